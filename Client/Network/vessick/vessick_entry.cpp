@@ -1,0 +1,5 @@
+// Library entry: load and unload in place of DllMain.
+#include "platform/export.h"
+
+__attribute__((constructor)) static void VessickLoad() {}
+__attribute__((destructor)) static void VessickUnload() {}

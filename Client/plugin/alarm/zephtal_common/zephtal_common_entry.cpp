@@ -1,0 +1,5 @@
+// Plug-in entry: load and unload in place of DllMain.
+#include "platform/export.h"
+
+__attribute__((constructor)) static void PluginLoad() {}
+__attribute__((destructor)) static void PluginUnload() {}

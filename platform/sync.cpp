@@ -1,0 +1,172 @@
+#include "platform/sync.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/thread_internal.h"
+#include "platform/time.h"
+
+void InitializeCriticalSection(CRITICAL_SECTION* cs) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&cs->mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+void DeleteCriticalSection(CRITICAL_SECTION* cs) { pthread_mutex_destroy(&cs->mutex); }
+void EnterCriticalSection(CRITICAL_SECTION* cs) { pthread_mutex_lock(&cs->mutex); }
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs) { return pthread_mutex_trylock(&cs->mutex) == 0; }
+void LeaveCriticalSection(CRITICAL_SECTION* cs) { pthread_mutex_unlock(&cs->mutex); }
+
+namespace winport {
+
+static constexpr uint32_t kEventMagic = 0x45564E54;  // "EVNT"
+
+struct Event : HandleObject {
+    int fd = -1;
+    bool manual = false;
+    std::mutex m;  // serialises set/reset so the counter never exceeds 1
+    bool set = false;
+    Event() { kind = kEventMagic; }
+    ~Event() override {
+        if (fd >= 0) close(fd);
+    }
+};
+
+static Event* AsEvent(HANDLE h) {
+    auto* o = static_cast<HandleObject*>(h);
+    if (!o || o->kind != kEventMagic) return nullptr;
+    return static_cast<Event*>(o);
+}
+
+// Consumes the signal of an auto-reset event; false when another waiter got it.
+static bool TryConsume(Event* e) {
+    std::lock_guard<std::mutex> g(e->m);
+    if (!e->set) return false;
+    uint64_t v;
+    if (read(e->fd, &v, sizeof v) != sizeof v) return false;
+    e->set = false;
+    return true;
+}
+
+static bool IsSet(Event* e) {
+    std::lock_guard<std::mutex> g(e->m);
+    return e->set;
+}
+
+}  // namespace winport
+
+using namespace winport;
+
+HANDLE CreateEvent(void*, BOOL manualReset, BOOL initialState, const void*) {
+    auto* e = new Event;
+    e->fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (e->fd < 0) {
+        delete e;
+        return nullptr;
+    }
+    e->manual = manualReset != 0;
+    if (initialState) SetEvent(e);
+    return e;
+}
+
+BOOL SetEvent(HANDLE h) {
+    Event* e = AsEvent(h);
+    if (!e) return FALSE;
+    std::lock_guard<std::mutex> g(e->m);
+    if (!e->set) {
+        uint64_t one = 1;
+        if (write(e->fd, &one, sizeof one) != sizeof one) return FALSE;
+        e->set = true;
+    }
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE h) {
+    Event* e = AsEvent(h);
+    if (!e) return FALSE;
+    std::lock_guard<std::mutex> g(e->m);
+    if (e->set) {
+        uint64_t v;
+        if (read(e->fd, &v, sizeof v) != sizeof v) return FALSE;
+        e->set = false;
+    }
+    return TRUE;
+}
+
+int GetEventFd(HANDLE h) {
+    Event* e = AsEvent(h);
+    return e ? e->fd : -1;
+}
+
+bool IsEventHandle(HANDLE h) { return AsEvent(h) != nullptr; }
+
+static int PollFds(std::vector<pollfd>& fds, DWORD ms, uint64_t deadline) {
+    for (;;) {
+        int timeout = -1;
+        if (ms != INFINITE) {
+            uint64_t now = MonotonicMs();
+            timeout = now >= deadline ? 0 : static_cast<int>(deadline - now);
+        }
+        int r = poll(fds.data(), fds.size(), timeout);  // a cancellation point
+        if (r < 0 && errno == EINTR) continue;
+        return r;
+    }
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms) {
+    if (count == 0 || !handles) return WAIT_FAILED;
+    std::vector<pollfd> fds(count);
+    for (DWORD i = 0; i < count; ++i) {
+        int fd = WaitableFd(handles[i]);
+        if (fd < 0) return WAIT_FAILED;
+        fds[i] = pollfd{fd, POLLIN, 0};
+    }
+    const uint64_t deadline = MonotonicMs() + (ms == INFINITE ? 0 : ms);
+    for (;;) {
+        if (waitAll) {
+            // Used only for thread handles and manual events here: all must be ready.
+            bool all = true;
+            for (DWORD i = 0; i < count; ++i) {
+                Event* e = AsEvent(handles[i]);
+                bool ready = e ? IsSet(e) : IsThreadDone(handles[i]);
+                if (!ready) all = false;
+            }
+            if (all) {
+                for (DWORD i = 0; i < count; ++i) {
+                    Event* e = AsEvent(handles[i]);
+                    if (e && !e->manual) TryConsume(e);
+                }
+                return WAIT_OBJECT_0;
+            }
+        }
+        for (auto& p : fds) p.revents = 0;
+        int r = PollFds(fds, ms, deadline);
+        if (r < 0) return WAIT_FAILED;
+        if (r == 0) return WAIT_TIMEOUT;
+        if (waitAll) continue;
+        for (DWORD i = 0; i < count; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+            Event* e = AsEvent(handles[i]);
+            if (!e || e->manual || TryConsume(e)) return WAIT_OBJECT_0 + i;
+        }
+        // Another waiter took an auto-reset signal; wait again for the rest of the time.
+    }
+}
+
+DWORD WaitForSingleObject(HANDLE h, DWORD ms) { return WaitForMultipleObjects(1, &h, FALSE, ms); }
+
+BOOL CloseHandle(HANDLE h) {
+    if (!h) return FALSE;
+    if (Event* e = AsEvent(h)) {
+        delete e;
+        return TRUE;
+    }
+    return CloseThreadHandle(h) ? TRUE : FALSE;
+}

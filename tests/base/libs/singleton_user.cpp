@@ -1,0 +1,3 @@
+#include "singleton_api.h"
+
+extern "C" FLEET_EXPORT void* USER_NAME() { return CStaticObject<CTestMgr>::GetInstance(); }

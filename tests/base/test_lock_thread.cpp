@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "base/MutexLock.h"
+#include "base/RefCount.h"
+#include "base/ThreadBase.h"
+
+namespace {
+
+// Whether another thread gets the lock within 100 ms; then runs release()
+// (which gives up this thread's holds) and joins the prober.
+template <class F>
+bool OtherThreadGetsLock(CMutexLock& lock, F release) {
+    std::atomic<bool> took{false};
+    std::thread t([&] {
+        lock.Lock();
+        took = true;
+        lock.Unlock();
+    });
+    for (int i = 0; i < 20 && !took; ++i) Sleep(5);
+    bool result = took.load();
+    release();
+    t.join();
+    return result;
+}
+
+}  // namespace
+
+TEST(MutexLock, RecursiveForOwnerAndExclusiveAcrossThreads) {
+    CMutexLock lock;
+    lock.Lock();
+    lock.Lock();
+    EXPECT_FALSE(OtherThreadGetsLock(lock, [&] {
+        lock.Unlock();
+        lock.Unlock();
+    }));
+    EXPECT_TRUE(OtherThreadGetsLock(lock, [] {}));
+}
+
+TEST(AutoLock, NullPointerDoesNothing) {
+    CAutoLock guard(nullptr);
+    guard.Unlock();
+    guard.Unlock();
+    SUCCEED();
+}
+
+TEST(AutoLock, EarlyUnlockThenScopeEndUnlocksOnce) {
+    CMutexLock lock;
+    lock.Lock();  // an outer hold that must survive the guard
+    {
+        CAutoLock guard(&lock);
+        guard.Unlock();
+        guard.Unlock();
+    }
+    // Still held once by this thread: another thread cannot take it.
+    EXPECT_FALSE(OtherThreadGetsLock(lock, [&] { lock.Unlock(); }));
+    EXPECT_TRUE(OtherThreadGetsLock(lock, [] {}));
+}
+
+TEST(RefCount, InterlockedAcrossThreads) {
+    CRefCount rc;
+    EXPECT_EQ(rc.AddRef(), 1);
+    std::thread ts[4];
+    for (auto& t : ts)
+        t = std::thread([&] {
+            for (int i = 0; i < 10000; ++i) {
+                rc.AddRef();
+                rc.Release();
+            }
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(rc.Release(), 0);
+}
+
+namespace {
+
+struct Recorder {
+    std::atomic<int> calls{0};
+    std::atomic<void*> lastArg{nullptr};
+};
+
+uint32_t RecordingProc(void* arg) {
+    auto* r = static_cast<Recorder*>(arg);
+    ++r->calls;
+    r->lastArg = arg;
+    return 5;
+}
+
+// Waits on the stop event like a real body, and counts unwinding.
+class WaitingThread : public CThreadBase {
+public:
+    std::atomic<int> passes{0};
+    std::atomic<int> unwound{0};
+    uint32_t ThreadRun() override {
+        struct OnExit {
+            std::atomic<int>* n;
+            ~OnExit() { ++*n; }
+        } onExit{&unwound};
+        while (!IsStopRequested()) {
+            ++passes;
+            WaitStop(10);
+        }
+        return 3;
+    }
+};
+
+// Ignores the stop event: blocks in a wait that never ends.
+class StuckThread : public CThreadBase {
+public:
+    HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    CMutexLock* held = nullptr;
+    std::atomic<bool> inWait{false};
+    ~StuckThread() override { CloseHandle(never); }
+    uint32_t ThreadRun() override {
+        CAutoLock guard(held);
+        inWait = true;
+        WaitForSingleObject(never, INFINITE);
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST(ThreadBase, StartStopTable) {
+    // A stop of a never-started object returns 0 and leaves the event clear.
+    WaitingThread w;
+    EXPECT_EQ(w.StopThread(1000), 0);
+    EXPECT_FALSE(w.IsStopRequested());
+
+    // A second start while running is refused and the first body keeps going.
+    Recorder r1, r2;
+    EXPECT_EQ(w.StartThread(nullptr, nullptr), 1);
+    EXPECT_TRUE(w.IsRunning());
+    EXPECT_EQ(w.StartThread(&RecordingProc, &r2), 0);
+    while (w.passes < 3) Sleep(2);
+    EXPECT_EQ(r2.calls.load(), 0);
+    EXPECT_EQ(w.StopThread(INFINITE), 1);
+    EXPECT_FALSE(w.IsRunning());
+    EXPECT_EQ(w.unwound.load(), 1);
+    // The stop event stays set until the next start.
+    EXPECT_TRUE(w.IsStopRequested());
+    EXPECT_EQ(w.StopThread(1000), 0);
+
+    // Restart with a procedure: it runs instead of ThreadRun, with its argument.
+    EXPECT_EQ(w.StartThread(&RecordingProc, &r1), 1);
+    EXPECT_FALSE(w.IsStopRequested());
+    while (r1.calls == 0) Sleep(2);
+    EXPECT_EQ(r1.lastArg.load(), &r1);
+    EXPECT_EQ(w.StopThread(5000), 1);
+}
+
+TEST(ThreadBase, NullProcedureOnPlainBaseEndsAtOnce) {
+    CThreadBase t;
+    EXPECT_EQ(t.StartThread(nullptr, nullptr), 1);
+    for (int i = 0; i < 200 && t.GetExitCode() != 0; ++i) Sleep(5);
+    EXPECT_EQ(t.GetExitCode(), 0u);
+    EXPECT_EQ(t.StopThread(0), 1);
+}
+
+TEST(ThreadBase, TimeoutZeroOnBodyInsideAWaitEndsItSafely) {
+    CMutexLock lock;
+    StuckThread s;
+    s.held = &lock;
+    ASSERT_EQ(s.StartThread(nullptr, nullptr), 1);
+    while (!s.inWait) Sleep(2);
+    // The stop with timeout 0 ends the body; its scoped lock is released by
+    // the unwind, so the blocked prober gets the lock afterwards.
+    EXPECT_FALSE(OtherThreadGetsLock(lock, [&] {
+        EXPECT_EQ(s.StopThread(0), 1);
+        EXPECT_FALSE(s.IsRunning());
+    }));
+    EXPECT_TRUE(OtherThreadGetsLock(lock, [] {}));
+    // A restart works.
+    s.inWait = false;
+    ASSERT_EQ(s.StartThread(nullptr, nullptr), 1);
+    while (!s.inWait) Sleep(2);
+    EXPECT_EQ(s.StopThread(0), 1);
+}
