@@ -1,6 +1,62 @@
 // Stand-in for the outside library skennow: the SKENNOW_ calls the libraries make.
+//
+// A small thread pool. Objects added to a pool have their Run called again
+// and again on one of the pool's worker threads until they are removed. One
+// object never runs on two threads at once. Passes are paced (about every
+// SKENNOW_PASS_MS milliseconds per object) so that a Run that finds nothing
+// to do does not spin a core, and a pool with nothing to run sleeps.
 #pragma once
 #include "platform/export.h"
 #include "platform/wintypes.h"
 
 #define SKENNOW_API extern "C" FLEET_EXPORT
+
+// Pacing of the passes: an object's Run starts again at the earliest this
+// many milliseconds after its previous Run started.
+#define SKENNOW_PASS_MS 10
+
+// What the pool runs. The library's task base derives from it (virtual
+// operations in slot order: destructor, Run) and adds its own fields; the
+// pool keeps its bookkeeping outside the object, so an object may be deleted
+// as soon as SKENNOW_DelTPThread has returned for it.
+class CSkennowTask {
+public:
+    virtual ~CSkennowTask() {}
+    // One short step of work that never blocks; returns 1. The value is not
+    // used for scheduling: the object is called again until it is removed.
+    virtual int Run() = 0;
+};
+
+// Pool handle: pointer-sized, never 0 for a started pool.
+typedef void* HSKENNOW;
+
+// Prepares the library; 0. Calling it again is harmless.
+SKENNOW_API int SKENNOW_Initialize();
+
+// Starts a pool of `threads` worker threads and returns its handle (non-zero),
+// or 0 when not a single thread could be started. 0 threads asked gives one
+// thread and a line on the debug output.
+SKENNOW_API HSKENNOW SKENNOW_StartSkennow(unsigned threads);
+
+// Registers `object` with `pool`: its Run is called from now on, repeatedly,
+// until SKENNOW_DelTPThread. 0 on success; 1 for a null or unknown pool, a
+// null object, or an object already registered (with any pool), which stays
+// as it was. The pool does not take ownership.
+SKENNOW_API int SKENNOW_AddTPThread(HSKENNOW pool, CSkennowTask* object);
+
+// Removes `object` from its pool. When this returns, Run is not running for
+// the object and is never called again, so the caller may delete it at once.
+// Waits for a Run under way on another thread. Called from inside the
+// object's own Run it marks the object removed and returns at once (the Run
+// on the stack ends normally; the pool touches the object no more, even when
+// that Run deletes it). 0 when the object was registered, 1 when it was not.
+SKENNOW_API int SKENNOW_DelTPThread(CSkennowTask* object);
+
+// Stops the pool: waits for the Runs under way, ends the worker threads
+// (a worker that calls this is left to end on its own once its Run returns)
+// and forgets the objects still registered (they are not deleted). The
+// handle is invalid afterwards. 0 on success, 1 for a null or unknown pool.
+SKENNOW_API int SKENNOW_StopSkennow(HSKENNOW pool);
+
+// Stops every pool still started; 0.
+SKENNOW_API int SKENNOW_UnInitialize();
