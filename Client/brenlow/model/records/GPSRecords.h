@@ -168,7 +168,7 @@ struct _GPSVehicleState {
     // The IDNO, bounded by its field whether terminated or not.
     std::string GetDevIDNO() const { return std::string(DevIDNO, rec::FieldLen(DevIDNO, kIdnoSize)); }
     void SetDevIDNO(const char* idno) {
-        rec::StoreField(reinterpret_cast<uint8_t*>(DevIDNO), kIdnoSize, idno, rec::FieldLen(idno, kIdnoSize));
+        rec::StoreField(reinterpret_cast<uint8_t*>(DevIDNO), kIdnoSize, idno, rec::TextLen(idno, kIdnoSize));
     }
 };
 
@@ -232,9 +232,9 @@ struct _tagGPSAlarmInfo {
         const char* p = reinterpret_cast<const char*>(Bytes()) + offset;
         return std::string(p, rec::FieldLen(p, width));
     }
-    void SetGuid(const char* s) { rec::StoreField(reinterpret_cast<uint8_t*>(Guid), kGuidSize, s, rec::FieldLen(s, kGuidSize)); }
-    void SetText1(const char* s) { rec::StoreField(reinterpret_cast<uint8_t*>(Text1), kTextSize, s, rec::FieldLen(s, kTextSize)); }
-    void SetText2(const char* s) { rec::StoreField(reinterpret_cast<uint8_t*>(Text2), kTextSize, s, rec::FieldLen(s, kTextSize)); }
+    void SetGuid(const char* s) { rec::StoreField(reinterpret_cast<uint8_t*>(Guid), kGuidSize, s, rec::TextLen(s, kGuidSize)); }
+    void SetText1(const char* s) { rec::StoreField(reinterpret_cast<uint8_t*>(Text1), kTextSize, s, rec::TextLen(s, kTextSize)); }
+    void SetText2(const char* s) { rec::StoreField(reinterpret_cast<uint8_t*>(Text2), kTextSize, s, rec::TextLen(s, kTextSize)); }
 };
 
 // A 32-byte device IDNO followed by the alarm; the alarm type is at 144.
@@ -254,7 +254,7 @@ struct _GPSVehicleAlarm {
     const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(this); }
     std::string GetDevIDNO() const { return std::string(DevIDNO, rec::FieldLen(DevIDNO, kIdnoSize)); }
     void SetDevIDNO(const char* idno) {
-        rec::StoreField(reinterpret_cast<uint8_t*>(DevIDNO), kIdnoSize, idno, rec::FieldLen(idno, kIdnoSize));
+        rec::StoreField(reinterpret_cast<uint8_t*>(DevIDNO), kIdnoSize, idno, rec::TextLen(idno, kIdnoSize));
     }
 };
 

@@ -58,6 +58,15 @@ inline size_t FieldLen(const uint8_t* field, size_t width) {
     return FieldLen(reinterpret_cast<const char*>(field), width);
 }
 
+// Length of a zero-terminated text, counting at most `max` bytes; reads
+// nothing past the first zero byte.
+inline size_t TextLen(const char* s, size_t max) {
+    size_t n = 0;
+    if (s)
+        while (n < max && s[n]) ++n;
+    return n;
+}
+
 // Copies a text into a field of `width` bytes: at most width-1 bytes, the
 // rest zero-filled, so the field is always terminated.
 inline void StoreField(uint8_t* field, size_t width, const char* text, size_t len) {
