@@ -2,88 +2,143 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
+#include "platform/debug.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "char16_t buffers are handed to iconv as UTF-16LE");
+
+namespace {
+
+inline uint64_t Load8(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+}  // namespace
+
 std::u16string Utf8ToUtf16(std::string_view in) {
-    std::u16string out;
-    out.reserve(in.size());
     const auto* s = reinterpret_cast<const unsigned char*>(in.data());
     const size_t n = in.size();
+    std::u16string out;
+    out.resize(n);  // never more units than bytes
+    char16_t* o = out.data();
     size_t i = 0;
     while (i < n) {
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= n && (Load8(s + i) & 0x8080808080808080ull) == 0) {
+            for (int k = 0; k < 8; ++k) o[k] = s[i + k];
+            o += 8;
+            i += 8;
+        }
+        if (i >= n) break;
         unsigned c = s[i];
         if (c < 0x80) {
-            out.push_back(static_cast<char16_t>(c));
+            *o++ = static_cast<char16_t>(c);
             ++i;
             continue;
         }
-        unsigned need, cp, min;
+        // Lead byte: count of continuation bytes and the range the first of
+        // them must lie in (which rules out overlong forms, surrogates and
+        // values past U+10FFFF). Each maximal invalid subpart gives one U+FFFD.
+        unsigned need, cp, lo = 0x80, hi = 0xBF;
         if (c >= 0xC2 && c <= 0xDF) {
-            need = 1; cp = c & 0x1F; min = 0x80;
+            need = 1; cp = c & 0x1F;
         } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2; cp = c & 0x0F; min = 0x800;
+            need = 2; cp = c & 0x0F;
+            if (c == 0xE0) lo = 0xA0;
+            else if (c == 0xED) hi = 0x9F;
         } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3; cp = c & 0x07; min = 0x10000;
+            need = 3; cp = c & 0x07;
+            if (c == 0xF0) lo = 0x90;
+            else if (c == 0xF4) hi = 0x8F;
         } else {
-            out.push_back(u'\xFFFD');
+            *o++ = u'\xFFFD';
             ++i;
             continue;
         }
-        size_t j = 1;
-        for (; j <= need && i + j < n; ++j) {
-            unsigned cc = s[i + j];
-            if ((cc & 0xC0) != 0x80) break;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (j <= need) {  // truncated or broken: replace what was consumed
-            out.push_back(u'\xFFFD');
-            i += j;
+        size_t j = i + 1;
+        if (j >= n || s[j] < lo || s[j] > hi) {
+            *o++ = u'\xFFFD';
+            i = j;
             continue;
         }
-        i += need + 1;
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(u'\xFFFD');
-        } else if (cp >= 0x10000) {
+        cp = (cp << 6) | (s[j] & 0x3F);
+        bool bad = false;
+        for (unsigned k = 1; k < need; ++k) {
+            ++j;
+            if (j >= n || (s[j] & 0xC0) != 0x80) {
+                bad = true;
+                break;
+            }
+            cp = (cp << 6) | (s[j] & 0x3F);
+        }
+        if (bad) {
+            *o++ = u'\xFFFD';
+            i = j;
+            continue;
+        }
+        i = j + 1;
+        if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            *o++ = static_cast<char16_t>(cp);
         }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view in) {
-    std::string out;
-    out.reserve(in.size() * 3 / 2 + 1);
+    const char16_t* s = in.data();
     const size_t n = in.size();
-    for (size_t i = 0; i < n; ++i) {
-        unsigned cp = in[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
+    std::string out;
+    out.resize(n * 3);  // a unit gives at most 3 bytes, a pair 4
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    size_t i = 0;
+    while (i < n) {
+        while (i + 4 <= n && ((s[i] | s[i + 1] | s[i + 2] | s[i + 3]) & 0xFF80) == 0) {
+            o[0] = static_cast<unsigned char>(s[i]);
+            o[1] = static_cast<unsigned char>(s[i + 1]);
+            o[2] = static_cast<unsigned char>(s[i + 2]);
+            o[3] = static_cast<unsigned char>(s[i + 3]);
+            o += 4;
+            i += 4;
         }
+        if (i >= n) break;
+        unsigned cp = s[i++];
         if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            *o++ = static_cast<unsigned char>(cp);
+            continue;
         }
+        if (cp < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (cp >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+            continue;
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            if (cp <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i++] - 0xDC00u);
+                *o++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
+                *o++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+                *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+                *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+                continue;
+            }
+            cp = 0xFFFD;  // lone surrogate
+        }
+        *o++ = static_cast<unsigned char>(0xE0 | (cp >> 12));
+        *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
     }
+    out.resize(static_cast<size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
     return out;
 }
 
@@ -91,23 +146,52 @@ namespace {
 
 std::mutex g_cpLock;
 std::string g_codePage = "CP936";
+std::atomic<unsigned> g_cpGeneration{1};
 
-// iconv descriptors are not thread-safe; each call opens its own pair.
-struct Iconv {
-    iconv_t cd;
-    Iconv(const char* to, const char* from) : cd(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+const iconv_t kBadCd = reinterpret_cast<iconv_t>(-1);
+
+// iconv descriptors are not thread-safe, and opening one costs more than a
+// short conversion; each thread keeps its own pair for the current code page.
+struct ThreadConverters {
+    unsigned generation = 0;
+    iconv_t toWide = kBadCd;
+    iconv_t fromWide = kBadCd;
+    void Close() {
+        if (toWide != kBadCd) iconv_close(toWide);
+        if (fromWide != kBadCd) iconv_close(fromWide);
+        toWide = fromWide = kBadCd;
     }
-    bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+    ~ThreadConverters() { Close(); }
 };
+
+ThreadConverters& Converters() {
+    thread_local ThreadConverters tc;
+    unsigned gen = g_cpGeneration.load(std::memory_order_acquire);
+    if (tc.generation != gen) {
+        tc.Close();
+        std::string cp = GetAnsiCodePage();
+        tc.toWide = iconv_open("UTF-16LE", cp.c_str());
+        tc.fromWide = iconv_open(cp.c_str(), "UTF-16LE");
+        tc.generation = gen;
+    }
+    return tc;
+}
 
 }  // namespace
 
 void SetAnsiCodePage(const char* name) {
     if (!name || !*name) return;
+    // An unknown charset would turn every later conversion into '?': keep the
+    // one we have.
+    iconv_t probe = iconv_open("UTF-16LE", name);
+    if (probe == kBadCd) {
+        OutputDebugStringA("SetAnsiCodePage: unknown charset, code page kept\n");
+        return;
+    }
+    iconv_close(probe);
     std::lock_guard<std::mutex> g(g_cpLock);
     g_codePage = name;
+    g_cpGeneration.fetch_add(1, std::memory_order_release);
 }
 
 std::string GetAnsiCodePage() {
@@ -125,31 +209,45 @@ std::u16string AnsiToUtf16(std::string_view in) {
         out.assign(in.begin(), in.end());
         return out;
     }
-    Iconv cv("UTF-16LE", GetAnsiCodePage().c_str());
-    if (!cv.ok()) {
+    iconv_t cd = Converters().toWide;
+    if (cd == kBadCd) {
         for (unsigned char c : in) out.push_back(c < 0x80 ? c : u'\xFFFD');
         return out;
     }
-    std::string buf(in.size() * 4 + 8, '\0');
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    // One byte never gives more than one unit, nor a four-byte sequence more
+    // than two.
+    out.resize(in.size());
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
+    char* dst = reinterpret_cast<char*>(out.data());
+    size_t dstLeft = out.size() * 2;
     while (srcLeft > 0) {
-        char* dst = buf.data();
-        size_t dstLeft = buf.size();
-        size_t r = iconv(cv.cd, &src, &srcLeft, &dst, &dstLeft);
-        size_t produced = buf.size() - dstLeft;
-        for (size_t i = 0; i + 1 < produced; i += 2)
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buf[i]) |
-                                                (static_cast<unsigned char>(buf[i + 1]) << 8)));
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // Invalid or truncated input: one replacement per bad byte.
-            out.push_back(u'\xFFFD');
-            ++src;
-            --srcLeft;
-            iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) {  // cannot happen by the bound above; stay safe
+            size_t used = out.size() * 2 - dstLeft;
+            out.resize(out.size() * 2 + 8);
+            dst = reinterpret_cast<char*>(out.data()) + used;
+            dstLeft = out.size() * 2 - used;
+            continue;
         }
+        // Invalid or truncated input: one replacement per bad byte.
+        if (dstLeft < 2) {
+            size_t used = out.size() * 2 - dstLeft;
+            out.resize(out.size() + 8);
+            dst = reinterpret_cast<char*>(out.data()) + used;
+            dstLeft = out.size() * 2 - used;
+        }
+        const char16_t rep = u'\xFFFD';
+        std::memcpy(dst, &rep, 2);
+        dst += 2;
+        dstLeft -= 2;
+        ++src;
+        --srcLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    out.resize((out.size() * 2 - dstLeft) / 2);
     return out;
 }
 
@@ -162,38 +260,74 @@ std::string Utf16ToAnsi(std::u16string_view in) {
         out.assign(in.begin(), in.end());
         return out;
     }
-    Iconv cv(GetAnsiCodePage().c_str(), "UTF-16LE");
-    std::string le;
-    le.resize(in.size() * 2);
-    for (size_t i = 0; i < in.size(); ++i) {
-        le[2 * i] = static_cast<char>(in[i] & 0xFF);
-        le[2 * i + 1] = static_cast<char>(in[i] >> 8);
-    }
-    if (!cv.ok()) {
+    iconv_t cd = Converters().fromWide;
+    if (cd == kBadCd) {
         for (char16_t c : in) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
         return out;
     }
-    std::string buf(in.size() * 4 + 8, '\0');
-    char* src = le.data();
-    size_t srcLeft = le.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out.resize(in.size() * 2 + 16);
+    char* src = reinterpret_cast<char*>(const_cast<char16_t*>(in.data()));
+    char* const srcBegin = src;
+    size_t srcLeft = in.size() * 2;
+    char* dst = out.data();
+    size_t dstLeft = out.size();
+    auto grow = [&](size_t extra) {
+        size_t used = out.size() - dstLeft;
+        out.resize(out.size() + extra);
+        dst = out.data() + used;
+        dstLeft = out.size() - used;
+    };
     while (srcLeft > 0) {
-        char* dst = buf.data();
-        size_t dstLeft = buf.size();
-        size_t r = iconv(cv.cd, &src, &srcLeft, &dst, &dstLeft);
-        out.append(buf.data(), buf.size() - dstLeft);
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // Unmappable character (a surrogate pair counts as one) or lone surrogate.
-            size_t idx = static_cast<size_t>(src - le.data()) / 2;
-            size_t skip = 1;
-            if (idx + 1 < in.size() && in[idx] >= 0xD800 && in[idx] <= 0xDBFF && in[idx + 1] >= 0xDC00 &&
-                in[idx + 1] <= 0xDFFF)
-                skip = 2;
-            out.push_back('?');
-            src += 2 * skip;
-            srcLeft -= 2 * skip;
-            iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) {
+            grow(out.size() + 16);
+            continue;
         }
+        // Unmappable character (a surrogate pair counts as one), lone
+        // surrogate or a pair cut at the end.
+        size_t idx = static_cast<size_t>(src - srcBegin) / 2;
+        size_t skip = 1;
+        if (idx + 1 < in.size() && in[idx] >= 0xD800 && in[idx] <= 0xDBFF && in[idx + 1] >= 0xDC00 &&
+            in[idx + 1] <= 0xDFFF)
+            skip = 2;
+        if (dstLeft < 1) grow(16);
+        *dst++ = '?';
+        --dstLeft;
+        src += 2 * skip;
+        srcLeft -= 2 * skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    // Stateful code pages end with a shift back to the initial state.
+    for (;;) {
+        size_t r = iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+        if (r != static_cast<size_t>(-1) || errno != E2BIG) break;
+        grow(16);
+    }
+    out.resize(out.size() - dstLeft);
     return out;
 }
+
+namespace {
+template <class Ch>
+int ToIntImpl(const Ch* s) {
+    if (!s) return 0;
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+    bool neg = false;
+    if (*s == '-' || *s == '+') neg = *s++ == '-';
+    long long v = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        v = v * 10 + (*s - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1) {
+            v = static_cast<long long>(INT_MAX) + 1;  // saturates; keep scanning nothing more
+            break;
+        }
+    }
+    if (neg) return v >= static_cast<long long>(INT_MAX) + 1 ? INT_MIN : static_cast<int>(-v);
+    return v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+}  // namespace
+
+int Wtoi(const WCHAR* s) { return ToIntImpl(s); }
+int Atoi(const char* s) { return ToIntImpl(s); }

@@ -25,3 +25,9 @@ inline size_t WcsLen(const WCHAR* s) {
         while (s[n]) ++n;
     return n;
 }
+
+// _wtoi/atoi, independent of the locale: leading blanks, an optional sign,
+// digits up to the first other character; saturates at INT_MIN/INT_MAX.
+// A null text gives 0.
+WINPORT_API int Wtoi(const WCHAR* s);
+WINPORT_API int Atoi(const char* s);
