@@ -1,0 +1,226 @@
+// Thread pool on std::thread. One process-wide lock guards every pool's
+// queue and the object table: the work done under it is a few pointer moves
+// per pass, and one lock makes removal from any thread simple to get right.
+#include "skennow/skennow.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/debug.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Pool;
+
+// Bookkeeping of one registered object; lives apart from the object so the
+// object may be deleted while its entry is still being retired.
+struct Entry {
+    CSkennowTask* object = nullptr;
+    Pool* pool = nullptr;
+    Clock::time_point due;
+    std::multimap<Clock::time_point, Entry*>::iterator slot;
+    bool queued = false;
+    bool running = false;
+    bool removed = false;
+    int waiters = 0;  // threads in SKENNOW_DelTPThread waiting for this Run
+};
+
+struct Pool {
+    std::multimap<Clock::time_point, Entry*> ready;  // by due time; equal times keep FIFO order
+    std::condition_variable wake;
+    std::vector<std::thread> threads;
+    bool stopping = false;
+};
+
+std::mutex g_lock;
+std::condition_variable g_runEnded;  // some entry's Run returned
+std::unordered_map<CSkennowTask*, Entry*> g_objects;
+std::set<std::shared_ptr<Pool>> g_pools;
+
+thread_local Entry* t_current = nullptr;  // the entry whose Run this thread is in
+
+void Log(const char* text) { OutputDebugStringA(text); }
+
+std::shared_ptr<Pool> FindPool(HSKENNOW handle) {
+    for (const auto& p : g_pools)
+        if (p.get() == handle) return p;
+    return nullptr;
+}
+
+void Enqueue(Pool& pool, Entry* e, Clock::time_point due) {
+    e->due = due;
+    e->slot = pool.ready.emplace(due, e);
+    e->queued = true;
+}
+
+void Dequeue(Entry* e) {
+    if (e->queued) {
+        e->pool->ready.erase(e->slot);
+        e->queued = false;
+    }
+}
+
+void Retire(Entry* e) {
+    auto it = g_objects.find(e->object);
+    if (it != g_objects.end() && it->second == e) g_objects.erase(it);
+    delete e;
+}
+
+void Worker(std::shared_ptr<Pool> pool) {
+    std::unique_lock<std::mutex> lk(g_lock);
+    while (!pool->stopping) {
+        if (pool->ready.empty()) {
+            pool->wake.wait(lk);
+            continue;
+        }
+        auto first = pool->ready.begin();
+        Clock::time_point now = Clock::now();
+        if (first->first > now) {
+            pool->wake.wait_until(lk, first->first);
+            continue;
+        }
+        Entry* e = first->second;
+        pool->ready.erase(first);
+        e->queued = false;
+        e->running = true;
+        lk.unlock();
+
+        t_current = e;
+        e->object->Run();
+        t_current = nullptr;
+
+        lk.lock();
+        e->running = false;
+        if (e->removed) {
+            // Removed during its Run: the object may be gone already.
+            if (e->waiters == 0) Retire(e);
+            g_runEnded.notify_all();
+        } else if (pool->stopping) {
+            g_runEnded.notify_all();
+        } else {
+            Enqueue(*pool, e, std::max(now + std::chrono::milliseconds(SKENNOW_PASS_MS), Clock::now()));
+        }
+    }
+}
+
+}  // namespace
+
+SKENNOW_API int SKENNOW_Initialize() { return 0; }
+
+SKENNOW_API HSKENNOW SKENNOW_StartSkennow(unsigned threads) {
+    if (threads == 0) {
+        Log("SKENNOW_StartSkennow: 0 threads asked, starting 1");
+        threads = 1;
+    }
+    auto pool = std::make_shared<Pool>();
+    std::lock_guard<std::mutex> lk(g_lock);
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            pool->threads.emplace_back(Worker, pool);
+        } catch (const std::exception&) {
+            char line[96];
+            std::snprintf(line, sizeof line, "SKENNOW_StartSkennow: thread %u of %u could not start", i + 1, threads);
+            Log(line);
+            break;
+        }
+    }
+    if (pool->threads.empty()) return nullptr;
+    g_pools.insert(pool);
+    return pool.get();
+}
+
+SKENNOW_API int SKENNOW_AddTPThread(HSKENNOW handle, CSkennowTask* object) {
+    if (!object) return 1;
+    std::lock_guard<std::mutex> lk(g_lock);
+    std::shared_ptr<Pool> pool = FindPool(handle);
+    if (!pool || pool->stopping) return 1;
+    if (g_objects.count(object)) return 1;
+    Entry* e = new Entry;
+    e->object = object;
+    e->pool = pool.get();
+    g_objects.emplace(object, e);
+    Enqueue(*pool, e, Clock::now());
+    pool->wake.notify_one();
+    return 0;
+}
+
+SKENNOW_API int SKENNOW_DelTPThread(CSkennowTask* object) {
+    std::unique_lock<std::mutex> lk(g_lock);
+    auto it = g_objects.find(object);
+    if (it == g_objects.end()) return 1;
+    Entry* e = it->second;
+    if (e == t_current) {
+        // Inside its own Run: it is never called again; the worker retires
+        // the entry once this Run has returned.
+        e->removed = true;
+        return 0;
+    }
+    if (!e->running) {
+        Dequeue(e);
+        Retire(e);
+        return 0;
+    }
+    e->removed = true;
+    ++e->waiters;
+    g_runEnded.wait(lk, [e] { return !e->running; });
+    if (--e->waiters == 0) Retire(e);
+    return 0;
+}
+
+SKENNOW_API int SKENNOW_StopSkennow(HSKENNOW handle) {
+    std::vector<std::thread> threads;
+    {
+        std::unique_lock<std::mutex> lk(g_lock);
+        std::shared_ptr<Pool> pool = FindPool(handle);
+        if (!pool) return 1;
+        pool->stopping = true;
+        pool->wake.notify_all();
+        g_pools.erase(pool);
+        Pool* p = pool.get();
+        // Wait for Runs under way, except the one this thread may be in.
+        g_runEnded.wait(lk, [p] {
+            for (const auto& kv : g_objects)
+                if (kv.second->pool == p && kv.second->running && kv.second != t_current) return false;
+            return true;
+        });
+        for (auto i = g_objects.begin(); i != g_objects.end();) {
+            Entry* e = i->second;
+            if (e->pool == p && e->waiters == 0 && !e->running) {
+                i = g_objects.erase(i);
+                delete e;
+            } else {
+                if (e->pool == p) e->removed = true;  // retired when its Run returns
+                ++i;
+            }
+        }
+        p->ready.clear();
+        threads.swap(p->threads);
+    }
+    for (auto& t : threads) {
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach();  // this worker ends once its Run returns
+        else
+            t.join();
+    }
+    return 0;
+}
+
+SKENNOW_API int SKENNOW_UnInitialize() {
+    std::vector<HSKENNOW> pools;
+    {
+        std::lock_guard<std::mutex> lk(g_lock);
+        for (const auto& p : g_pools) pools.push_back(p.get());
+    }
+    for (HSKENNOW p : pools) SKENNOW_StopSkennow(p);
+    return 0;
+}
