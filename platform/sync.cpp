@@ -129,28 +129,32 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         fds[i] = pollfd{fd, POLLIN, 0};
     }
     const uint64_t deadline = MonotonicMs() + (ms == INFINITE ? 0 : ms);
-    for (;;) {
-        if (waitAll) {
-            // Used only for thread handles and manual events here: all must be ready.
-            bool all = true;
+    if (waitAll) {
+        // All at once: poll only those not ready yet, then check the whole set.
+        for (;;) {
+            std::vector<pollfd> pending;
             for (DWORD i = 0; i < count; ++i) {
                 Event* e = AsEvent(handles[i]);
                 bool ready = e ? IsSet(e) : IsThreadDone(handles[i]);
-                if (!ready) all = false;
+                if (!ready) pending.push_back(fds[i]);
             }
-            if (all) {
+            if (pending.empty()) {
                 for (DWORD i = 0; i < count; ++i) {
                     Event* e = AsEvent(handles[i]);
                     if (e && !e->manual) TryConsume(e);
                 }
                 return WAIT_OBJECT_0;
             }
+            int r = PollFds(pending, ms, deadline);
+            if (r < 0) return WAIT_FAILED;
+            if (r == 0) return WAIT_TIMEOUT;
         }
+    }
+    for (;;) {
         for (auto& p : fds) p.revents = 0;
         int r = PollFds(fds, ms, deadline);
         if (r < 0) return WAIT_FAILED;
         if (r == 0) return WAIT_TIMEOUT;
-        if (waitAll) continue;
         for (DWORD i = 0; i < count; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
             Event* e = AsEvent(handles[i]);

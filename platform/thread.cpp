@@ -1,6 +1,5 @@
 #include "platform/thread.h"
 
-#include <cxxabi.h>
 #include <poll.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 
 #include "platform/debug.h"
 #include "platform/sync.h"
@@ -72,12 +72,11 @@ static void* Trampoline(void* p) {
     t->sysId = static_cast<DWORD>(syscall(SYS_gettid));
     sem_post(&t->started);
     DoneGuard guard{t};
+    // Only ordinary exceptions are caught: the unwind of a cancellation must
+    // pass through untouched.
     try {
         guard.code = t->fn(t->arg);
-    } catch (abi::__forced_unwind&) {
-        guard.code = 0xFFFFFFFFu;
-        throw;
-    } catch (...) {
+    } catch (const std::exception&) {
         guard.code = 0xFFFFFFFFu;
         OutputDebugStringA("winport: thread ended by an exception\n");
     }
