@@ -1,0 +1,178 @@
+#include "tools/sim/SimDirServer.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "tools/sim/SimNet.h"
+
+namespace sim {
+
+static constexpr uint32_t kMaxRequest = 16u * 1024 * 1024;
+
+DirServer::DirServer()
+    : m_udp(BindLoopback(SOCK_DGRAM, &m_udpPort)),
+      m_tcp(BindLoopback(SOCK_STREAM, &m_tcpPort)),
+      m_stop(false),
+      m_tcpConns(0) {
+    if (m_tcp >= 0 && listen(m_tcp, 16) != 0) {
+        close(m_tcp);
+        m_tcp = -1;
+    }
+    m_udpScript = [](const Request&) { return UdpAction{}; };
+    m_tcpScript = [](const Request&) { return TcpAction{}; };
+    if (m_udp >= 0) m_udpThread = std::thread(&DirServer::UdpLoop, this);
+    if (m_tcp >= 0) m_tcpThread = std::thread(&DirServer::TcpLoop, this);
+}
+
+DirServer::~DirServer() { Stop(); }
+
+void DirServer::Stop() {
+    m_stop = true;
+    if (m_udpThread.joinable()) m_udpThread.join();
+    if (m_tcpThread.joinable()) m_tcpThread.join();
+    for (auto& t : m_conns)
+        if (t.joinable()) t.join();
+    m_conns.clear();
+    if (m_udp >= 0) close(m_udp);
+    if (m_tcp >= 0) close(m_tcp);
+    m_udp = m_tcp = -1;
+}
+
+void DirServer::SetUdpScript(UdpScript s) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_udpScript = std::move(s);
+}
+void DirServer::SetTcpScript(TcpScript s) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_tcpScript = std::move(s);
+}
+std::vector<Request> DirServer::UdpRequests() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_udpReqs;
+}
+std::vector<Request> DirServer::TcpRequests() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_tcpReqs;
+}
+
+void DirServer::UdpLoop() {
+    uint8_t buf[65536];
+    while (!m_stop) {
+        pollfd pf{m_udp, POLLIN, 0};
+        if (poll(&pf, 1, 20) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t flen = sizeof from;
+        ssize_t n = recvfrom(m_udp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &flen);
+        if (n <= 0) continue;
+        Request req;
+        req.raw.assign(buf, buf + n);
+        if (DecodeCmd(buf, static_cast<size_t>(n), &req.head)) req.body.assign(buf + kCmdBytes, buf + n);
+        UdpScript script;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_udpReqs.push_back(req);
+            script = m_udpScript;
+        }
+        UdpAction a = script(req);
+        if (a.delayMs > 0) SleepMs(a.delayMs);
+        if (a.drop) continue;
+        Bytes out;
+        if (a.useRaw) {
+            out = a.raw;
+        } else {
+            Cmd c;
+            c.seq = req.head.seq;
+            c.status = a.status;
+            c.main = a.mainOverride >= 0 ? static_cast<uint8_t>(a.mainOverride) : req.head.main;
+            c.sub = static_cast<uint16_t>(req.head.sub + a.subDelta);
+            out = EncodeCmdPacket(c, a.body);
+            if (a.totalOverride >= 0) {
+                const uint32_t t = static_cast<uint32_t>(a.totalOverride);
+                for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<uint8_t>(t >> (8 * i));
+            }
+        }
+        if (a.truncateTo >= 0 && static_cast<size_t>(a.truncateTo) < out.size()) out.resize(static_cast<size_t>(a.truncateTo));
+        for (int i = 0; i < a.extraFromOtherSender; ++i) {
+            int other = BindLoopback(SOCK_DGRAM, nullptr);
+            if (other < 0) continue;
+            sendto(other, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), flen);
+            close(other);
+        }
+        sendto(m_udp, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), flen);
+    }
+}
+
+void DirServer::TcpLoop() {
+    while (!m_stop) {
+        pollfd pf{m_tcp, POLLIN, 0};
+        if (poll(&pf, 1, 20) <= 0) continue;
+        int fd = accept4(m_tcp, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ++m_tcpConns;
+        std::lock_guard<std::mutex> g(m_lock);
+        m_conns.emplace_back(&DirServer::Serve, this, fd);
+    }
+}
+
+void DirServer::Serve(int fd) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    TcpScript script;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        script = m_tcpScript;
+    }
+    Request req;
+    uint8_t head[kCmdBytes];
+    if (ReadSome(fd, head, kCmdBytes, 5000, &m_stop) == kCmdBytes) {
+        req.raw.assign(head, head + kCmdBytes);
+        DecodeCmd(head, kCmdBytes, &req.head);
+        if (req.head.total > kCmdBytes && req.head.total <= kMaxRequest) {
+            req.body.resize(req.head.total - kCmdBytes);
+            req.body.resize(ReadSome(fd, req.body.data(), req.body.size(), 5000, &m_stop));
+            req.raw.insert(req.raw.end(), req.body.begin(), req.body.end());
+        }
+        std::lock_guard<std::mutex> g(m_lock);
+        m_tcpReqs.push_back(req);
+    }
+    TcpAction a = script(req);
+    if (a.kind == TcpAction::Reply) {
+        size_t limit = std::min(a.closeAfter, a.bytes.size());
+        size_t pos = 0;
+        for (size_t piece : a.pieces) {
+            if (pos >= limit || m_stop) break;
+            size_t n = std::min(piece, limit - pos);
+            if (!WriteAll(fd, a.bytes.data() + pos, n)) break;
+            pos += n;
+            if (a.pieceDelayMs > 0) SleepMs(a.pieceDelayMs);
+        }
+        if (pos < limit && !m_stop) WriteAll(fd, a.bytes.data() + pos, limit - pos);
+        if (a.closeAfter != SIZE_MAX) {
+            close(fd);
+            return;
+        }
+    }
+    if (a.kind == TcpAction::Close) {
+        close(fd);
+        return;
+    }
+    // Keep the connection open until the client closes it or the server stops.
+    uint8_t sink[4096];
+    while (!m_stop) {
+        pollfd pf{fd, POLLIN, 0};
+        int r = poll(&pf, 1, 20);
+        if (r > 0) {
+            ssize_t k = recv(fd, sink, sizeof sink, 0);
+            if (k <= 0) break;
+        }
+    }
+    close(fd);
+}
+
+}  // namespace sim

@@ -1,0 +1,79 @@
+// Simulated directory server: "#" requests over UDP and TCP on 127.0.0.1,
+// answered as the test's script says.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tools/sim/SimCodec.h"
+
+namespace sim {
+
+struct Request {
+    Cmd head;
+    Bytes body;
+    Bytes raw;  // the bytes as received
+};
+
+struct UdpAction {
+    bool drop = false;          // no answer
+    int delayMs = 0;
+    uint8_t status = 0;
+    Bytes body;
+    int subDelta = 1;           // answer sub = request sub + subDelta
+    int mainOverride = -1;
+    int64_t totalOverride = -1; // header total length field
+    int truncateTo = -1;        // send only this many bytes of the answer
+    bool useRaw = false;        // send raw as it is
+    Bytes raw;
+    int extraFromOtherSender = 0;  // answers sent first from another socket
+};
+using UdpScript = std::function<UdpAction(const Request&)>;
+
+struct TcpAction {
+    enum Kind { Reply, Silent, Close } kind = Reply;
+    Bytes bytes;                // the reply as written
+    std::vector<size_t> pieces; // sizes of successive writes; the rest goes in one
+    int pieceDelayMs = 0;
+    size_t closeAfter = SIZE_MAX;  // close after writing this many bytes
+};
+using TcpScript = std::function<TcpAction(const Request&)>;
+
+class DirServer {
+public:
+    DirServer();
+    ~DirServer();
+    DirServer(const DirServer&) = delete;
+    DirServer& operator=(const DirServer&) = delete;
+
+    bool ok() const { return m_udp >= 0 && m_tcp >= 0; }
+    uint16_t udpPort() const { return m_udpPort; }
+    uint16_t tcpPort() const { return m_tcpPort; }
+    void SetUdpScript(UdpScript s);
+    void SetTcpScript(TcpScript s);
+    std::vector<Request> UdpRequests();
+    std::vector<Request> TcpRequests();
+    int TcpConnections() const { return m_tcpConns; }
+    void Stop();
+
+private:
+    void UdpLoop();
+    void TcpLoop();
+    void Serve(int fd);
+
+    int m_udp, m_tcp;
+    uint16_t m_udpPort, m_tcpPort;
+    volatile bool m_stop;
+    std::mutex m_lock;
+    UdpScript m_udpScript;
+    TcpScript m_tcpScript;
+    std::vector<Request> m_udpReqs, m_tcpReqs;
+    std::atomic<int> m_tcpConns;
+    std::thread m_udpThread, m_tcpThread;
+    std::vector<std::thread> m_conns;
+};
+
+}  // namespace sim

@@ -1,0 +1,99 @@
+#include "tools/sim/SimNet.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace sim {
+
+static sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    return sa;
+}
+
+int BindLoopback(int type, uint16_t* port) {
+    int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in sa = Loopback(0);
+    socklen_t len = sizeof sa;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    if (port) *port = ntohs(sa.sin_port);
+    return fd;
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+size_t ReadSome(int fd, uint8_t* p, size_t n, int timeoutMs, const volatile bool* stop) {
+    size_t got = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (got < n) {
+        if (stop && *stop) break;
+        int elapsed = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        if (elapsed >= timeoutMs) break;
+        pollfd pf{fd, POLLIN, 0};
+        int r = poll(&pf, 1, 20);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        if (r == 0) continue;
+        ssize_t k = recv(fd, p + got, n - got, 0);
+        if (k < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (k <= 0) break;
+        got += static_cast<size_t>(k);
+    }
+    return got;
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+RefusingPort::RefusingPort() : m_fd(BindLoopback(SOCK_STREAM, &m_port)) {
+    if (m_fd < 0) m_port = 0;
+}
+RefusingPort::~RefusingPort() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+BlackHoleListener::BlackHoleListener() : m_fd(BindLoopback(SOCK_STREAM, &m_port)), m_full(false) {
+    if (m_fd < 0 || listen(m_fd, 0) != 0) return;
+    // Connect until one stays unanswered: from then on the queue is full.
+    for (int i = 0; i < 16 && !m_full; ++i) {
+        int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (c < 0) break;
+        m_fillers.push_back(c);
+        sockaddr_in sa = Loopback(m_port);
+        if (connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) continue;
+        if (errno != EINPROGRESS) break;
+        pollfd pf{c, POLLOUT, 0};
+        if (poll(&pf, 1, 300) == 0) m_full = true;
+    }
+}
+
+BlackHoleListener::~BlackHoleListener() {
+    for (int c : m_fillers) close(c);
+    if (m_fd >= 0) close(m_fd);
+}
+
+}  // namespace sim

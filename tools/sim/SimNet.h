@@ -1,0 +1,46 @@
+// Loopback sockets for the simulated servers (plain POSIX; 127.0.0.1 only).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+// A socket bound to 127.0.0.1 on an ephemeral port; -1 on failure.
+int BindLoopback(int type, uint16_t* port);
+// Writes all bytes (blocking socket); false on error.
+bool WriteAll(int fd, const uint8_t* p, size_t n);
+// Reads exactly n bytes unless the peer closes, an error occurs, stop is
+// set, or timeoutMs passes; returns the bytes read.
+size_t ReadSome(int fd, uint8_t* p, size_t n, int timeoutMs, const volatile bool* stop);
+void SleepMs(int ms);
+
+// A port on 127.0.0.1 that refuses every connect (bound, never listening).
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_fd;
+    uint16_t m_port;
+};
+
+// A listener whose accept queue is full and never served: a further connect
+// gets no answer (its SYN is dropped), as from a black-holed address.
+class BlackHoleListener {
+public:
+    BlackHoleListener();
+    ~BlackHoleListener();
+    uint16_t port() const { return m_port; }
+    bool ok() const { return m_full; }
+
+private:
+    int m_fd;
+    uint16_t m_port;
+    bool m_full;
+    std::vector<int> m_fillers;
+};
+
+}  // namespace sim
