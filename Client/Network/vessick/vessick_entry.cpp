@@ -1,5 +1,31 @@
 // Library entry: load and unload in place of DllMain.
-#include "platform/export.h"
+#include <dlfcn.h>
 
-__attribute__((constructor)) static void VessickLoad() {}
-__attribute__((destructor)) static void VessickUnload() {}
+#include "core/ExportAliases.h"
+#include "core/Global.h"
+#include "core/GlobalApi.h"
+#include "core/VessickIni.h"
+#include "core/VessickLog.h"
+#include "platform/module.h"
+#include "vessick_api.h"
+
+__attribute__((constructor)) static void VessickLoad() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&VessickLoad), &info) && info.dli_fname) {
+        SetVessickModuleFile(info.dli_fname);
+        // The handle stays valid while the library is loaded; no reference kept.
+        if (void* self = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
+            SetVessickModule(self);
+            dlclose(self);
+        }
+    }
+    VessickLogSetModuleName("vessick");
+    size_t count = 0;
+    const ExportAlias* table = VessickExportAliases(&count);
+    RegisterExportAliases(reinterpret_cast<const void*>(&VessickLoad), table, count);
+}
+
+__attribute__((destructor)) static void VessickUnload() {
+    VESSICK_UnInitialize();
+    CGlobal::DestroyInstance();
+}

@@ -1,0 +1,63 @@
+#include "VessickIni.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include "platform/ini.h"
+
+namespace {
+std::mutex g_moduleLock;
+std::string g_moduleFile;
+
+std::string FileOfThisCode() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&FileOfThisCode), &info) && info.dli_fname) return info.dli_fname;
+    return {};
+}
+}  // namespace
+
+void SetVessickModuleFile(const char* path) {
+    std::lock_guard<std::mutex> g(g_moduleLock);
+    g_moduleFile = path ? path : "";
+}
+
+std::string GetVessickModuleFile() {
+    {
+        std::lock_guard<std::mutex> g(g_moduleLock);
+        if (!g_moduleFile.empty()) return g_moduleFile;
+    }
+    return FileOfThisCode();
+}
+
+std::string GetVessickIniPath() {
+    std::string file = GetVessickModuleFile();
+    size_t slash = file.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    // The library's name: "libvessick.so" (or "libvessick.so.1") is "vessick",
+    // as "vessick.dll" was; other files drop their last extension.
+    size_t so = name.find(".so");
+    if (so != std::string::npos && so > 0 && (so + 3 == name.size() || name[so + 3] == '.')) {
+        name.resize(so);
+        if (name.size() > 3 && name.compare(0, 3, "lib") == 0) name.erase(0, 3);
+    } else {
+        size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0) name.resize(dot);
+    }
+    return dir + name + ".ini";
+}
+
+int VessickIniInt(const char* key, int defaultValue) {
+    std::string path = GetVessickIniPath();
+    return static_cast<int>(GetPrivateProfileIntA("CONFIG", key, defaultValue, path.c_str()));
+}
+
+int IniRealPlayStreamEnable() { return VessickIniInt("RealPlayStreamEnable", 0); }
+int IniRealPlayStreamType() { return VessickIniInt("RealPlayStreamType", 1); }
+int IniPlaybackDelayMinSecond() { return VessickIniInt("PlaybackDelayMinSecond", 10000); }
+int IniRecSearchMBSize() { return VessickIniInt("RecSearchMBSize", 0); }
+
+int IniLiveStreamType(int requested) {
+    return IniRealPlayStreamEnable() != 0 ? IniRealPlayStreamType() : requested;
+}

@@ -1,0 +1,99 @@
+// Export names of libvessick.so, plain and in their Windows forms, as a host
+// binding by name sees them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/ExportAliases.h"
+#include "platform/module.h"
+
+namespace {
+// Every Windows form the library answers to, with the plain name behind it.
+const ExportAlias kDecorated[] = {
+    {"_VESSICK_PBStartPlaybackEx@16", "VESSICK_PBStartPlaybackEx"},
+    {"_VESSICK_PBSetPlayRate@8", "VESSICK_PBSetPlayRate"},
+    {"_VESSICK_PBPlaySoundEx@12", "VESSICK_PBPlaySoundEx"},
+    {"_VESSICK_PBCaptureBMPEx@12", "VESSICK_PBCaptureBMPEx"},
+    {"_VESSICK_PBPlayOneFrame@12", "VESSICK_PBPlayOneFrame"},
+    {"_VESSICK_PBStartPlayRecord@12", "VESSICK_PBStartPlayRecord"},
+    {"_VESSICK_PBStopPlayRecord@8", "VESSICK_PBStopPlayRecord"},
+    {"_VESSICK_PBIsPlayRecord@8", "VESSICK_PBIsPlayRecord"},
+    {"_VESSICK_SFStartSearchFileMoreEx@8", "VESSICK_SFStartSearchFileMoreEx"},
+    {"_VESSICK_SFStartSearchAlarmFile@24", "VESSICK_SFStartSearchAlarmFile"},
+    {"_VESSICK_SFSetSearchParam@8", "VESSICK_SFSetSearchParam"},
+    {"?VESSICK_SNSetSnapshotTimerInterval@@YGHI@Z", "VESSICK_SNSetSnapshotTimerInterval"},
+};
+
+// Plain names of the entry points the library has so far.
+const char* const kPlain[] = {
+    "VESSICK_Initialize", "VESSICK_UnInitialize", "VESSICK_GetDecHandle",
+    "VESSICK_SetSession", "VESSICK_SetDirSvr",    "VESSICK_SetAudioGain",
+};
+
+class LoadedLibrary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_module = LoadLibraryA(VESSICK_LIBRARY_FILE); }
+    static void TearDownTestSuite() {
+        if (s_module) FreeLibrary(s_module);
+        s_module = nullptr;
+    }
+    static HMODULE s_module;
+};
+HMODULE LoadedLibrary::s_module = nullptr;
+}  // namespace
+
+TEST(ExportAliases, TableHoldsEveryWindowsForm) {
+    size_t count = 0;
+    const ExportAlias* table = VessickExportAliases(&count);
+    ASSERT_NE(table, nullptr);
+    std::set<std::pair<std::string, std::string>> have, want;
+    for (size_t i = 0; i < count; ++i) have.insert({table[i].windowsName, table[i].plainName});
+    for (const ExportAlias& a : kDecorated) want.insert({a.windowsName, a.plainName});
+    EXPECT_EQ(count, sizeof kDecorated / sizeof kDecorated[0]);
+    EXPECT_EQ(have, want);
+}
+
+TEST_F(LoadedLibrary, PlainNamesResolve) {
+    ASSERT_NE(s_module, nullptr);
+    for (const char* name : kPlain) EXPECT_NE(GetProcAddress(s_module, name), nullptr) << name;
+    // Nothing of the core leaks out.
+    EXPECT_EQ(GetProcAddress(s_module, "_Z16GlobalInitializeijjj"), nullptr);
+    EXPECT_EQ(GetProcAddress(s_module, "VESSICK_NoSuchCall"), nullptr);
+    EXPECT_EQ(GetProcAddress(s_module, "_VESSICK_NoSuchCall@4"), nullptr);
+}
+
+TEST_F(LoadedLibrary, DecoratedFormsResolveToTheirBodies) {
+    ASSERT_NE(s_module, nullptr);
+    for (const ExportAlias& a : kDecorated) {
+        void* plain = GetProcAddress(s_module, a.plainName);
+        // The forms of entry points the library has resolve to the same body.
+        if (plain) {
+            EXPECT_EQ(GetProcAddress(s_module, a.windowsName), plain) << a.windowsName;
+        }
+    }
+}
+
+TEST_F(LoadedLibrary, StartAndStopThroughTheExports) {
+    ASSERT_NE(s_module, nullptr);
+    auto init = reinterpret_cast<int (*)(int, unsigned, unsigned, unsigned)>(
+        GetProcAddress(s_module, "VESSICK_Initialize"));
+    auto uninit = reinterpret_cast<int (*)()>(GetProcAddress(s_module, "VESSICK_UnInitialize"));
+    auto setSession = reinterpret_cast<int (*)(const char*)>(GetProcAddress(s_module, "VESSICK_SetSession"));
+    auto setDir = reinterpret_cast<int (*)(const char*, int)>(GetProcAddress(s_module, "VESSICK_SetDirSvr"));
+    auto decHandle = reinterpret_cast<void* (*)(int32_t)>(GetProcAddress(s_module, "VESSICK_GetDecHandle"));
+    auto gain = reinterpret_cast<int (*)(double)>(GetProcAddress(s_module, "VESSICK_SetAudioGain"));
+    ASSERT_TRUE(init && uninit && setSession && setDir && decHandle && gain);
+
+    EXPECT_EQ(init(0, 128, 2000, 2), 0);
+    EXPECT_EQ(init(0, 7, 7, 7), 0);
+    EXPECT_NE(decHandle(0), nullptr);
+    EXPECT_EQ(gain(1.0), 0);
+    EXPECT_EQ(setDir("127.0.0.1", 6605), 0);
+    EXPECT_EQ(setSession("0123456789"), 0);
+    EXPECT_EQ(uninit(), 0);
+    EXPECT_EQ(uninit(), 0);
+    // Started again after a stop.
+    EXPECT_EQ(init(0, 128, 2000, 2), 0);
+    EXPECT_EQ(uninit(), 0);
+}
