@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <string>
 
 #include "Client/brenlow/model/records/RecordBytes.h"
@@ -308,3 +309,10 @@ static_assert(offsetof(_tagGPSVehiDevRelation, ChnPtzClosedMask) == 958, "PTZ ma
 
 static_assert(sizeof(_tagGPSDeviceIDNO) == 32, "_tagGPSDeviceIDNO is 32 bytes");
 static_assert(sizeof(_tagGPSVehicleStateExDataAlarm) == 260, "state-ex data is 260 bytes");
+
+// Copied with their byte length.
+static_assert(std::is_trivially_copyable_v<_tagGPSDEVGroup>, "_tagGPSDEVGroup is plain data");
+static_assert(std::is_trivially_copyable_v<_tagGPSDevInfo>, "_tagGPSDevInfo is plain data");
+static_assert(std::is_trivially_copyable_v<_tagGPSVehiDevRelation>, "_tagGPSVehiDevRelation is plain data");
+static_assert(std::is_trivially_copyable_v<_tagGPSDeviceIDNO>, "_tagGPSDeviceIDNO is plain data");
+static_assert(std::is_trivially_copyable_v<_tagGPSVehicleStateExDataAlarm>, "_tagGPSVehicleStateExDataAlarm is plain data");

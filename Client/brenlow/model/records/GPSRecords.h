@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -301,3 +302,9 @@ static_assert(sizeof(_GPSVehicleAlarm) == 748, "_GPSVehicleAlarm is 748 bytes");
 static_assert(offsetof(_GPSVehicleAlarm, Alarm) == 32, "alarm after the 32-byte IDNO");
 static_assert(offsetof(_GPSVehicleAlarm, Alarm) + offsetof(_tagGPSAlarmInfo, AlarmType) == 144,
               "alarm type at 144 of the prefixed form");
+
+// Copied with their byte length.
+static_assert(std::is_trivially_copyable_v<_tagGPSVehicleLongGps>, "_tagGPSVehicleLongGps is plain data");
+static_assert(std::is_trivially_copyable_v<_GPSVehicleState>, "_GPSVehicleState is plain data");
+static_assert(std::is_trivially_copyable_v<_tagGPSAlarmInfo>, "_tagGPSAlarmInfo is plain data");
+static_assert(std::is_trivially_copyable_v<_GPSVehicleAlarm>, "_GPSVehicleAlarm is plain data");

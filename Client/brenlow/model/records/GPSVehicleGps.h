@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "Client/brenlow/model/records/GPSTime.h"
 #include "Client/brenlow/model/records/RecordBytes.h"
@@ -347,3 +348,7 @@ static_assert(offsetof(_tagGPSVehicleGps, Height) == 48, "height at 48");
 static_assert(offsetof(_tagGPSVehicleGps, Layout) == 50, "layout word at 50");
 static_assert(offsetof(_tagGPSVehicleGps, State) == 52, "state block at 52");
 static_assert(offsetof(_tagGPSVehicleGps, SubBlock) == 56, "sub-type block at 56");
+
+// Copied with their byte length.
+static_assert(std::is_trivially_copyable_v<_tagGPSTime>, "_tagGPSTime is plain data");
+static_assert(std::is_trivially_copyable_v<_tagGPSVehicleGps>, "_tagGPSVehicleGps is plain data");
