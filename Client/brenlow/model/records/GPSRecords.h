@@ -148,8 +148,9 @@ struct _GPSVehicleState {
     // left over that do not make a whole state.
     static bool Split(const void* data, size_t len, std::vector<_GPSVehicleState>& out) {
         const uint8_t* p = static_cast<const uint8_t*>(data);
+        if (!p) return len == 0;
         size_t pos = 0;
-        while (p && pos < len) {
+        while (pos < len) {
             _GPSVehicleState st;
             size_t used = 0;
             if (!Read(p + pos, len - pos, &st, &used)) return false;

@@ -424,6 +424,8 @@ TEST(GPSVehicleState, ShortBufferClaimingLongFormIsRefused) {
     std::vector<_GPSVehicleState> states;
     EXPECT_FALSE(_GPSVehicleState::Split(img.data(), img.size() - 1, states));
     EXPECT_EQ(states.size(), 1u);
+    EXPECT_FALSE(_GPSVehicleState::Split(nullptr, 104, states));
+    EXPECT_EQ(states.size(), 1u);
 }
 
 TEST(GPSVehicleAlarm, GoldenAlarmAndBoundedTexts) {
