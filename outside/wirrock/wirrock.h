@@ -64,9 +64,9 @@ typedef void (*WIRROCK_FreeConnectCB)(void* user);
 
 // Prepares the library; 0. Calling it again is harmless.
 WIRROCK_API int WIRROCK_Initialize();
-// Starts the pool's threads. `bufferCount`: I/O buffers made at once;
-// `bufferIdleMax`: most unused I/O buffers kept for reuse (beyond it freed
-// buffers go back to the heap). 0 when started (also when already running),
+// Starts the pool's threads. `bufferCount`: I/O buffers made at once (at
+// most `bufferIdleMax`); `bufferIdleMax`: most unused I/O buffers kept for
+// reuse (beyond it freed buffers go back to the heap). 0 when started (also when already running),
 // 1 when the threads could not be started.
 WIRROCK_API int WIRROCK_StartWirrock(unsigned bufferCount, unsigned bufferIdleMax);
 // Closes every connection (free callbacks, no disconnect callbacks), waits
