@@ -91,9 +91,11 @@ typedef void (*DRALCET_FUNUsrDataExCB)(DRALCET_HANDLE play, int channel, const v
 typedef void (*DRALCET_FUNAudioCaptureCB)(const void* data, int length, void* user);
 
 // ---- Library -------------------------------------------------------------
-// Before any other call; decFlag is kept. A second call only counts.
+// Before any other call; the opens fail with DRALCET_E_STATE before it.
+// Calls are counted: the one that matches the first Initialize comes last.
 DRALCET_API int DRALCET_Initialize(int decFlag);
-// Last call; closes every handle still open (their callbacks end first).
+// The last matching call closes every handle still open (their callbacks end
+// first). DRALCET_E_STATE when not initialised.
 DRALCET_API int DRALCET_UnInitialize(int reserved);
 // The library handle that the capture, encoder and echo-canceller opens take;
 // argument is recorded. Null before DRALCET_Initialize.

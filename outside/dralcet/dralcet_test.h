@@ -42,14 +42,22 @@ DRALCET_API int DralcetTest_WaitQueued(DRALCET_HANDLE play, uint32_t maxBytes, u
 DRALCET_API int DralcetTest_GetLastPicture(DRALCET_HANDLE play, uint8_t* bgr, int size, int* width, int* height);
 // Number of open handles of every kind.
 DRALCET_API int DralcetTest_OpenHandleCount(void);
+// Frames (or blocks) a handle of any kind has taken in; -1 for an unknown handle.
+DRALCET_API int64_t DralcetTest_GetInputCount(DRALCET_HANDLE handle);
+
+// Audio capture: whether a capture device exists (default yes), and a block
+// of PCM the capture delivers to its callback on the capture's thread.
+DRALCET_API void DralcetTest_SetCaptureDevice(int present);
+DRALCET_API int DralcetTest_FeedCapture(DRALCET_HANDLE capture, const void* pcm, int length);
 
 // Call log: one line ("\n"-ended) per call, except the per-frame calls
 // (GetFrmType, InputFrameData, MPBInputFrameData, WriteFrame,
 // InputAudioData, AudioEncoderFrame), which the counters above cover. A line
 // is the call's name without the prefix and its arguments, space separated:
 // integers in decimal, handles and pointers as 0x-hex (null: 0x0), doubles
-// with %g, texts as they are (wide texts as UTF-8), then "=" and the result:
-//   "OpenStream 0x1 0x0 0 2097152 1 =0"
+// with %g, texts as they are (wide texts as UTF-8); an out-pointer appears as
+// the value it was given; then "=" and the result:
+//   "OpenStream 0x2 0x0 0 2097152 1 =0"
 // Returns the length of the whole log; copies what fits (zero-terminated).
 // The log keeps the last 4096 lines.
 DRALCET_API int DralcetTest_GetCallLog(char* buffer, int size);
