@@ -86,7 +86,9 @@ void Worker(std::shared_ptr<Pool> pool) {
         auto first = pool->ready.begin();
         Clock::time_point now = Clock::now();
         if (first->first > now) {
-            pool->wake.wait_until(lk, first->first);
+            // A copy: the entry may leave the queue while this thread waits.
+            Clock::time_point due = first->first;
+            pool->wake.wait_until(lk, due);
             continue;
         }
         Entry* e = first->second;
