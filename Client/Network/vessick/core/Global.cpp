@@ -8,7 +8,7 @@
 
 #include "CIOCRSock.h"
 #include "VessickLog.h"
-#include "platform/socket.h"
+#include "net/SockHelper.h"
 #include "platform/time.h"
 
 namespace {
@@ -136,7 +136,7 @@ void CGlobal::ResolveDirAddr() {
     // Resolved outside the lock: a slow lookup must not hold up the pool
     // threads that read the address.
     uint32_t addr = 0;
-    if (ResolveIPv4(text, &addr) != 0) {
+    if (GetHostAddr(text, &addr) != 0) {
         VessickLog(2, "CGlobal::ResolveDirAddr %s not resolved", text);
         return;
     }

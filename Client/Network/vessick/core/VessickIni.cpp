@@ -1,14 +1,18 @@
 #include "VessickIni.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "platform/ini.h"
 
 namespace {
+// Constant-initialised: the load hook may run before this file's dynamic
+// initialisers.
 std::mutex g_moduleLock;
-std::string g_moduleFile;
+char g_moduleFile[PATH_MAX];
 
 std::string FileOfThisCode() {
     Dl_info info{};
@@ -19,13 +23,13 @@ std::string FileOfThisCode() {
 
 void SetVessickModuleFile(const char* path) {
     std::lock_guard<std::mutex> g(g_moduleLock);
-    g_moduleFile = path ? path : "";
+    snprintf(g_moduleFile, sizeof g_moduleFile, "%s", path ? path : "");
 }
 
 std::string GetVessickModuleFile() {
     {
         std::lock_guard<std::mutex> g(g_moduleLock);
-        if (!g_moduleFile.empty()) return g_moduleFile;
+        if (g_moduleFile[0]) return g_moduleFile;
     }
     return FileOfThisCode();
 }

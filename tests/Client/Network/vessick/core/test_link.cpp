@@ -276,7 +276,7 @@ TEST_F(LinkTest, DeletedOnlyAfterFreeCallbackAndNextSweep) {
 // deleted while one of its callbacks still runs shows under the sanitizer.
 TEST_F(LinkTest, StressReleaseUnderTraffic) {
     constexpr int kLinks = 24;
-    constexpr int kRounds = 4;
+    constexpr int kRounds = 8;
     CGlobal global;
     std::atomic<int> deleted{0};
     std::mt19937 rng(12345);
