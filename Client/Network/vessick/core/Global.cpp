@@ -8,6 +8,7 @@
 
 #include "CIOCRSock.h"
 #include "VessickLog.h"
+#include "base/TimeHelpers.h"
 #include "net/SockHelper.h"
 #include "platform/time.h"
 
@@ -20,13 +21,6 @@ void CopyCut(char* field, size_t size, const char* text) {
     size_t n = text ? strnlen(text, size - 1) : 0;
     if (n) memcpy(field, text, n);
     memset(field + n, 0, size - n);
-}
-
-// Elapsed test on the wrapping millisecond tick.
-bool TickElapsed(uint32_t start, uint32_t ms) {
-    uint32_t now = GetTickCount();
-    if (now >= start) return now - start >= ms;
-    return static_cast<uint32_t>(now - start) - 1 >= ms;
 }
 }  // namespace
 
@@ -70,7 +64,7 @@ void CGlobal::DestroyInstance() {
 }
 
 int CGlobal::Run() {
-    if (TickElapsed(m_dwLastSweep.load(), kSweepMs)) {
+    if (IsTickElapsed(m_dwLastSweep.load(), kSweepMs)) {
         SweepSocks();
         m_dwLastSweep = GetTickCount();
     }

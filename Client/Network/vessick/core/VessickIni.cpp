@@ -39,16 +39,10 @@ std::string GetVessickIniPath() {
     size_t slash = file.rfind('/');
     std::string dir = slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    // The library's name: "libvessick.so" (or "libvessick.so.1") is "vessick",
-    // as "vessick.dll" was; other files drop their last extension.
-    size_t so = name.find(".so");
-    if (so != std::string::npos && so > 0 && (so + 3 == name.size() || name[so + 3] == '.')) {
-        name.resize(so);
-        if (name.size() > 3 && name.compare(0, 3, "lib") == 0) name.erase(0, 3);
-    } else {
-        size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0) name.resize(dot);
-    }
+    // Base name: everything before the last '.' ("libvessick.so": "libvessick"),
+    // as the base library's module INI path has it.
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
     return dir + name + ".ini";
 }
 

@@ -13,7 +13,7 @@ protected:
     void SetUp() override { SetVessickModuleFile(dir.file("libvessick.so").c_str()); }
     void TearDown() override { SetVessickModuleFile(nullptr); }
     void Write(const std::string& text) {
-        std::ofstream f(dir.file("vessick.ini"), std::ios::binary | std::ios::trunc);
+        std::ofstream f(dir.file("libvessick.ini"), std::ios::binary | std::ios::trunc);
         f << text;
     }
     TempDir dir;
@@ -25,10 +25,10 @@ TEST(IniPath, NamedAfterTheLibraryBesideIt) {
         const char* module;
         const char* want;
     } cases[] = {
-        {"/opt/app/lib/libvessick.so", "/opt/app/lib/vessick.ini"},
-        {"/opt/app/lib/libvessick.so.1", "/opt/app/lib/vessick.ini"},
+        {"/opt/app/lib/libvessick.so", "/opt/app/lib/libvessick.ini"},
         {"/opt/app/vessick.dll", "/opt/app/vessick.ini"},
         {"/opt/app/bin/host", "/opt/app/bin/host.ini"},
+        {"relative.so", "./relative.ini"},
     };
     for (const Case& c : cases) {
         SetVessickModuleFile(c.module);
