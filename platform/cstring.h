@@ -110,28 +110,33 @@ public:
     CString& MakeUpper();
 
     // printf with MSVC's wide rules; see platform/format.h.
+    // Formats into a new text first: an argument may be this string itself.
     template <class... A>
     void Format(const WCHAR* format, const A&... args) {
-        m_s.clear();
-        if (format) FormatAppend(m_s, format, args...);
+        std::u16string s;
+        if (format) FormatAppend(s, format, args...);
+        m_s.swap(s);
     }
     template <class... A>
     void AppendFormat(const WCHAR* format, const A&... args) {
-        if (format) FormatAppend(m_s, format, args...);
+        if (!format) return;
+        std::u16string s;
+        FormatAppend(s, format, args...);
+        m_s += s;
     }
-
-    friend CString operator+(const CString& a, const CString& b);
-    friend CString operator+(const CString& a, const WCHAR* b);
-    friend CString operator+(const WCHAR* a, const CString& b);
-    friend CString operator+(const CString& a, WCHAR b);
-    friend CString operator+(WCHAR a, const CString& b);
-    friend CString operator+(CString&& a, const CString& b);
-    friend CString operator+(CString&& a, const WCHAR* b);
-    friend CString operator+(CString&& a, WCHAR b);
 
 private:
     std::u16string m_s;
 };
+
+WINPORT_API CString operator+(const CString& a, const CString& b);
+WINPORT_API CString operator+(const CString& a, const WCHAR* b);
+WINPORT_API CString operator+(const WCHAR* a, const CString& b);
+WINPORT_API CString operator+(const CString& a, WCHAR b);
+WINPORT_API CString operator+(WCHAR a, const CString& b);
+WINPORT_API CString operator+(CString&& a, const CString& b);
+WINPORT_API CString operator+(CString&& a, const WCHAR* b);
+WINPORT_API CString operator+(CString&& a, WCHAR b);
 
 // Comparisons by UTF-16 unit order, as wcscmp.
 inline bool operator==(const CString& a, const CString& b) { return a.Str() == b.Str(); }
