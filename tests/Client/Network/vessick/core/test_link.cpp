@@ -324,8 +324,9 @@ TEST_F(LinkTest, StressReleaseUnderTraffic) {
         for (size_t i = 0; i < links.size(); ++i) {
             links[i]->SetOwner(nullptr);
             if (i == links.size() / 2) {
-                close(server);
-                server = -1;
+                // The peer's end goes while the owner lets the link go; the
+                // descriptor is closed once the sender thread is done with it.
+                shutdown(server, SHUT_RDWR);
                 tcp->SetOwner(nullptr);
             }
             if (i % 4 == 0) usleep(200);
@@ -335,7 +336,7 @@ TEST_F(LinkTest, StressReleaseUnderTraffic) {
         stop = true;
         blaster.join();
         sweeper.join();
-        if (server >= 0) close(server);
+        close(server);
     }
     EXPECT_EQ(global.PendingSockCount(), 0u);
 }
