@@ -111,7 +111,7 @@ void CIOCRSock::SetPeerAddr(const sockaddr_in& addr) {
 }
 
 sockaddr_in CIOCRSock::GetPeerAddr() const {
-    CAutoLock lock(const_cast<CMutexLock*>(&m_lockSock));
+    CAutoLock lock(&m_lockSock);
     return m_peerAddr;
 }
 

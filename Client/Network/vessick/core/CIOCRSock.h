@@ -74,7 +74,8 @@ private:
     static void DisConnectCB(void* user);
     static void FreeCB(void* user);
 
-    CMutexLock m_lockSock;  // held while the connection is closed
+    // Held while the connection is closed and around the peer address.
+    mutable CMutexLock m_lockSock;
     std::atomic<WIRROCK_CONNID> m_connId;
     sockaddr_in m_peerAddr;
     std::atomic<int> m_nTcp;
