@@ -1,0 +1,29 @@
+// Where the registry keeps the settings flagged as user-database settings:
+// the setting table of the per-user database. The local database manager
+// installs itself here once it exists; until then (and whenever nothing is
+// installed) the database counts as not open.
+#pragma once
+#include "Client/brenlow/brenlow_api.h"
+#include "platform/cstring.h"
+
+class IUserSettingStore {
+public:
+    // True once the per-user database is open (after the login). Reads made
+    // while it is closed give the default and are not kept as loaded, so the
+    // stored value is what a read gives once it opens.
+    virtual bool IsUserDatabaseOpen() = 0;
+    // The Value of the row whose Key is name, or defaultText (empty for null)
+    // when the database is closed, the query fails or no single row matches.
+    virtual CString US_GetSetting(const WCHAR* name, const WCHAR* defaultText) = 0;
+    // Stores value under name, replacing a row; a null value deletes the row.
+    // 1 on success, 0 when the database is closed or the statement fails.
+    virtual int US_SetSetting(const WCHAR* name, const WCHAR* value) = 0;
+
+protected:
+    ~IUserSettingStore() = default;
+};
+
+// The store the registry uses; null uninstalls. The caller keeps it alive
+// until it uninstalls it.
+BRENLOW_API void SetUserSettingStore(IUserSettingStore* store);
+BRENLOW_API IUserSettingStore* GetUserSettingStore();
