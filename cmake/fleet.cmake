@@ -3,11 +3,18 @@
 # A deliverable shared library: NAME from the static core NAME_core (all of
 # it, whole-archive) plus the entry sources; base and dependencies are linked
 # into the core. Static archives stay hidden inside the .so.
+# EXPORT_CORE: a library whose exported classes live all over its core
+# (brenlow) keeps what its core marks for export; only the base library's
+# archives are hidden then.
 function(fleet_deliverable name)
-  cmake_parse_arguments(D "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(D "EXPORT_CORE" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${D_SOURCES})
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_core>" ${D_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  if(D_EXPORT_CORE)
+    target_link_options(${name} PRIVATE -Wl,--exclude-libs=libbase_wide.a:libbase_narrow.a -Wl,--no-undefined)
+  else()
+    target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # One GoogleTest executable per test_*.cpp in the calling folder, linked with
