@@ -6,7 +6,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/debug.h"
 
@@ -20,27 +25,70 @@ inline uint64_t Load8(const unsigned char* p) {
     return v;
 }
 
+// Eight bytes (little-endian word) to eight UTF-16 units.
+inline void Widen8(uint64_t word, char16_t* o) {
+#if defined(__SSE2__)
+    __m128i v = _mm_cvtsi64_si128(static_cast<long long>(word));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+#else
+    for (int k = 0; k < 8; ++k) o[k] = static_cast<char16_t>((word >> (8 * k)) & 0xFF);
+#endif
+}
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view in) {
-    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const unsigned char* __restrict s = reinterpret_cast<const unsigned char*>(in.data());
     const size_t n = in.size();
-    std::u16string out;
-    out.resize(n);  // never more units than bytes
-    char16_t* o = out.data();
+    // Never more units than bytes. Decoded into raw memory and copied once:
+    // resizing a u16string first would fill it unit by unit.
+    char16_t stackBuf[256];
+    std::unique_ptr<char16_t[]> heapBuf;
+    char16_t* const begin = n <= 256 ? stackBuf : (heapBuf.reset(new char16_t[n]), heapBuf.get());
+    char16_t* __restrict o = begin;
     size_t i = 0;
     while (i < n) {
-        // Runs of ASCII, eight bytes at a time.
-        while (i + 8 <= n && (Load8(s + i) & 0x8080808080808080ull) == 0) {
-            for (int k = 0; k < 8; ++k) o[k] = s[i + k];
-            o += 8;
-            i += 8;
+        // Runs of ASCII, eight bytes at a time. All eight are widened even
+        // when only a head of them is ASCII (the output has room: it never
+        // runs ahead of the input), and only that head is kept.
+        while (i + 8 <= n) {
+            uint64_t word = Load8(s + i);
+            Widen8(word, o);
+            uint64_t high = word & 0x8080808080808080ull;
+            if (high == 0) {
+                o += 8;
+                i += 8;
+                continue;
+            }
+            size_t ascii = static_cast<size_t>(__builtin_ctzll(high) >> 3);
+            o += ascii;
+            i += ascii;
+            break;
         }
         if (i >= n) break;
         unsigned c = s[i];
         if (c < 0x80) {
             *o++ = static_cast<char16_t>(c);
             ++i;
+            continue;
+        }
+        // Well-formed two- and three-byte forms (most non-ASCII text) first.
+        if ((c & 0xF0) == 0xE0) {
+            // A run of three-byte characters (CJK text) stays in this loop.
+            bool done = false;
+            while (i + 2 < n && (s[i] & 0xF0) == 0xE0) {
+                unsigned c0 = s[i], c1 = s[i + 1], c2 = s[i + 2];
+                if (((c1 & 0xC0) != 0x80) | ((c2 & 0xC0) != 0x80)) break;
+                unsigned v = ((c0 & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
+                if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF)) break;
+                *o++ = static_cast<char16_t>(v);
+                i += 3;
+                done = true;
+            }
+            if (done) continue;
+        } else if ((c & 0xE0) == 0xC0 && c >= 0xC2 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            *o++ = static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
             continue;
         }
         // Lead byte: count of continuation bytes and the range the first of
@@ -92,8 +140,7 @@ std::u16string Utf8ToUtf16(std::string_view in) {
             *o++ = static_cast<char16_t>(cp);
         }
     }
-    out.resize(static_cast<size_t>(o - out.data()));
-    return out;
+    return std::u16string(begin, static_cast<size_t>(o - begin));
 }
 
 std::string Utf16ToUtf8(std::u16string_view in) {

@@ -179,3 +179,60 @@ TEST(WideInteger, AtoiRules) {
     EXPECT_EQ(Wtoi(nullptr), 0);
     EXPECT_EQ(Wtoi(u"\u3000" "5"), 0);  // only ASCII blanks are skipped
 }
+
+namespace {
+
+// Plain byte-by-byte decoder of the same rules, for comparison with the
+// fast paths: one U+FFFD for each maximal invalid subpart.
+std::u16string ReferenceDecode(const std::string& in) {
+    std::u16string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    size_t i = 0, n = in.size();
+    while (i < n) {
+        unsigned c = s[i];
+        int need;
+        unsigned lo = 0x80, hi = 0xBF, cp;
+        if (c < 0x80) { out += static_cast<char16_t>(c); ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) { need = 1; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { need = 2; cp = c & 0x0F; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
+        else if (c >= 0xF0 && c <= 0xF4) { need = 3; cp = c & 0x07; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+        else { out += u'\xFFFD'; ++i; continue; }
+        size_t j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++j) {
+            unsigned lo2 = k == 0 ? lo : 0x80, hi2 = k == 0 ? hi : 0xBF;
+            if (j >= n || s[j] < lo2 || s[j] > hi2) { ok = false; break; }
+            cp = (cp << 6) | (s[j] & 0x3F);
+        }
+        if (!ok) { out += u'\xFFFD'; i = j; continue; }
+        if (cp >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Utf8, FastPathsAgreeWithAPlainDecoderOnMixedInput) {
+    // Fragments chosen to put every kind of sequence, broken ones included,
+    // at every offset of the eight-byte blocks.
+    const std::string frags[] = {"a",    "abcdefgh", "\xE4\xB8\xAD", "\xC3\xA9", "\xF0\x9F\x98\x80",
+                                 "\xE4", "\xB8",     "\xED\xA0\x80", "\xC0",     "\xF4\x90",
+                                 "\xFF", "\xE0\xA0", " 12 "};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string in;
+        int pieces = static_cast<int>(next() % 24);
+        for (int k = 0; k < pieces; ++k) in += frags[next() % (sizeof frags / sizeof frags[0])];
+        ASSERT_EQ(Utf8ToUtf16(in), ReferenceDecode(in)) << "round " << round;
+    }
+}
