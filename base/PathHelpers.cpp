@@ -65,30 +65,39 @@ std::string WithoutExtension(const std::string& name) {
 }
 
 // Filled on first use during library start-up, before worker threads exist.
-tstring g_exeBaseName;
-bool g_exeBaseNameSet = false;
-HMODULE g_selfModule = nullptr;
-tstring g_selfName[2];
-bool g_selfNameSet = false;
-tstring g_appPath;
-bool g_appPathSet = false;
+// Built on first use too: other files' static objects ask for them while the
+// library loads.
+struct Cache {
+    tstring exeBaseName;
+    bool exeBaseNameSet = false;
+    HMODULE selfModule = nullptr;
+    tstring selfName[2];
+    bool selfNameSet = false;
+    tstring appPath;
+    bool appPathSet = false;
+};
+
+Cache& C() {
+    static Cache cache;
+    return cache;
+}
 
 }  // namespace
 
 LPCTSTR GetExeBaseName() {
-    if (!g_exeBaseNameSet) {
-        g_exeBaseName = Cut(ToT(WithoutExtension(FileOf(GetModuleFilePath(nullptr)))));
-        g_exeBaseNameSet = true;
+    if (!C().exeBaseNameSet) {
+        C().exeBaseName = Cut(ToT(WithoutExtension(FileOf(GetModuleFilePath(nullptr)))));
+        C().exeBaseNameSet = true;
     }
-    return g_exeBaseName.c_str();
+    return C().exeBaseName.c_str();
 }
 
 HMODULE GetSelfModuleHandle() {
-    if (!g_selfModule) {
+    if (!C().selfModule) {
         static const char kInsideThisLibrary = 0;
-        g_selfModule = GetModuleHandleFromAddress(&kInsideThisLibrary);
+        C().selfModule = GetModuleHandleFromAddress(&kInsideThisLibrary);
     }
-    return g_selfModule;
+    return C().selfModule;
 }
 
 DWORD GetModuleDir(HMODULE module, LPTSTR out) {
@@ -100,17 +109,17 @@ DWORD GetModuleDir(HMODULE module, LPTSTR out) {
 }
 
 LPCTSTR GetSelfModuleFileName(HMODULE module, BOOL withoutExtension) {
-    if (!g_selfNameSet) {
+    if (!C().selfNameSet) {
         const std::string name = FileOf(GetModuleFilePath(module ? module : GetSelfModuleHandle()));
-        g_selfName[0] = Cut(ToT(name));
-        g_selfName[1] = Cut(ToT(WithoutExtension(name)));
-        g_selfNameSet = true;
+        C().selfName[0] = Cut(ToT(name));
+        C().selfName[1] = Cut(ToT(WithoutExtension(name)));
+        C().selfNameSet = true;
     }
-    return g_selfName[withoutExtension ? 1 : 0].c_str();
+    return C().selfName[withoutExtension ? 1 : 0].c_str();
 }
 
 LPCTSTR GetAppInstallPath() {
-    if (g_appPathSet) return g_appPath.c_str();
+    if (C().appPathSet) return C().appPath.c_str();
     std::string result;
     const std::string libDir = FolderOf(GetModuleFilePath(GetSelfModuleHandle()));
     if (!libDir.empty()) {
@@ -126,9 +135,9 @@ LPCTSTR GetAppInstallPath() {
         }
     }
     if (result.empty()) result = FolderOf(GetModuleFilePath(nullptr));
-    g_appPath = Cut(ToT(result));
-    g_appPathSet = true;
-    return g_appPath.c_str();
+    C().appPath = Cut(ToT(result));
+    C().appPathSet = true;
+    return C().appPath.c_str();
 }
 
 BOOL GetAppDataDir(LPTSTR out) {

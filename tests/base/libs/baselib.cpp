@@ -42,3 +42,47 @@ FLEET_EXPORT const char* BaseLib_ModuleIniPath() {
 #endif
 }
 }
+
+// The log writer of this copy.
+#include "base/LogWriter.h"
+
+namespace {
+std::basic_string<TCHAR> FromUtf8(const char* s) {
+#ifdef UNICODE
+    return Utf8ToUtf16(s ? s : "");
+#else
+    return s ? s : "";
+#endif
+}
+}  // namespace
+
+extern "C" {
+FLEET_EXPORT int BaseLib_Log(int level, const char* utf8) {
+    return WriteLog(GetLogWriter(), level, _T("%s"), FromUtf8(utf8));
+}
+FLEET_EXPORT int BaseLib_LogNumbers(int level, int a, int64_t b) {
+    return WriteLog(GetLogWriter(), level, _T("a=%d b=%I64d %s"), a, b, _T("end"));
+}
+FLEET_EXPORT int BaseLib_LogLevel() { return GetLogWriter()->GetLevel(); }
+FLEET_EXPORT int BaseLib_LogSize() { return GetLogWriter()->GetSizeMiB(); }
+FLEET_EXPORT const char* BaseLib_LogIniPath() {
+    g_ret = GetLogWriter()->GetIniPath();
+    return g_ret.c_str();
+}
+FLEET_EXPORT const char* BaseLib_LogFileName() {
+    g_ret = GetLogWriter()->GetCurrentFileName();
+    return g_ret.c_str();
+}
+FLEET_EXPORT void BaseLib_LogClose() {
+    CAutoLock guard(&GetLogWriter()->GetLock());
+    GetLogWriter()->CloseFile();
+}
+FLEET_EXPORT void BaseLib_LogDisable() { GetLogWriter()->DisableWriting(); }
+#ifndef UNICODE
+FLEET_EXPORT int BaseLib_LogData(int level, const void* data, int length, const char* text) {
+    if (!text) return WriteLogData(GetLogWriter(), level, data, length, nullptr);
+    return WriteLogData(GetLogWriter(), level, data, length, "%s", text);
+}
+FLEET_EXPORT void BaseLib_SetModuleName(const char* name) { GetLogWriter()->SetModuleName(name); }
+#endif
+}
