@@ -7,11 +7,14 @@
 #include "platform/export.h"
 #include "platform/wintypes.h"
 
-// Invalid UTF-8 sequences and lone surrogates become U+FFFD.
+// Invalid UTF-8 (one U+FFFD for each maximal invalid subpart: overlong
+// forms, encoded surrogates, values past U+10FFFF, cut sequences) and lone
+// surrogates become U+FFFD.
 WINPORT_API std::u16string Utf8ToUtf16(std::string_view in);
 WINPORT_API std::string Utf16ToUtf8(std::u16string_view in);
 
-// The ANSI code page is an iconv charset name; default "CP936".
+// The ANSI code page is an iconv charset name; default "CP936". A name iconv
+// does not know is ignored (the code page stays as it was).
 WINPORT_API void SetAnsiCodePage(const char* iconvName);
 WINPORT_API std::string GetAnsiCodePage();
 // Characters the code page cannot hold become '?'; invalid input U+FFFD.
