@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <system_error>
 #include <pthread.h>
 #include <thread>
 
@@ -494,7 +495,13 @@ DRALCET_API int DRALCET_OpenPlayHandle(DRALCET_HANDLE reserved, DRALCET_HANDLE* 
     } else {
         auto object = std::make_shared<Play>();
         handle = Register(object);
-        object->Start(object);
+        try {
+            object->Start(object);
+        } catch (const std::system_error&) {
+            Unregister(handle, Kind::Play);
+            handle = nullptr;
+            rc = DRALCET_E_NOMEM;
+        }
     }
     if (play) *play = handle;
     return Log("OpenPlayHandle").H(reserved).H(handle).Done(rc);

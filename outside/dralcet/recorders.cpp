@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -269,11 +270,12 @@ DRALCET_API int DRALCET_MPBInputFrameData(DRALCET_HANDLE player, int channel, co
     if (decoderType < DRALCET_DEC_HEAD || decoderType > DRALCET_DEC_USERDATA) return DRALCET_E_TYPE;
     return WithMulti(player, [&](MultiPlay& p) {
         if (!p.streamOpen) return DRALCET_E_STATE;
-        ++p.inputs;
-        return p.ForChannels(channel, [&](ChannelState& s) {
+        int rc = p.ForChannels(channel, [&](ChannelState& s) {
             ++s.frames;
             if (decoderType != DRALCET_DEC_HEAD) s.lastStamp = uint64_t(stampHigh) << 32 | stampLow;
         });
+        if (rc == DRALCET_OK) ++p.inputs;
+        return rc;
     });
 }
 
@@ -522,8 +524,14 @@ int OpenCapture(DRALCET_HANDLE library, int sampleRate, void* user, DRALCET_FUNA
     c->fn = fn;
     c->user = user;
     c->sampleRate = sampleRate;
-    *capture = Register(c);
-    c->Start(c);
+    DRALCET_HANDLE h = Register(c);
+    try {
+        c->Start(c);
+    } catch (const std::system_error&) {
+        Unregister(h, Kind::Capture);
+        return DRALCET_E_NOMEM;
+    }
+    *capture = h;
     return DRALCET_OK;
 }
 }  // namespace

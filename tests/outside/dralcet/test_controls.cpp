@@ -239,3 +239,39 @@ TEST(Audio, CaptureEncoderAndEchoCancellerOpenOnTheLibraryHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MultiPlayer, TakesFramesOnlyForTheChannelsOfItsStream) {
+    ASSERT_EQ(DRALCET_OK, DRALCET_Initialize(0));
+    DRALCET_HANDLE mpb = nullptr;
+    EXPECT_EQ(DRALCET_E_PARAM, DRALCET_MPBOpenPlayHandle(17, &mpb));
+    ASSERT_EQ(DRALCET_OK, DRALCET_MPBOpenPlayHandle(2, &mpb));
+    const uint32_t channels[2] = {1, 3};
+    const uint8_t frame[8] = {0, 0, 0, 1, 0x65};
+    EXPECT_EQ(DRALCET_E_STATE, DRALCET_MPBInputFrameData(mpb, 1, frame, 8, DRALCET_DEC_VIDEO_I, 5, 0));
+    EXPECT_EQ(DRALCET_E_PARAM, DRALCET_MPBOpenStream(mpb, channels, 3, 0x200000, 0));
+    ASSERT_EQ(DRALCET_OK, DRALCET_MPBOpenStream(mpb, channels, 2, 0x200000, 0));
+    EXPECT_EQ(DRALCET_OK, DRALCET_MPBInputFrameData(mpb, 3, frame, 8, DRALCET_DEC_VIDEO_I, 5, 1));
+    EXPECT_EQ(DRALCET_E_PARAM, DRALCET_MPBInputFrameData(mpb, 2, frame, 8, DRALCET_DEC_VIDEO_I, 5, 0));
+    EXPECT_EQ(DRALCET_E_TYPE, DRALCET_MPBInputFrameData(mpb, 1, frame, 8, DRALCET_DEC_UNKNOWN, 5, 0));
+    EXPECT_EQ(1, DralcetTest_GetInputCount(mpb));
+    uint64_t stamp = 0;
+    EXPECT_EQ(DRALCET_OK, DRALCET_MPBGetPlayStamp(mpb, -1, &stamp));
+    EXPECT_EQ((uint64_t(1) << 32) + 5, stamp);
+    int64_t queued = -1;
+    EXPECT_EQ(1, DRALCET_MPBGetVideoFrameNum(mpb, -1, &queued));
+    EXPECT_EQ(0, queued);
+    EXPECT_EQ(0, DRALCET_MPBGetVideoFrameNum(nullptr, -1, &queued));
+    EXPECT_EQ(1, DRALCET_MPBGetPlayRecordStatus(mpb, 3));
+    EXPECT_EQ(DRALCET_OK, DRALCET_MPBStartPlayRecord(mpb, 3, "rec.bin"));
+    EXPECT_EQ(0, DRALCET_MPBGetPlayRecordStatus(mpb, 3));
+    EXPECT_EQ(1, DRALCET_MPBGetPlayRecordStatus(mpb, 1));
+    EXPECT_EQ(DRALCET_OK, DRALCET_MPBStopPlayRecord(mpb, -1));
+    EXPECT_EQ(1, DRALCET_MPBGetPlayRecordStatus(mpb, 3));
+    EXPECT_EQ(DRALCET_OK, DRALCET_MPBClosePlayHandle(mpb));
+    EXPECT_EQ(DRALCET_E_HANDLE, DRALCET_MPBPause(mpb, -1, 1));
+    EXPECT_EQ(DRALCET_OK, DRALCET_UnInitialize(0));
+}
+
+}  // namespace
