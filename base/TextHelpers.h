@@ -62,30 +62,23 @@ void SplitToWStringVector(const WCHAR* text, WCHAR separator, std::vector<std::u
 // count beyond the pairs given is cut to them.
 std::string* ConcatStringsPairs(std::string* out, int count, const std::pair<const char*, int>* pairs, size_t given);
 
+namespace text_detail {
+inline void FillPairs(std::pair<const char*, int>*) {}
+template <class T, class L, class... R>
+void FillPairs(std::pair<const char*, int>* p, const T& text, const L& length, const R&... rest) {
+    static_assert(std::is_convertible_v<const T&, const char*>, "text of a pair must be a narrow text");
+    static_assert(std::is_integral_v<L>, "length of a pair must be an integer");
+    p->first = text;
+    p->second = static_cast<int>(length);
+    FillPairs(p + 1, rest...);
+}
+}  // namespace text_detail
+
 template <class... A>
 std::string* ConcatStrings(std::string* out, int count, const A&... args) {
     static_assert(sizeof...(A) % 2 == 0, "ConcatStrings takes (text, length) pairs");
     std::pair<const char*, int> pairs[sizeof...(A) / 2 + 1];
-    size_t i = 0;
-    auto put = [&](const auto& v) {
-        using V = std::decay_t<decltype(v)>;
-        if (i % 2 == 0) {
-            if constexpr (std::is_same_v<V, std::nullptr_t>)
-                pairs[i / 2].first = nullptr;
-            else if constexpr (std::is_convertible_v<V, const char*>)
-                pairs[i / 2].first = v;
-            else
-                static_assert(std::is_convertible_v<V, const char*>, "text of a pair must be a narrow text");
-        } else {
-            if constexpr (std::is_integral_v<V>)
-                pairs[i / 2].second = static_cast<int>(v);
-            else
-                static_assert(std::is_integral_v<V>, "length of a pair must be an integer");
-        }
-        ++i;
-    };
-    (void)put;
-    (put(args), ...);
+    text_detail::FillPairs(pairs, args...);
     return ConcatStringsPairs(out, count, pairs, sizeof...(A) / 2);
 }
 

@@ -323,9 +323,9 @@ CString& CString::MakeUpper() {
 
 CString operator+(const CString& a, const CString& b) {
     CString r;
-    r.m_s.reserve(a.m_s.size() + b.m_s.size());
-    r.m_s = a.m_s;
-    r.m_s += b.m_s;
+    r.Preallocate(a.GetLength() + b.GetLength());
+    r.Append(a);
+    r.Append(b);
     return r;
 }
 
@@ -337,24 +337,24 @@ CString operator+(const CString& a, const WCHAR* b) {
 
 CString operator+(const WCHAR* a, const CString& b) {
     CString r(a);
-    r.m_s += b.m_s;
+    r.Append(b);
     return r;
 }
 
 CString operator+(const CString& a, WCHAR b) {
     CString r(a);
-    r.m_s.push_back(b);
+    r.AppendChar(b);
     return r;
 }
 
 CString operator+(WCHAR a, const CString& b) {
     CString r(a, 1);
-    r.m_s += b.m_s;
+    r.Append(b);
     return r;
 }
 
 CString operator+(CString&& a, const CString& b) {
-    a.m_s += b.m_s;
+    a.Append(b);
     return std::move(a);
 }
 
@@ -364,6 +364,6 @@ CString operator+(CString&& a, const WCHAR* b) {
 }
 
 CString operator+(CString&& a, WCHAR b) {
-    a.m_s.push_back(b);
+    a.AppendChar(b);
     return std::move(a);
 }
