@@ -201,30 +201,13 @@ void CConfigPlenvoINI::InsertNewConfigPath(int id, const CString& path) {
                                    text, def, lo, hi, CONFIG_INI_##file));
 #define CFG_PATH(id, file) InsertNewConfigPath(id, m_paths[CONFIG_INI_##file]);
 #include "Client/brenlow/config/ConfigTable.inc"
-#undef CFG_GROUP
-#undef CFG_END
-#undef CFG_MAIN
-#undef CFG_INDEXED
-#undef CFG_INDEXED_LANGKEY
-#undef CFG_PATH
 
 void CConfigPlenvoINI::Init() {
     CAutoLock lock(&m_lock);
     m_main.clear();
     m_indexed.clear();
 #define CFG_GROUP(name) name();
-#define CFG_END(name)
-#define CFG_MAIN(...)
-#define CFG_INDEXED(...)
-#define CFG_INDEXED_LANGKEY(...)
-#define CFG_PATH(...)
 #include "Client/brenlow/config/ConfigTable.inc"
-#undef CFG_GROUP
-#undef CFG_END
-#undef CFG_MAIN
-#undef CFG_INDEXED
-#undef CFG_INDEXED_LANGKEY
-#undef CFG_PATH
 }
 
 // ---------------------------------------------------------------------------
@@ -448,33 +431,27 @@ int CConfigPlenvoINI::WriteIniStrEx(int id, int index, const CString& value) {
 // ---------------------------------------------------------------------------
 // Ranges and records
 
+// Range bounds exist only for non-boolean ranged integer settings.
+static bool HasRange(const CConfigInfo& i) {
+    return !(i.flags & ConfigFlag::Bool) && (i.flags & ConfigFlag::Int) && (i.flags & ConfigFlag::Ranged);
+}
+
 int CConfigPlenvoINI::IsCheckNumRange(int id) {
     CAutoLock lock(&m_lock);
     Entry* e = FindMain(id);
-    if (!e) return 0;
-    const CConfigInfo& i = e->info;
-    return !(i.flags & ConfigFlag::Bool) && (i.flags & ConfigFlag::Int) && (i.flags & ConfigFlag::Ranged) &&
-                   i.minimum < i.maximum
-               ? 1
-               : 0;
+    return e && HasRange(e->info) && e->info.minimum < e->info.maximum ? 1 : 0;
 }
 
 int CConfigPlenvoINI::ReadMaxInt(int id) {
     CAutoLock lock(&m_lock);
     Entry* e = FindMain(id);
-    if (!e) return 0;
-    const CConfigInfo& i = e->info;
-    bool ranged = !(i.flags & ConfigFlag::Bool) && (i.flags & ConfigFlag::Int) && (i.flags & ConfigFlag::Ranged);
-    return ranged ? i.maximum : 0;
+    return e && HasRange(e->info) ? e->info.maximum : 0;
 }
 
 int CConfigPlenvoINI::ReadMinInt(int id) {
     CAutoLock lock(&m_lock);
     Entry* e = FindMain(id);
-    if (!e) return 0;
-    const CConfigInfo& i = e->info;
-    bool ranged = !(i.flags & ConfigFlag::Bool) && (i.flags & ConfigFlag::Int) && (i.flags & ConfigFlag::Ranged);
-    return ranged ? i.minimum : 0;
+    return e && HasRange(e->info) ? e->info.minimum : 0;
 }
 
 int CConfigPlenvoINI::ReadDefaultInt(int id) {

@@ -116,18 +116,7 @@ public:
     void InsertNewConfigPath(int id, const CString& path);
 
 #define CFG_GROUP(name) void name();
-#define CFG_END(name)
-#define CFG_MAIN(...)
-#define CFG_INDEXED(...)
-#define CFG_INDEXED_LANGKEY(...)
-#define CFG_PATH(...)
 #include "Client/brenlow/config/ConfigTable.inc"
-#undef CFG_GROUP
-#undef CFG_END
-#undef CFG_MAIN
-#undef CFG_INDEXED
-#undef CFG_INDEXED_LANGKEY
-#undef CFG_PATH
 
 private:
     struct Entry {
