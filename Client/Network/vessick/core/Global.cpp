@@ -131,7 +131,7 @@ void CGlobal::ResolveDirAddr() {
     // threads that read the address.
     uint32_t addr = 0;
     if (GetHostAddr(text, &addr) != 0) {
-        VessickLog(2, "CGlobal::ResolveDirAddr %s not resolved", text);
+        VessickLog(1, "CGlobal::ResolveDirAddr %s not resolved", text);
         return;
     }
     CAutoLock lock(&m_lockAddr);
