@@ -8,6 +8,7 @@
 #include <system_error>
 #include <pthread.h>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -37,6 +38,23 @@ bool IsKeyPicture(const AVFrame* picture) {
 #else
     return picture->key_frame != 0;
 #endif
+}
+
+int16_t ALawToLinear(uint8_t a) {
+    a ^= 0x55;
+    int t = (a & 0x0F) << 4;
+    int segment = (a & 0x70) >> 4;
+    if (segment == 0)
+        t += 8;
+    else
+        t = (t + 0x108) << (segment - 1);
+    return int16_t((a & 0x80) ? t : -t);
+}
+
+int16_t MuLawToLinear(uint8_t u) {
+    u = uint8_t(~u);
+    int t = (((u & 0x0F) << 3) + 0x84) << ((u & 0x70) >> 4);
+    return int16_t((u & 0x80) ? 0x84 - t : t - 0x84);
 }
 
 struct Item {
@@ -223,6 +241,12 @@ private:
         if (length < DRALCET_HEAD_OFF_ACODEC + 4 || ReadU32(head) != DRALCET_HEAD_MAGIC) return;
         uint32_t v = ReadU32(head + DRALCET_HEAD_OFF_VCODEC);
         hint_ = (v == DRALCET_VCODEC_H265_A || v == DRALCET_VCODEC_H265_B) ? kCodecH265 : kCodecH264;
+        audioCodec_ = ReadU32(head + DRALCET_HEAD_OFF_ACODEC);
+        audioRate_ = 8000;
+        if (length >= DRALCET_HEAD_OFF_AUDIO_RATE + 4) {
+            uint32_t rate = ReadU32(head + DRALCET_HEAD_OFF_AUDIO_RATE);
+            if (rate >= 8000 && rate <= 48000) audioRate_ = int(rate);
+        }
     }
 
     void DropQueueLocked() {
@@ -281,8 +305,15 @@ private:
         const uint32_t stampLow = uint32_t(uint64_t(item.packet->pts));
         const uint32_t stampHigh = uint32_t(uint64_t(item.packet->pts) >> 32);
         if (item.type == DRALCET_DEC_AUDIO) {
-            std::lock_guard<std::mutex> lock(m_);
-            ++info_.audioFrames;
+            uint32_t codec;
+            int rate;
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                ++info_.audioFrames;
+                codec = audioCodec_;
+                rate = audioRate_;
+            }
+            DecodeAudio(item.packet->data, size_t(item.packet->size), codec, rate, stampLow, stampHigh);
             return;
         }
         if (item.type == DRALCET_DEC_USERDATA) {
@@ -395,6 +426,40 @@ private:
         return true;
     }
 
+    // G.711 frames (behind an optional 4-byte device audio header) become
+    // 16-bit PCM for the decode callback; other codecs are only counted.
+    void DecodeAudio(const uint8_t* data, size_t length, uint32_t codec, int rate, uint32_t stampLow,
+                     uint32_t stampHigh) {
+        if (codec != DRALCET_ACODEC_G711A && codec != DRALCET_ACODEC_G711U) return;
+        if (length >= 4 && data[0] == 0x00 && data[1] == 0x01 && data[3] == 0x00 && size_t(data[2]) * 2 == length - 4) {
+            data += 4;
+            length -= 4;
+        }
+        if (length == 0 || Stopping()) return;
+        DRALCET_FUNDecCB dec;
+        void* user;
+        {
+            std::lock_guard<std::mutex> lock(cbMutex);
+            dec = decFn;
+            user = decUser;
+        }
+        if (!dec) return;
+        pcm_.resize(length);
+        for (size_t i = 0; i < length; ++i)
+            pcm_[i] = codec == DRALCET_ACODEC_G711A ? ALawToLinear(data[i]) : MuLawToLinear(data[i]);
+        DRALCET_FRAME_INFO frame;
+        memset(&frame, 0, sizeof frame);
+        frame.type = DRALCET_DEC_AUDIO;
+        frame.plane[0] = reinterpret_cast<const uint8_t*>(pcm_.data());
+        frame.length = int32_t(length * 2);
+        frame.sampleRate = rate;
+        frame.channels = 1;
+        frame.stampLow = stampLow;
+        frame.stampHigh = stampHigh;
+        NoteCallback(&DralcetTestPlayInfo::decCalls);
+        dec(handle, &frame, user);
+    }
+
     void CallUserData(const uint8_t* data, int length, uint32_t stampLow, uint32_t stampHigh) {
         if (Stopping()) return;
         DRALCET_FUNUsrDataCB fn;
@@ -439,12 +504,15 @@ private:
     bool needKey_ = true;
     bool errorPending_ = false;
     VideoCodec hint_ = kCodecH264;
+    uint32_t audioCodec_ = 0;
+    int audioRate_ = 8000;
     DralcetTestPlayInfo info_{};
     std::thread thread_;
 
     // Decode thread only.
     VideoDecoder decoder_;
     AVFrame* i420_ = nullptr;
+    std::vector<int16_t> pcm_;
 
     std::mutex picMutex_;
     AVFrame* last_ = nullptr;

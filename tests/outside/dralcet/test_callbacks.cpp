@@ -228,3 +228,63 @@ TEST(Callbacks, TheLastUnInitializeClosesEveryHandleAndStopsItsCallbacks) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Pcm {
+    std::mutex m;
+    std::vector<int16_t> samples;
+    int rate = 0, channels = 0;
+    bool onlyAudio = true;
+    static void On(DRALCET_HANDLE, const DRALCET_FRAME_INFO* f, void* user) {
+        Pcm* p = static_cast<Pcm*>(user);
+        std::lock_guard<std::mutex> lock(p->m);
+        if (f->type != DRALCET_DEC_AUDIO) {
+            p->onlyAudio = false;
+            return;
+        }
+        const int16_t* s = reinterpret_cast<const int16_t*>(f->plane[0]);
+        p->samples.insert(p->samples.end(), s, s + f->length / 2);
+        p->rate = f->sampleRate;
+        p->channels = f->channels;
+    }
+};
+
+TEST(Callbacks, G711AudioNamedByTheHeadDecodesToPcmEvenBeforeTheFirstKeyFrame) {
+    std::vector<uint8_t> alaw = ReadFileBytes(FixturePath("tone_440hz_8k.alaw"));
+    ASSERT_EQ(16000u, alaw.size());
+    PlaySession s;
+    Pcm pcm;
+    ASSERT_EQ(DRALCET_OK, DRALCET_SetDecCallBack(s.play, &pcm, &Pcm::On));
+    uint8_t head[DRALCET_HEAD_SIZE] = {};
+    head[0] = 0x01;
+    head[3] = 0x40;
+    head[DRALCET_HEAD_OFF_ACODEC] = DRALCET_ACODEC_G711A;
+    ASSERT_EQ(DRALCET_OK, DRALCET_InputFrameData(s.play, head, sizeof head, DRALCET_DEC_HEAD, 0, 0));
+    int audio = 0;
+    ASSERT_EQ(DRALCET_OK, DRALCET_GetFrmType(0, DRALCET_FRAME_AUDIO, &audio));
+    for (size_t at = 0, n = 0; at < alaw.size(); at += 160, ++n) {
+        // Every other block carries the device audio header {0, 1, 80, 0}.
+        std::vector<uint8_t> block;
+        if (n % 2) block = {0x00, 0x01, 80, 0x00};
+        block.insert(block.end(), alaw.begin() + long(at), alaw.begin() + long(at) + 160);
+        ASSERT_EQ(DRALCET_OK, DRALCET_InputFrameData(s.play, block.data(), int(block.size()), audio, 0, 0));
+    }
+    s.WaitIdle();
+    std::lock_guard<std::mutex> lock(pcm.m);
+    EXPECT_TRUE(pcm.onlyAudio);
+    ASSERT_EQ(16000u, pcm.samples.size());
+    EXPECT_EQ(8000, pcm.rate);
+    EXPECT_EQ(1, pcm.channels);
+    int peak = 0, crossings = 0;
+    for (size_t i = 0; i < pcm.samples.size(); ++i) {
+        peak = std::max(peak, std::abs(int(pcm.samples[i])));
+        if (i > 0 && (pcm.samples[i - 1] < 0) != (pcm.samples[i] < 0)) ++crossings;
+    }
+    // A 440 Hz tone at an eighth of full scale, two seconds long.
+    EXPECT_NEAR(4096, peak, 300);
+    EXPECT_NEAR(1760, crossings, 4);
+    EXPECT_EQ(100, s.Info().audioFrames);
+}
+
+}  // namespace

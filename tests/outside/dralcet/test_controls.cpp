@@ -250,7 +250,8 @@ TEST(MultiPlayer, TakesFramesOnlyForTheChannelsOfItsStream) {
     const uint32_t channels[2] = {1, 3};
     const uint8_t frame[8] = {0, 0, 0, 1, 0x65};
     EXPECT_EQ(DRALCET_E_STATE, DRALCET_MPBInputFrameData(mpb, 1, frame, 8, DRALCET_DEC_VIDEO_I, 5, 0));
-    EXPECT_EQ(DRALCET_E_PARAM, DRALCET_MPBOpenStream(mpb, channels, 3, 0x200000, 0));
+    const uint32_t three[3] = {1, 3, 5};
+    EXPECT_EQ(DRALCET_E_PARAM, DRALCET_MPBOpenStream(mpb, three, 3, 0x200000, 0));
     ASSERT_EQ(DRALCET_OK, DRALCET_MPBOpenStream(mpb, channels, 2, 0x200000, 0));
     EXPECT_EQ(DRALCET_OK, DRALCET_MPBInputFrameData(mpb, 3, frame, 8, DRALCET_DEC_VIDEO_I, 5, 1));
     EXPECT_EQ(DRALCET_E_PARAM, DRALCET_MPBInputFrameData(mpb, 2, frame, 8, DRALCET_DEC_VIDEO_I, 5, 0));
