@@ -1,11 +1,14 @@
 #include "outside/dralcet/capture.h"
 
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <jpeglib.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -98,11 +101,22 @@ bool ConvertPicture(const AVFrame* picture, bool bgr, std::vector<uint8_t>& out)
                                      bgr ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
                                      nullptr);
     if (!sws) return false;
-    out.resize(size_t(w) * size_t(h) * 3);
-    uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {w * 3, 0, 0, 0};
+    // swscale may write past the end of a row whose length is not aligned,
+    // so it converts into aligned rows that are then packed.
+    uint8_t* dst[4] = {};
+    int dstStride[4] = {};
+    if (av_image_alloc(dst, dstStride, w, h, bgr ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGB24, 64) < 0) {
+        sws_freeContext(sws);
+        return false;
+    }
     int rows = sws_scale(sws, picture->data, picture->linesize, 0, h, dst, dstStride);
     sws_freeContext(sws);
+    if (rows == h) {
+        out.resize(size_t(w) * size_t(h) * 3);
+        for (int y = 0; y < h; ++y)
+            memcpy(out.data() + size_t(y) * size_t(w) * 3, dst[0] + size_t(y) * size_t(dstStride[0]), size_t(w) * 3);
+    }
+    av_freep(&dst[0]);
     return rows == h;
 }
 

@@ -24,7 +24,7 @@ void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.file; }
 
 const StreamCase kStreams[] = {
     {"h264_320x180_30f.h264", false, 264, 320, 180, 30},
-    {"h265_352x288_30f.h265", true, 265, 352, 288, 30},
+    {"h265_346x286_30f.h265", true, 265, 346, 286, 30},
 };
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
@@ -161,8 +161,8 @@ TEST(DecodeSwitch, AKeyFrameOfTheOtherCodecReopensTheDecoder) {
     DralcetTestPlayInfo info = s.Info();
     EXPECT_EQ(265, info.videoCodec);
     EXPECT_EQ(20, info.pictures);
-    EXPECT_EQ(352, info.width);
-    EXPECT_EQ(288, info.height);
+    EXPECT_EQ(346, info.width);
+    EXPECT_EQ(286, info.height);
 }
 
 TEST(Capture, FailsWithoutAPictureOrAWritablePathAndLeavesNoFile) {
