@@ -66,7 +66,14 @@ int ResolveIPv4(const char* name, uint32_t* addrNetOrder) {
 
 void SetSockStopEvent(HANDLE ev) { t_stopEvent = ev; }
 HANDLE GetSockStopEvent() { return t_stopEvent; }
-bool IsSockStopRequested() { return t_stopEvent && WaitForSingleObject(t_stopEvent, 0) == WAIT_OBJECT_0; }
+// Looks at the descriptor rather than waiting on the event, so an auto-reset
+// event is not consumed.
+bool IsSockStopRequested() {
+    const int fd = t_stopEvent ? GetEventFd(t_stopEvent) : -1;
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
 
 int SockWait(SOCKET s, int forWriting, DWORD ms) {
     if (s < 0) {

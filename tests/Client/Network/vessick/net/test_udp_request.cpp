@@ -50,6 +50,7 @@ TEST(UdpRequest, AnswersAndMalformedAnswers) {
     } cases[] = {
         {"right answer", [] { sim::UdpAction a; a.status = 7; a.body = {'o', 'k', '!'}; return a; }(), 0, "ok!"},
         {"empty body", [] { sim::UdpAction a; a.status = 7; return a; }(), 0, ""},
+        {"late answer", [] { sim::UdpAction a; a.status = 7; a.body = {'l'}; a.delayMs = 300; return a; }(), 0, "l"},
         {"answer from another sender first",
          [] { sim::UdpAction a; a.status = 7; a.body = {'o', 'k'}; a.extraFromOtherSender = 1; return a; }(), 0, "ok"},
         {"total length shorter than received",
