@@ -30,17 +30,26 @@ int CTcpReplyAssembler::Fail(const char* why) {
     return m_state;
 }
 
+bool CheckTcpReplyHeader(const uint8_t* header, uint8_t mainCmd, uint16_t replySub, uint8_t* status, bool* zipped,
+                         bool* chunked, uint32_t* blockLength) {
+    if (!header || !CheckCmdHeader(header, mainCmd, replySub)) return false;
+    const uint32_t total = GetCmdTotalLength(header);
+    if (total < kCmdHeaderSize) return false;
+    const uint8_t flags = GetCmdFlags(header);
+    if (status) *status = GetCmdStatus(header);
+    if (zipped) *zipped = IsCmdFlagZipped(flags);
+    if (chunked) *chunked = IsCmdFlagChunked(flags);
+    if (blockLength) *blockLength = total - static_cast<uint32_t>(kCmdHeaderSize);
+    return true;
+}
+
 bool CTcpReplyAssembler::AcceptHeader() {
-    if (!CheckCmdHeader(m_head, m_main, m_sub)) return Fail("not the expected reply header"), false;
-    const uint32_t total = GetCmdTotalLength(m_head);
-    if (total < kCmdHeaderSize) return Fail("total length under 48"), false;
-    m_status = GetCmdStatus(m_head);
+    uint32_t blockLength = 0;
+    if (!CheckTcpReplyHeader(m_head, m_main, m_sub, &m_status, &m_zipped, &m_chunked, &blockLength))
+        return Fail("not the expected reply header, or a total length under 48"), false;
     m_headerOk = true;
-    const uint8_t flags = GetCmdFlags(m_head);
-    m_zipped = IsCmdFlagZipped(flags);
-    m_chunked = IsCmdFlagChunked(flags);
     if (m_chunked) return true;
-    const size_t block = total - kCmdHeaderSize;
+    const size_t block = blockLength;
     if (block > m_max) return Fail("block larger than the reply limit"), false;
     m_expected = 1;
     if (block == 0) {

@@ -58,6 +58,12 @@ private:
     unsigned m_expected, m_completed;
 };
 
+// Checks a complete 48-byte reply header: the expected main and reply sub
+// command and a total length of at least 48. Hands out the status byte, the
+// body form and, for a one-block reply, the block length.
+bool CheckTcpReplyHeader(const uint8_t* header, uint8_t mainCmd, uint16_t replySub, uint8_t* status, bool* zipped,
+                         bool* chunked, uint32_t* blockLength);
+
 bool TcpSendRequest(SOCKET s, const char* session, uint8_t mainCmd, uint16_t subCmd, uint16_t sequence,
                     const void* body, int bodyLength, uint32_t ms);
 // 0 with *reply (malloc'd, freed by the caller with free()) and
