@@ -126,9 +126,10 @@ int Log::Done(int result) {
     return result;
 }
 
+// Narrow paths are the file system's own bytes (UTF-8) throughout the port.
 std::string NarrowPathToFs(const char* path) {
     if (!path) return std::string();
-    return Utf16ToUtf8(AnsiToUtf16(path));
+    return path;
 }
 
 std::string WidePathToFs(const WCHAR* path) {
