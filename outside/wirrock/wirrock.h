@@ -108,7 +108,8 @@ WIRROCK_API int WIRROCK_CloseUdpListen(WIRROCK_CONNID id);
 // closing connection, not bound, length above capacity, not a pool buffer);
 // the buffer stays the caller's, who frees it.
 WIRROCK_API int WIRROCK_SendTcpData(WIRROCK_CONNID id, WIRROCK_NETIOBUF* buffer);
-// Like WIRROCK_SendTcpData, one datagram to `peer` (IPv4, copied).
+// Like WIRROCK_SendTcpData, one datagram to `peer` (IPv4, copied). A peer
+// of 0.0.0.0 or port 0 is refused (Linux would send 0.0.0.0 to this host).
 WIRROCK_API int WIRROCK_SendUdpData(WIRROCK_CONNID id, WIRROCK_NETIOBUF* buffer, const sockaddr_in* peer);
 
 // Takes a send buffer: 0 with *buffer set (capacity WIRROCK_NETIOBUF_SIZE,

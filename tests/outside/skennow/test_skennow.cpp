@@ -70,10 +70,10 @@ struct Pool {
 
 TEST(Skennow, RunsObjectsRepeatedlyOnSeveralWorkersWithoutOverlap) {
     ASSERT_EQ(SKENNOW_Initialize(), 0);
+    std::vector<std::unique_ptr<Counter>> objs;  // outlives the pool
+    for (int i = 0; i < 24; ++i) objs.emplace_back(new Counter(300));
     Pool pool(4);
     ASSERT_NE(pool.h, nullptr);
-    std::vector<std::unique_ptr<Counter>> objs;
-    for (int i = 0; i < 24; ++i) objs.emplace_back(new Counter(300));
     for (auto& o : objs) ASSERT_EQ(SKENNOW_AddTPThread(pool.h, o.get()), 0);
     ASSERT_TRUE(WaitFor([&] {
         for (auto& o : objs)
@@ -97,6 +97,7 @@ TEST(Skennow, RunsObjectsRepeatedlyOnSeveralWorkersWithoutOverlap) {
 }
 
 TEST(Skennow, PacesPassesAndSleepsWhenIdle) {
+    Counter a, b;
     Pool pool(2);
     ASSERT_NE(pool.h, nullptr);
 
@@ -110,7 +111,6 @@ TEST(Skennow, PacesPassesAndSleepsWhenIdle) {
     EXPECT_LT(idleCpu, wall * 0.05) << "idle pool used " << idleCpu << " ms CPU in " << wall << " ms";
 
     // Runs that return at once are paced, not spun.
-    Counter a, b;
     ASSERT_EQ(SKENNOW_AddTPThread(pool.h, &a), 0);
     ASSERT_EQ(SKENNOW_AddTPThread(pool.h, &b), 0);
     cpu0 = ProcessCpuMs();
@@ -192,8 +192,8 @@ private:
 TEST(Skennow, DelFromInsideItsOwnRunReturnsAtOnce) {
     for (bool deleteSelf : {false, true}) {
         SCOPED_TRACE(deleteSelf ? "deletes itself" : "stays alive");
-        Pool pool(2);
         std::atomic<int> calls{0}, result{-1};
+        Pool pool(2);
         auto* obj = new SelfRemover(&calls, &result, deleteSelf);
         ASSERT_EQ(SKENNOW_AddTPThread(pool.h, obj), 0);
         ASSERT_TRUE(WaitFor([&] { return result.load() != -1; }));
@@ -237,9 +237,9 @@ public:
 };
 
 TEST(Skennow, DelFromAnotherObjectsRunOnAPoolThread) {
-    Pool pool(3);
     Partner partner;
     Remover remover(&partner);
+    Pool pool(3);
     ASSERT_EQ(SKENNOW_AddTPThread(pool.h, &partner), 0);
     ASSERT_EQ(SKENNOW_AddTPThread(pool.h, &remover), 0);
     ASSERT_TRUE(WaitFor([&] { return remover.m_done.load(); }));
@@ -275,8 +275,8 @@ TEST(Skennow, ZeroThreadsGiveOneWithALogLine) {
 }
 
 TEST(Skennow, RefusesBadHandlesAndDoubleRegistration) {
-    Pool a(1), b(1);
     Counter c;
+    Pool a(1), b(1);
     int bogus = 0;
     EXPECT_EQ(SKENNOW_AddTPThread(nullptr, &c), 1);
     EXPECT_EQ(SKENNOW_AddTPThread(&bogus, &c), 1);

@@ -87,6 +87,14 @@ TEST(SkennowWithWirrock, DelFromANetworkCallbackWhileRunUsesTheConnection) {
     ASSERT_GE(peer, 0);
 
     Link link;
+    struct Cleanup {  // stops both pools before the link goes, also on a failed assertion
+        HSKENNOW pool;
+        ~Cleanup() {
+            SKENNOW_StopSkennow(pool);
+            WIRROCK_StopWirrock();
+            WIRROCK_UnInitialize();
+        }
+    } cleanup{pool};
     ASSERT_EQ(WIRROCK_OpenConnect(&link.id), 0);
     ASSERT_EQ(WIRROCK_SetConnRecvDataCB(link.id, &link, OnRecv), 0);
     ASSERT_EQ(WIRROCK_SetConnFreeConnectCB(link.id, &link, OnFree), 0);
@@ -106,8 +114,7 @@ TEST(SkennowWithWirrock, DelFromANetworkCallbackWhileRunUsesTheConnection) {
     close(peer);
 
     EXPECT_EQ(SKENNOW_StopSkennow(pool), 0);
-    EXPECT_EQ(WIRROCK_StopWirrock(), 0);
-    EXPECT_EQ(WIRROCK_UnInitialize(), 0);
+    EXPECT_EQ(SKENNOW_StopSkennow(pool), 1);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ enum Ending { kOwnerClose, kPeerClose, kBindFails, kNeverBound, kEndings };
 TEST_F(Many, ThousandConnectionsFromSeveralThreadsEachFreedOnce) {
     constexpr int kThreads = 8;
     constexpr int kPerThread = 125;
-    std::vector<std::unique_ptr<Events>> evs(kThreads * kPerThread);
-    for (auto& e : evs) e.reset(new Events);
+    std::vector<Events*> evs(kThreads * kPerThread);
+    for (auto& e : evs) e = &NewEvents();
     for (int i = 0; i < kThreads * kPerThread; ++i) evs[i]->closeOnDisconnect = (i / kEndings) % 2 == 0;
 
     std::atomic<int> setupFailures{0};
@@ -23,7 +23,7 @@ TEST_F(Many, ThousandConnectionsFromSeveralThreadsEachFreedOnce) {
         threads.emplace_back([&, t] {
             for (int k = 0; k < kPerThread; ++k) {
                 int i = t * kPerThread + k;
-                Events* ev = evs[i].get();
+                Events* ev = evs[i];
                 WIRROCK_CONNID id = 0;
                 if (WIRROCK_OpenConnect(&id) != 0) {
                     ++setupFailures;

@@ -1,5 +1,7 @@
 // Network pool over loopback TCP: adopted sockets, ordered sends, the four
 // callbacks and when they come, refused binds and sends, stop.
+#include <time.h>
+
 #include <cstddef>
 
 #include "wirrock_fixture.h"
@@ -37,7 +39,7 @@ TEST(WirrockBuffers, DescriptorLayoutAndOwnership) {
 TEST_F(Tcp, ReceivesTheStreamInOrderInReadsOfAtMost65535) {
     TcpPair p = MakePair();
     ASSERT_GE(p.peer, 0);
-    Events ev;
+    Events& ev = NewEvents();
     WIRROCK_CONNID id = OpenBound(p.mine, &ev);
     const std::string data = Pattern(3 * 1024 * 1024 + 17, 1);
     std::thread writer([&] { EXPECT_TRUE(WriteAll(p.peer, data)); });
@@ -67,7 +69,7 @@ TEST_F(Tcp, ReceivesTheStreamInOrderInReadsOfAtMost65535) {
 TEST_F(Tcp, SendsGoOutInOrderWithOneCompletionEachAndThePoolFreesThem) {
     TcpPair p = MakePair();
     ASSERT_GE(p.peer, 0);
-    Events ev;
+    Events& ev = NewEvents();
     WIRROCK_CONNID id = OpenBound(p.mine, &ev);
     std::string expect;
     std::vector<int> sizes;
@@ -117,7 +119,7 @@ TEST_F(Tcp, RemoteCloseMidStreamGivesOneDisconnectThenOneFree) {
         SCOPED_TRACE(c.name);
         TcpPair p = MakePair();
         ASSERT_GE(p.peer, 0);
-        Events ev;
+        Events& ev = NewEvents();
         ev.closeOnDisconnect = c.closeOnDisconnect;
         WIRROCK_CONNID id = OpenBound(p.mine, &ev);
         // Traffic both ways, then the peer goes away.
@@ -147,7 +149,7 @@ TEST_F(Tcp, RemoteCloseMidStreamGivesOneDisconnectThenOneFree) {
 TEST_F(Tcp, OwnerCloseFlushesAcceptedSendsAndGivesOnlyTheFree) {
     TcpPair p = MakePair();
     ASSERT_GE(p.peer, 0);
-    Events ev;
+    Events& ev = NewEvents();
     WIRROCK_CONNID id = OpenBound(p.mine, &ev);
     std::string expect;
     for (int i = 0; i < 60; ++i) {
@@ -173,7 +175,7 @@ TEST_F(Tcp, OwnerCloseFlushesAcceptedSendsAndGivesOnlyTheFree) {
 TEST_F(Tcp, NoReceiveAfterTheOwnersCloseReturns) {
     TcpPair p = MakePair();
     ASSERT_GE(p.peer, 0);
-    Events ev;
+    Events& ev = NewEvents();
     WIRROCK_CONNID id = OpenBound(p.mine, &ev);
     std::atomic<bool> stop{false};
     std::thread writer([&] {
@@ -227,7 +229,7 @@ TEST_F(Tcp, AFailedBindLeavesTheSocketToTheCallerAndGivesOnlyTheFree) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Events ev;
+        Events& ev = NewEvents();
         WIRROCK_CONNID id = 0;
         ASSERT_EQ(WIRROCK_OpenConnect(&id), 0);
         ASSERT_NE(id, 0);
@@ -247,7 +249,7 @@ TEST_F(Tcp, AFailedBindLeavesTheSocketToTheCallerAndGivesOnlyTheFree) {
     // A second bind of a bound connection fails and leaves its socket alone.
     TcpPair p = MakePair(), q = MakePair();
     ASSERT_GE(q.peer, 0);
-    Events ev;
+    Events& ev = NewEvents();
     WIRROCK_CONNID id = OpenBound(p.mine, &ev);
     EXPECT_NE(WIRROCK_BindTcpConn(id, q.mine), 0);
     EXPECT_TRUE(FdOpen(q.mine));
@@ -264,7 +266,7 @@ TEST_F(Tcp, AFailedBindLeavesTheSocketToTheCallerAndGivesOnlyTheFree) {
 TEST_F(Tcp, CallbacksOfOneConnectionNeverRunAtOnce) {
     TcpPair p = MakePair();
     ASSERT_GE(p.peer, 0);
-    Events ev;
+    Events& ev = NewEvents();
     ev.callbackSleepUs = 30;
     WIRROCK_CONNID id = OpenBound(p.mine, &ev);
     const std::string in = Pattern(2 * 1024 * 1024, 11);
@@ -285,7 +287,7 @@ TEST_F(Tcp, CallbacksOfOneConnectionNeverRunAtOnce) {
 TEST_F(Tcp, SendRecorderAndInjectedRefusal) {
     TcpPair p = MakePair();
     ASSERT_GE(p.peer, 0);
-    Events ev;
+    Events& ev = NewEvents();
     WIRROCK_CONNID id = OpenBound(p.mine, &ev);
     WIRROCK_TestRecordSends(1);
     ASSERT_EQ(SendBytes(id, "alpha"), 0);
@@ -335,22 +337,22 @@ TEST_F(Tcp, SendRecorderAndInjectedRefusal) {
 
 TEST_F(Tcp, StopFreesWhatIsOpenAndThenNothingArrives) {
     std::vector<TcpPair> pairs;
-    std::vector<std::unique_ptr<Events>> evs;
+    std::vector<Events*> evs;
     for (int i = 0; i < 3; ++i) {
         pairs.push_back(MakePair());
         ASSERT_GE(pairs.back().peer, 0);
-        evs.emplace_back(new Events);
-        OpenBound(pairs.back().mine, evs.back().get());
+        evs.push_back(&NewEvents());
+        OpenBound(pairs.back().mine, evs.back());
         ASSERT_EQ(SendBytes(evs.back()->id, Pattern(5000, i)), 0);
     }
-    evs.emplace_back(new Events);  // opened, never bound
+    evs.push_back(&NewEvents());  // opened, never bound
     WIRROCK_CONNID unbound = 0;
     ASSERT_EQ(WIRROCK_OpenConnect(&unbound), 0);
-    Register(unbound, evs.back().get());
-    evs.emplace_back(new Events);  // UDP
+    Register(unbound, evs.back());
+    evs.push_back(&NewEvents());  // UDP
     WIRROCK_CONNID udp = 0;
     ASSERT_EQ(WIRROCK_OpenUdpListen(&udp), 0);
-    Register(udp, evs.back().get());
+    Register(udp, evs.back());
 
     ASSERT_EQ(WIRROCK_StopWirrock(), 0);
     for (auto& e : evs) {
@@ -372,13 +374,41 @@ TEST_F(Tcp, StopFreesWhatIsOpenAndThenNothingArrives) {
     // Started again, the pool works as before.
     ASSERT_EQ(WIRROCK_StartWirrock(128, 2000), 0);
     TcpPair p = MakePair();
-    Events ev;
+    Events& ev = NewEvents();
     id = OpenBound(p.mine, &ev);
     ASSERT_EQ(SendBytes(id, "again"), 0);
     EXPECT_EQ(ReadN(p.peer, 5), "again");
     close(p.peer);
     ASSERT_TRUE(WaitFor([&] { return ev.freeCount > 0; }));
     EXPECT_EQ(ev.discCount.load(), 1);
+}
+
+double ProcessCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+TEST_F(Tcp, AnIdlePoolWithOpenConnectionsUsesNoCpu) {
+    std::vector<TcpPair> pairs;
+    std::vector<Events*> evs;
+    for (int i = 0; i < 4; ++i) {
+        pairs.push_back(MakePair());
+        ASSERT_GE(pairs.back().peer, 0);
+        evs.push_back(&NewEvents());
+        OpenBound(pairs.back().mine, evs.back());
+    }
+    WIRROCK_CONNID udp = 0;
+    ASSERT_EQ(WIRROCK_OpenUdpListen(&udp), 0);
+    std::this_thread::sleep_for(20ms);
+    double cpu0 = ProcessCpuMs();
+    auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(300ms);
+    double cpu = ProcessCpuMs() - cpu0;
+    double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(cpu, wall * 0.05) << "idle pool used " << cpu << " ms CPU in " << wall << " ms";
+    for (auto& p : pairs) close(p.peer);
+    for (auto& e : evs) EXPECT_TRUE(WaitFor([&] { return e->freeCount > 0; }));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ int SendUdp(WIRROCK_CONNID id, const std::string& bytes, const sockaddr_in* to) 
 
 TEST_F(Udp, DatagramsToAPeerAndBackWithTheSenderReported) {
     PlainUdp peer;
-    Events ev;
+    Events& ev = NewEvents();
     WIRROCK_CONNID id = 0;
     ASSERT_EQ(WIRROCK_OpenUdpListen(&id), 0);
     ASSERT_NE(id, 0);
@@ -86,7 +86,7 @@ TEST_F(Udp, DatagramsToAPeerAndBackWithTheSenderReported) {
 
 TEST_F(Udp, RefusedDestinationsAndKinds) {
     PlainUdp peer;
-    Events ev;
+    Events& ev = NewEvents();
     WIRROCK_CONNID id = 0;
     ASSERT_EQ(WIRROCK_OpenUdpListen(&id), 0);
     Register(id, &ev);

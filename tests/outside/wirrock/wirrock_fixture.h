@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -243,6 +244,15 @@ protected:
         WIRROCK_TestRecordSends(0);
         WIRROCK_TestRefuseSends(0);
     }
+    // Recorders live until the pool has stopped, so a test that fails
+    // half-way never leaves callbacks pointing at a dead recorder.
+    Events& NewEvents() {
+        m_events.emplace_back(new Events);
+        return *m_events.back();
+    }
+
+private:
+    std::vector<std::unique_ptr<Events>> m_events;
 };
 
 }  // namespace wt
