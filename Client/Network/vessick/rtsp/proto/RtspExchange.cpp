@@ -18,6 +18,7 @@ CRtspExchange::CRtspExchange(IRtspExchangeSink* sink)
       m_recv(kRecvBufferSize),
       m_nFill(0),
       m_nKeyStamp(0),
+      m_bKeyPicture(false),
       m_bKeyWait(true),
       m_nLastVideoStamp(0),
       m_bH265(false) {
@@ -42,6 +43,7 @@ void CRtspExchange::Reset() {
     m_depack.Reset();
     m_depack.SetH265(false);
     m_key.clear();
+    m_bKeyPicture = false;
     m_nKeyStamp = 0;
     m_bKeyWait = true;
     m_nLastVideoStamp = 0;
@@ -137,6 +139,7 @@ void CRtspExchange::OnBytes(const char* data, size_t length) {
             m_pSink->OnOverflow();
             m_nFill = 0;
             m_key.clear();
+            m_bKeyPicture = false;
             m_bKeyWait = true;
         }
         size_t n = kRecvBufferSize - m_nFill;
@@ -316,14 +319,18 @@ void CRtspExchange::OnVideoData(const uint8_t* data, size_t length, uint32_t sta
     bool paramStart = m_bH265 ? type == 32 : type == 7;
     bool keyPart = m_bH265 ? (type == 19 || type == 20 || type == 33 || type == 34 || type == 39)
                            : (type == 5 || type == 6 || type == 8);
+    // A parameter set starts the next key frame once the pending one has its
+    // picture; before that it repeats the sets (encoder and packetiser both
+    // send them) and stays in the same key frame.
     if (paramStart) {
-        FlushKey();
+        if (m_bKeyPicture) FlushKey();
         keyPart = true;
     }
     if (keyPart) {
         if (m_key.size() + length > kMaxKeyFrame) {
             NetLog(NET_LOG_WARN, "RTSP: key picture past %u bytes dropped", static_cast<unsigned>(kMaxKeyFrame));
             m_key.clear();
+            m_bKeyPicture = false;
             m_bKeyWait = true;
             return;
         }
@@ -331,6 +338,7 @@ void CRtspExchange::OnVideoData(const uint8_t* data, size_t length, uint32_t sta
         if (need > m_key.capacity()) m_key.reserve((need & ~size_t(3)) + 1024);
         m_key.insert(m_key.end(), data, data + length);
         m_nKeyStamp = stamp;
+        if (m_bH265 ? (type == 19 || type == 20) : type == 5) m_bKeyPicture = true;
         return;
     }
     FlushKey();
@@ -343,6 +351,7 @@ void CRtspExchange::FlushKey() {
     m_nLastVideoStamp = m_nKeyStamp;
     Deliver(m_key.data(), m_key.size(), RTSP_FRAME_KEY, m_nKeyStamp);
     m_key.clear();
+    m_bKeyPicture = false;
 }
 
 void CRtspExchange::Deliver(const uint8_t* data, size_t length, int type, uint64_t stamp) {

@@ -116,6 +116,7 @@ private:
 
     std::vector<uint8_t> m_key;
     uint64_t m_nKeyStamp;
+    bool m_bKeyPicture;  // the pending key frame holds its picture already
     bool m_bKeyWait;
     uint64_t m_nLastVideoStamp;
     bool m_bH265;

@@ -277,3 +277,21 @@ TEST(RtspExchange, GapDropsVideoUntilNextKey) {
     for (const Frame& f : sink.frames) types.push_back(f.type);
     EXPECT_EQ(types, (std::vector<int>{RTSP_FRAME_KEY, RTSP_FRAME_OTHER, RTSP_FRAME_KEY, RTSP_FRAME_OTHER}));
 }
+
+TEST(RtspExchange, RepeatedParameterSetsStayInOneKeyFrame) {
+    // Encoder and packetiser both send the sets in front of a key picture.
+    Sink sink;
+    CRtspExchange ex(&sink);
+    Play(ex, sink);
+    const Bytes sei = {0x06, 0x05, 0x01};
+    std::string in = Interleaved(2, Rtp(1, false, kSps)) + Interleaved(2, Rtp(2, false, kPps)) +
+                     Interleaved(2, Rtp(3, false, sei)) + Interleaved(2, Rtp(4, false, kSps)) +
+                     Interleaved(2, Rtp(5, false, kPps)) + Interleaved(2, Rtp(6, true, kIdr)) +
+                     Interleaved(2, Rtp(7, true, kP));
+    ex.OnBytes(in.data(), in.size());
+    ASSERT_EQ(sink.frames.size(), 2u);
+    EXPECT_EQ(sink.frames[0].type, RTSP_FRAME_KEY);
+    EXPECT_EQ(sink.frames[0].data, Str(Cat({WithStartCode(kSps), WithStartCode(kPps), WithStartCode(sei),
+                                            WithStartCode(kSps), WithStartCode(kPps), WithStartCode(kIdr)})));
+    EXPECT_EQ(sink.frames[1].type, RTSP_FRAME_OTHER);
+}

@@ -1,0 +1,90 @@
+// Against the GStreamer RTSP server, a peer nobody here wrote.
+#include <gtest/gtest.h>
+
+#include "GstServer.h"
+#include "RtspTestClient.h"
+
+namespace {
+
+RtspPathInfo Path() {
+    RtspPathInfo info;
+    info.session = "7F3E21AB";
+    info.devIDNO = "50001";
+    info.channel = 1;
+    info.streamType = 1;
+    info.decFlag = 1;
+    info.requestFlag1 = 1;
+    return info;
+}
+
+std::string Mount(const RtspPathInfo& info) {
+    std::string text = RtspPathText(info);
+    return RtspBase64Encode(text.data(), text.size());
+}
+
+}  // namespace
+
+TEST(RtspGStreamer, LiveH264DecodesTo352x288FromAKeyFrame) {
+    RtspPathInfo info = Path();
+    GstRtspServerProcess server(RTSP_GST_SERVER, Mount(info));
+    ASSERT_GT(server.port(), 0) << "GStreamer RTSP server did not start";
+    RtspTestClient client(true);
+    ASSERT_TRUE(client.Connect(server.port()));
+    client.ex().Start(RtspBuildUrl("127.0.0.1", server.port(), info));
+    ASSERT_TRUE(client.Pump(15000, [&] { return client.videoFrames >= 50 || client.failed; }))
+        << "frames " << client.videoFrames << " failed " << client.reason;
+    EXPECT_EQ(client.failed, 0) << client.reason;
+    EXPECT_EQ(client.playing, 1);
+    ASSERT_FALSE(client.frames.empty());
+    EXPECT_EQ(client.frames[0].type, RTSP_FRAME_KEY);
+    int keys = 0;
+    for (const auto& f : client.frames) keys += f.type == RTSP_FRAME_KEY;
+    EXPECT_GE(keys, 1);  // one a second at key-int-max=25
+    // The description as GStreamer gives it.
+    EXPECT_EQ(client.ex().VideoTrack().payloadType, 96u);
+    EXPECT_STREQ(client.ex().VideoTrack().codec, "H264");
+    EXPECT_EQ(client.ex().VideoTrack().clockRate, 90000u);
+    EXPECT_EQ(client.ex().VideoTrack().frameRate, 25);
+    EXPECT_FALSE(client.ex().AudioTrack().present);
+
+    ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(client.play, 20000));
+    DralcetTestPlayInfo pi{};
+    ASSERT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(client.play, &pi));
+    EXPECT_EQ(pi.videoCodec, 264);
+    EXPECT_EQ(pi.width, 352);
+    EXPECT_EQ(pi.height, 288);
+    EXPECT_GE(pi.pictures, 45);
+    EXPECT_EQ(pi.decodeErrors, 0);
+    EXPECT_EQ(pi.resetCount, 0);
+
+    // TEARDOWN is answered; the session stays sound.
+    ASSERT_EQ(client.ex().Teardown(), 1);
+    EXPECT_TRUE(client.Pump(5000, [&] { return client.ex().PendingCount() == 0; }));
+    EXPECT_EQ(client.failed, 0);
+}
+
+TEST(RtspGStreamer, UnknownPathFailsTheSession) {
+    RtspPathInfo info = Path();
+    GstRtspServerProcess server(RTSP_GST_SERVER, Mount(info));
+    ASSERT_GT(server.port(), 0);
+    RtspTestClient client(false);
+    ASSERT_TRUE(client.Connect(server.port()));
+    info.channel = 9;  // another path: 404 to DESCRIBE
+    client.ex().Start(RtspBuildUrl("127.0.0.1", server.port(), info));
+    EXPECT_TRUE(client.Pump(10000, [&] { return client.failed > 0; }));
+    EXPECT_EQ(client.failed, 1);
+    EXPECT_EQ(client.playing, 0);
+    EXPECT_EQ(client.reason, "status 404 to request 2");
+}
+
+TEST(RtspGStreamer, AnswersInSingleBytesStillPlay) {
+    RtspPathInfo info = Path();
+    GstRtspServerProcess server(RTSP_GST_SERVER, Mount(info));
+    ASSERT_GT(server.port(), 0);
+    RtspTestClient client(false);
+    ASSERT_TRUE(client.Connect(server.port()));
+    client.ex().Start(RtspBuildUrl("127.0.0.1", server.port(), info));
+    EXPECT_TRUE(client.Pump(15000, [&] { return client.videoFrames >= 10 || client.failed; }, 1));
+    EXPECT_EQ(client.failed, 0) << client.reason;
+    EXPECT_GE(client.videoFrames, 10);
+}
