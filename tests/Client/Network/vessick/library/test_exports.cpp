@@ -29,6 +29,7 @@ const ExportAlias kDecorated[] = {
 const char* const kPlain[] = {
     "VESSICK_Initialize", "VESSICK_UnInitialize", "VESSICK_GetDecHandle",
     "VESSICK_SetSession", "VESSICK_SetDirSvr",    "VESSICK_SetAudioGain",
+    "VESSICK_GetIOTime",  "VESSICK_SetIOTime",    "VESSICK_GetFolwTotal",
 };
 
 class LoadedLibrary : public ::testing::Test {

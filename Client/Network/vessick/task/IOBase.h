@@ -1,0 +1,200 @@
+// Base of every media task: its life on the thread pool, the address
+// request, the session, reconnects, messages and frame callbacks.
+//
+// How a session talks to its task (all calls made by the session under its
+// owner lock, m_lockOwner of CIOCRSock, with m_pOwner non-null):
+//  - FillStreamRequest / GetSession / GetStreamSub: building the first request;
+//  - ProcReply: the "#" reply (platform framing) decides accept or refuse;
+//  - OnMessage(code) then OnLinkFailed(): every failure, exactly once per
+//    attempt (OnDisConn of the task before them for a broken established
+//    session, unless the task is stopping);
+//  - Reset(): once when the session becomes established;
+//  - OnRecvPack(header, body, n): every "@@@" packet but status packets;
+//  - OnFrame(...): a media frame, for sessions that cut frames themselves
+//    (RTSP, JT/T 1078), with the same frame types as the platform framing;
+//  - all of these arrive on network-pool threads, except failures found by
+//    time-outs in DoConnect (thread pool).
+// Lock order: task lock, link lock of the task, a link's owner lock is never
+// taken inside the link lock; OnLinkFailed may run under a link's owner lock
+// and takes only the task's link lock.
+//
+// Subclasses call Stop() in their own destructor, so that Run and the
+// network callbacks are done before their members go.
+#pragma once
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "MediaTypes.h"
+#include "core/SkennowThreadBase.h"
+#include "base/MutexLock.h"
+#include "net/SvrAddr.h"
+
+class CReqSvrAddr;
+class CSessConn;
+
+class CIOBase : public CSkennowThreadBase {
+public:
+    static constexpr size_t kServerTextSize = 32;   // 31 characters
+    static constexpr size_t kSessionTextSize = 40;  // 39 characters
+    static constexpr size_t kIDNOSize = 32;         // 31 characters
+    static constexpr size_t kFirstPathSize = 64;    // 63 characters
+    static constexpr size_t kLastPathSize = 128;    // 127 characters
+
+    // Transport modes (live view and listen).
+    enum { kTransRtsp = 0, kTransPlatform = 1, kTransHttp1078 = 2 };
+
+    CIOBase();
+    // Stops the task (subclasses stop it in their own destructor first).
+    ~CIOBase() override;
+
+    // Thread-pool step (below); returns 1.
+    int Run() override;
+
+    // Stores the code for GetPlayMsg, then the host's callback under the
+    // message lock.
+    virtual void OnMessage(int code);
+    // The session of the task: a CSessConn by default.
+    virtual CSessConn* CreateSession();
+    // The task's 48-byte block of the address request, at body + 4 (body[0..3]
+    // holds the server kind): a stream descriptor by default.
+    virtual void FillAddrRequest(uint8_t* body);
+    // Body of the stream request; returns its length (at most capacity).
+    virtual int FillStreamRequest(uint8_t* body, int capacity);
+    // "#" reply of the stream request (data holds at least 48 bytes): 1
+    // accepts, 0 refuses; *code is the message, *used the bytes consumed.
+    virtual int ProcReply(const char* data, int length, int* code, int* used);
+    // Once each time the session becomes established.
+    virtual void Reset();
+    // One "@@@" packet other than a status packet; header is its 8 bytes.
+    virtual void OnRecvPack(const uint8_t* header, const char* body, int bodyLength);
+    // One media frame.
+    virtual void OnFrame(const char* data, int length, int frameType, unsigned stampLow, unsigned stampHigh);
+    // Periodic work while established (or in direct-work mode).
+    virtual void DoWork();
+    // The established session broke (not while stopping).
+    virtual void OnDisConn();
+
+    // Host set-up.
+    void SetDevice(const char* devIDNO, int channel, int streamType, int fourth);
+    void SetRealServer(const char* address, int port, const char* session);
+    int SetMsgCallBack(void* user, FUNMsgCB fn);
+    int SetDataCallBack(void* user, FUNFrameCB fn);
+    // Frame to the host's callback under the data lock; channel not passed on.
+    void DoFrameCallBack(int channel, const char* data, int length, int frameType, unsigned stampLow,
+                         unsigned stampHigh);
+    // 1 when no message came since the last call or Start; else 0 and *out.
+    int GetPlayMsg(int* out);
+
+    // The own session text when set, else the global one.
+    std::string GetSession();
+    // 1 with the own server's address when one is set, else 0.
+    int GetRealServerAddr(sockaddr_in* out);
+    // From the address answer.
+    void SetMediaServer(const MediaServerRecord& record, uint32_t audioCodec);
+    void SetGateway(const char* firstPath, int pathNumber, const char* lastPath, int flag);
+
+    // 0 when started, 1 when already running.
+    int Start(int parserBufferSize);
+    // 0 when stopped, 1 when not running. Returns after Run has ended for good.
+    int Stop();
+    // A failure of the address request or the session (after OnMessage):
+    // reconnect resets both links, else the task halts until Stop.
+    void OnLinkFailed();
+    // Asks for the address again and reconnects the session.
+    void RestartLink();
+
+    void SendKeepAlive();
+    int GetFlowRate(int* out);
+    int GetFolwTotal(int* seconds, int* kilobytes);
+    int GetIOTime(int* out);
+    int SetIOTime(int value);
+    uint32_t LastSendTick();
+
+    // Read by the links and sessions.
+    int IsRunning() const { return m_nRunning.load(); }
+    int IsStopping() const { return m_nStopping.load(); }
+    uint32_t GetServerKind() const { return m_nServerKind; }
+    uint32_t GetMediaType() const { return m_nMediaType; }
+    uint16_t GetStreamSub() const { return m_nStreamSub; }
+    std::string GetDevIDNO() const;
+    int GetChannel() const { return m_nChannel; }
+    int GetStreamType() const { return m_nStreamType; }
+    uint32_t GetAudioCodec() const { return m_nAudioCodec.load(); }
+    MediaServerRecord GetMediaServerRecord();
+    int GetTransMode() const { return m_nTransMode.load(); }
+    void SetTransMode(int mode) { m_nTransMode = mode; }
+    std::string GetFirstPath();
+    std::string GetLastPath();
+    int GetPathNumber() const { return m_nPathNumber.load(); }
+    void SetReconnect(int on) { m_nReconnect = on ? 1 : 0; }
+    int GetReconnect() const { return m_nReconnect.load(); }
+    void SetDirectWork(int on) { m_nDirectWork = on ? 1 : 0; }
+
+    // The links of the current start (null when none). Valid only while the
+    // task runs; a caller outside Run and the links' callbacks holds the
+    // task's link lock (LinkLock) around their use.
+    CReqSvrAddr* GetAddrRequest() const { return m_pReq.load(); }
+    CSessConn* GetSessionLink() const { return m_pSess.load(); }
+    CMutexLock* LinkLock() { return &m_lockLink; }
+
+protected:
+    // Per-family constants, set by the subclass constructors.
+    uint32_t m_nServerKind;   // 1 media server, 2 storage server
+    uint32_t m_nMediaType;
+    uint16_t m_nStreamSub;    // sub command of the stream request
+    uint32_t m_nDescValue;    // low 16 bits go into the descriptor
+    int m_nRequestFlag1;
+    int m_nRequestFlag2;
+
+    char m_szDevIDNO[kIDNOSize];
+    int m_nChannel;
+    int m_nStreamType;
+    int m_nFourth;
+
+private:
+    void ConnectStep();
+
+    // Own server and session text (host).
+    CMutexLock m_lockSetup;
+    char m_szServer[kServerTextSize];
+    uint16_t m_nServerPort;
+    char m_szSession[kSessionTextSize];
+    char m_szFirstPath[kFirstPathSize];
+    std::atomic<int> m_nPathNumber;
+    char m_szLastPath[kLastPathSize];
+
+    CMutexLock m_lockTask;
+    std::atomic<int> m_nRunning;
+    std::atomic<int> m_nStopping;
+    std::atomic<int> m_nReconnect;
+
+    CMutexLock m_lockMsg;
+    void* m_pMsgUser;
+    FUNMsgCB m_fnMsg;
+    std::atomic<int> m_nLastMsg;
+    std::atomic<int> m_nHasMsg;
+
+    CMutexLock m_lockData;
+    void* m_pDataUser;
+    FUNFrameCB m_fnData;
+    void* m_pDataUserEx;
+    FUNFrameCB m_fnDataEx;
+
+    // Guards the two link pointers against Stop while a link's callback
+    // reaches OnLinkFailed.
+    CMutexLock m_lockLink;
+    std::atomic<CReqSvrAddr*> m_pReq;
+    std::atomic<CSessConn*> m_pSess;
+    int m_nParserSize;
+
+    CMutexLock m_lockRecord;
+    MediaServerRecord m_record;
+    std::atomic<uint32_t> m_nAudioCodec;
+
+    std::atomic<int> m_nDirectWork;
+    std::atomic<uint32_t> m_dwIOTime;
+    std::atomic<int> m_nTransMode;
+};
