@@ -149,10 +149,14 @@ TEST_F(Tcp, RemoteCloseMidStreamGivesOneDisconnectThenOneFree) {
 TEST_F(Tcp, OwnerCloseFlushesAcceptedSendsAndGivesOnlyTheFree) {
     TcpPair p = MakePair();
     ASSERT_GE(p.peer, 0);
+    // A small send buffer, so that most of the data is still in the pool
+    // when the close comes (the peer reads only after it).
+    int small = 4096;
+    setsockopt(p.mine, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     Events& ev = NewEvents();
     WIRROCK_CONNID id = OpenBound(p.mine, &ev);
     std::string expect;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 120; ++i) {
         std::string bytes = Pattern(WIRROCK_NETIOBUF_SIZE, 200 + i);
         ASSERT_EQ(SendBytes(id, bytes), 0);
         expect += bytes;
@@ -165,7 +169,7 @@ TEST_F(Tcp, OwnerCloseFlushesAcceptedSendsAndGivesOnlyTheFree) {
     EXPECT_TRUE(SeesEof(p.peer));
     ASSERT_TRUE(WaitFor([&] { return ev.freeCount > 0; }));
     std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(ev.sendCount.load(), 60);
+    EXPECT_EQ(ev.sendCount.load(), 120);
     EXPECT_EQ(ev.discCount.load(), 0);
     EXPECT_EQ(ev.freeCount.load(), 1);
     EXPECT_EQ(ev.Order().back(), 'f');
