@@ -25,8 +25,9 @@ void CJttFrameAssembler::Abort() {
         m_frame.clear();
         m_open = false;
         ++m_dropped;
+        // Its remaining sub-packages are of no use.
+        m_discarding = true;
     }
-    m_discarding = false;
     m_haveVideo = false;
 }
 
