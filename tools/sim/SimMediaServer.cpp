@@ -1,0 +1,275 @@
+#include "tools/sim/SimMediaServer.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/sim/SimNet.h"
+
+namespace sim {
+
+static constexpr uint32_t kMaxRequest = 1024 * 1024;
+static constexpr uint32_t kMaxClientFrame = 1024 * 1024;
+
+MediaServer::MediaServer() : m_listen(BindLoopback(SOCK_STREAM, &m_port)), m_stop(false), m_stray(0), m_accepted(0), m_open(0) {
+    if (m_listen >= 0 && listen(m_listen, 16) != 0) {
+        close(m_listen);
+        m_listen = -1;
+    }
+    m_script = [](const Request&) { return MediaAction{}; };
+    if (m_listen >= 0) m_acceptThread = std::thread(&MediaServer::AcceptLoop, this);
+}
+
+MediaServer::~MediaServer() { Stop(); }
+
+void MediaServer::Stop() {
+    m_stop = true;
+    if (m_acceptThread.joinable()) m_acceptThread.join();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        threads.swap(m_threads);
+    }
+    for (auto& t : threads)
+        if (t.joinable()) t.join();
+    if (m_listen >= 0) close(m_listen);
+    m_listen = -1;
+}
+
+void MediaServer::SetScript(MediaScript s) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_script = std::move(s);
+}
+
+std::vector<Request> MediaServer::Requests() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_reqs;
+}
+
+std::vector<ClientFrame> MediaServer::ClientFrames() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_frames;
+}
+
+size_t MediaServer::StrayBytes() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_stray;
+}
+
+bool MediaServer::Send(const Bytes& bytes) {
+    std::vector<std::shared_ptr<Conn>> conns;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        conns = m_conns;
+    }
+    bool any = false;
+    for (auto& c : conns) {
+        if (!c->answered || c->drop) continue;
+        std::lock_guard<std::mutex> w(c->write);
+        if (c->fd >= 0 && WriteAll(c->fd, bytes.data(), bytes.size())) any = true;
+    }
+    return any;
+}
+
+void MediaServer::DropConnections() {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto& c : m_conns) c->drop = true;
+}
+
+void MediaServer::AcceptLoop() {
+    while (!m_stop) {
+        pollfd pf{m_listen, POLLIN, 0};
+        if (poll(&pf, 1, 20) <= 0) continue;
+        int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        auto c = std::make_shared<Conn>();
+        c->fd = fd;
+        c->index = ++m_accepted;
+        ++m_open;
+        std::lock_guard<std::mutex> g(m_lock);
+        m_conns.push_back(c);
+        m_threads.emplace_back(&MediaServer::Serve, this, c);
+    }
+}
+
+void MediaServer::Serve(std::shared_ptr<Conn> c) {
+    int fd = c->fd;
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    MediaScript script;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        script = m_script;
+    }
+    Request req;
+    uint8_t head[kCmdBytes];
+    bool gotRequest = false;
+    if (ReadSome(fd, head, kCmdBytes, 5000, &m_stop) == kCmdBytes) {
+        req.raw.assign(head, head + kCmdBytes);
+        DecodeCmd(head, kCmdBytes, &req.head);
+        if (req.head.total > kCmdBytes && req.head.total <= kMaxRequest) {
+            req.body.resize(req.head.total - kCmdBytes);
+            req.body.resize(ReadSome(fd, req.body.data(), req.body.size(), 5000, &m_stop));
+            req.raw.insert(req.raw.end(), req.body.begin(), req.body.end());
+        }
+        std::lock_guard<std::mutex> g(m_lock);
+        m_reqs.push_back(req);
+        gotRequest = true;
+    }
+    MediaAction a;
+    if (gotRequest)
+        a = script(req);
+    else
+        a.kind = MediaAction::Close;
+    if (a.kind == MediaAction::Reply) {
+        Bytes out;
+        if (a.useRaw) {
+            out = a.raw;
+        } else {
+            Cmd r;
+            r.seq = req.head.seq;
+            r.status = a.status;
+            r.main = req.head.main;
+            r.sub = static_cast<uint16_t>(req.head.sub + a.subDelta);
+            out = EncodeCmd(r);
+        }
+        out.insert(out.end(), a.behind.begin(), a.behind.end());
+        std::lock_guard<std::mutex> w(c->write);
+        size_t pos = 0;
+        for (size_t piece : a.pieces) {
+            if (pos >= out.size() || m_stop) break;
+            size_t n = std::min(piece, out.size() - pos);
+            if (!WriteAll(fd, out.data() + pos, n)) break;
+            pos += n;
+            if (a.pieceDelayMs > 0) SleepMs(a.pieceDelayMs);
+        }
+        if (pos < out.size()) WriteAll(fd, out.data() + pos, out.size() - pos);
+        for (const Bytes& f : a.frames) {
+            if (m_stop) break;
+            if (a.frameDelayMs > 0) SleepMs(a.frameDelayMs);
+            WriteAll(fd, f.data(), f.size());
+        }
+        c->answered = true;
+    }
+    if (a.kind == MediaAction::Reply || a.kind == MediaAction::Silent) {
+        // Frames from the client until it closes, the test drops the link or
+        // the server stops.
+        Bytes in;
+        uint8_t buf[4096];
+        while (!m_stop && !c->drop) {
+            pollfd pf{fd, POLLIN, 0};
+            int r = poll(&pf, 1, 20);
+            if (r <= 0) continue;
+            ssize_t k = recv(fd, buf, sizeof buf, 0);
+            if (k <= 0) break;
+            in.insert(in.end(), buf, buf + k);
+            for (;;) {
+                FrameHead h;
+                if (in.size() < 8) break;
+                if (!DecodeFrameHeader(in.data(), in.size(), &h) || h.length < 8 || h.length > kMaxClientFrame) {
+                    std::lock_guard<std::mutex> g(m_lock);
+                    ++m_stray;
+                    in.erase(in.begin());
+                    continue;
+                }
+                if (in.size() < h.length) break;
+                ClientFrame f;
+                f.type = h.type;
+                f.body.assign(in.begin() + 8, in.begin() + h.length);
+                f.connection = c->index;
+                in.erase(in.begin(), in.begin() + h.length);
+                std::lock_guard<std::mutex> g(m_lock);
+                m_frames.push_back(std::move(f));
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> w(c->write);
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+        c->fd = -1;
+    }
+    --m_open;
+    std::lock_guard<std::mutex> g(m_lock);
+    m_conns.erase(std::remove(m_conns.begin(), m_conns.end(), c), m_conns.end());
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+    Bytes b;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return b;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
+    fclose(f);
+    return b;
+}
+
+std::vector<H264Picture> SplitH264Pictures(const Bytes& s) {
+    // Start positions of the units (at their start code).
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 3 <= s.size(); ++i) {
+        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
+            size_t st = (i > 0 && s[i - 1] == 0) ? i - 1 : i;
+            starts.push_back(st);
+            i += 2;
+        }
+    }
+    std::vector<H264Picture> pics;
+    H264Picture cur;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        size_t b = starts[k];
+        size_t e = k + 1 < starts.size() ? starts[k + 1] : s.size();
+        size_t hdr = b;
+        while (hdr < e && s[hdr] == 0) ++hdr;
+        if (hdr + 1 >= e) continue;
+        uint8_t type = s[hdr + 1] & 0x1F;
+        cur.data.insert(cur.data.end(), s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
+        if (type == 1 || type == 5) {
+            cur.key = type == 5;
+            pics.push_back(std::move(cur));
+            cur = H264Picture{};
+        }
+    }
+    return pics;
+}
+
+Bytes MediaFrame(uint8_t type, uint32_t channelWord, uint64_t stamp, const Bytes& payload) {
+    Bytes body;
+    PutU32(body, channelWord);
+    PutU32(body, 0);
+    PutU32(body, static_cast<uint32_t>(stamp));
+    PutU32(body, static_cast<uint32_t>(stamp >> 32));
+    body.insert(body.end(), payload.begin(), payload.end());
+    return EncodeFrame(type, body);
+}
+
+Bytes StatusFrame(uint32_t status) {
+    Bytes body;
+    PutU32(body, status);
+    return EncodeFrame(5, body);
+}
+
+Bytes AddrAnswerBody(const AddrRecord& rec, uint32_t codec) {
+    Bytes b = EncodeAddrRecord(rec);
+    PutU32(b, codec);
+    return b;
+}
+
+Bytes AddrAnswerLongBody(const AddrRecord& rec, uint32_t codec, const std::string& lastPath,
+                         const std::string& firstPath, int8_t pathNumber, int8_t flag) {
+    Bytes b = AddrAnswerBody(rec, codec);
+    b.resize(432, 0);
+    for (size_t i = 0; i < lastPath.size() && i < 128; ++i) b[240 + i] = static_cast<uint8_t>(lastPath[i]);
+    for (size_t i = 0; i < firstPath.size() && i < 32; ++i) b[368 + i] = static_cast<uint8_t>(firstPath[i]);
+    b[400] = static_cast<uint8_t>(pathNumber);
+    b[401] = static_cast<uint8_t>(flag);
+    return b;
+}
+
+}  // namespace sim
