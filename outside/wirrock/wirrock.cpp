@@ -48,13 +48,14 @@ void Log(const char* text) { OutputDebugStringA(text); }
 // descriptor pointer is the buffer's pointer.
 struct Buf {
     WIRROCK_NETIOBUF desc;
+    bool out;  // with a caller (not queued in the pool, not in the free list)
     char data[WIRROCK_NETIOBUF_SIZE];
 };
 static_assert(std::is_standard_layout<Buf>::value, "descriptor first");
 
 std::mutex g_bufLock;
 std::vector<Buf*> g_freeBufs;
-std::unordered_set<Buf*> g_outBufs;  // handed to callers and not yet given back
+std::unordered_set<Buf*> g_allBufs;  // every buffer alive, to tell foreign pointers
 size_t g_bufIdleMax = 2000;
 
 // Test hooks, under g_bufLock.
@@ -67,10 +68,28 @@ bool g_recording = false;
 std::vector<SendRecord> g_records;
 int g_refuseCount = 0;
 
+// Under g_bufLock.
 Buf* NewBuf() {
     Buf* b = new (std::nothrow) Buf;
+    if (!b) return nullptr;
+    b->out = false;
+    try {
+        g_allBufs.insert(b);
+    } catch (const std::exception&) {
+        delete b;
+        return nullptr;
+    }
     return b;
 }
+
+// Under g_bufLock.
+void DeleteBuf(Buf* b) {
+    g_allBufs.erase(b);
+    delete b;
+}
+
+// Under g_bufLock: a buffer the pool handed out and nobody gave back yet.
+bool IsOut(Buf* b) { return b && g_allBufs.count(b) && b->out; }
 
 void ResetDesc(Buf* b) {
     b->desc.data = b->data;
@@ -83,11 +102,12 @@ void ResetDesc(Buf* b) {
 // Back to the free list (or the heap); the pool's own buffers only.
 void ReleaseBuf(Buf* b) {
     std::lock_guard<std::mutex> lk(g_bufLock);
+    b->out = false;
     if (g_freeBufs.size() < g_bufIdleMax) {
         g_freeBufs.push_back(b);
         return;
     }
-    delete b;
+    DeleteBuf(b);
 }
 
 // ---- connections ---------------------------------------------------------
@@ -423,13 +443,13 @@ int Accept(const std::shared_ptr<Conn>& c, WIRROCK_NETIOBUF* desc, const udp::en
     if (!c->bound || c->closing || c->dead) return 1;
     {
         std::lock_guard<std::mutex> bl(g_bufLock);
-        if (!g_outBufs.count(b)) return 1;
+        if (!IsOut(b)) return 1;
         if (desc->data != b->data || desc->length > WIRROCK_NETIOBUF_SIZE) return 1;
         if (g_refuseCount > 0) {
             --g_refuseCount;
             return 1;
         }
-        g_outBufs.erase(b);
+        b->out = false;
         if (g_recording) {
             SendRecord r;
             r.id = c->id;
@@ -472,7 +492,7 @@ WIRROCK_API int WIRROCK_StartWirrock(unsigned bufferCount, unsigned bufferIdleMa
         std::lock_guard<std::mutex> bl(g_bufLock);
         g_bufIdleMax = bufferIdleMax;
         while (g_freeBufs.size() > g_bufIdleMax) {
-            delete g_freeBufs.back();
+            DeleteBuf(g_freeBufs.back());
             g_freeBufs.pop_back();
         }
         size_t want = std::min<size_t>(bufferCount, bufferIdleMax);
@@ -554,7 +574,7 @@ WIRROCK_API int WIRROCK_StopWirrock() {
 WIRROCK_API int WIRROCK_UnInitialize() {
     WIRROCK_StopWirrock();
     std::lock_guard<std::mutex> bl(g_bufLock);
-    for (Buf* b : g_freeBufs) delete b;
+    for (Buf* b : g_freeBufs) DeleteBuf(b);
     g_freeBufs.clear();
     return 0;
 }
@@ -646,18 +666,16 @@ WIRROCK_API int WIRROCK_GetNetIOBuffer(WIRROCK_NETIOBUF** buffer) {
         if (!g_freeBufs.empty()) {
             b = g_freeBufs.back();
             g_freeBufs.pop_back();
+        } else {
+            b = NewBuf();
         }
+        if (b) b->out = true;
     }
-    if (!b) b = NewBuf();
     if (!b) {
         *buffer = nullptr;
         return 1;
     }
     ResetDesc(b);
-    {
-        std::lock_guard<std::mutex> bl(g_bufLock);
-        g_outBufs.insert(b);
-    }
     *buffer = &b->desc;
     return 0;
 }
@@ -666,7 +684,7 @@ WIRROCK_API int WIRROCK_FreeNetIOBuffer(WIRROCK_NETIOBUF* buffer) {
     Buf* b = reinterpret_cast<Buf*>(buffer);
     {
         std::lock_guard<std::mutex> bl(g_bufLock);
-        if (!b || !g_outBufs.erase(b)) {
+        if (!IsOut(b)) {
             Log("WIRROCK_FreeNetIOBuffer: not a buffer of the pool, or freed already");
             return 1;
         }
