@@ -47,6 +47,13 @@ void CMediaParseRtp::GenMediaHeadFromSPS(const uint8_t* frame, size_t length, bo
     VessickLog(1, " CMediaParseRtp::GenMediaHeadFromSPS Success(nWidth:%d-nHeight:%d)", width, height);
 }
 
+void CMediaParseJT1078::RestartStream() {
+    m_input.clear();
+    m_frame.Abort();
+    m_keyFrame.clear();
+    m_nFirstRecv = 1;
+}
+
 void CMediaParseJT1078::InputData(const uint8_t* data, int length) {
     if (!data || length <= 0) return;
     if (!m_input.empty()) {

@@ -76,6 +76,10 @@ public:
     // Audio type and device-audio-header flag from the first audio packet.
     void GetAudioType(const JttHeader& header, const uint8_t* body, int length);
 
+    // A new connection: held bytes, an open frame and the pending key frame
+    // are dropped and the answer may again begin with HTTP text.
+    void RestartStream();
+
     size_t HeldBytes() const { return m_input.size(); }
     uint64_t DroppedFrames() const { return m_frame.DroppedFrames(); }
     int FirstReceivePending() const { return m_nFirstRecv; }

@@ -3,13 +3,16 @@
 #include <new>
 
 #include "LiveTypes.h"
+#include "jtt1078/SessRTP.h"
 #include "sess/SessConn.h"
 
 CSessConn* CreateLiveSession(CIOBase* /*task*/, int transport, int* used) {
-    // The RTSP (CSessRTSP) and JT/T 1078 (CSessRTP) sessions take transports
-    // 0 and 2 here; until they are built, every transport speaks the
-    // platform framing.
-    (void)transport;
+    // The RTSP session (CSessRTSP) takes transport 0 here; until it is
+    // built, that transport speaks the platform framing.
+    if (transport == kLiveTransportHttp) {
+        *used = kLiveTransportHttp;
+        return new (std::nothrow) CSessRTP();
+    }
     *used = kLiveTransportConn;
     return new (std::nothrow) CSessConn();
 }

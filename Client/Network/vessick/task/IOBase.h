@@ -129,6 +129,7 @@ public:
     std::string GetFirstPath();
     std::string GetLastPath();
     int GetPathNumber() const { return m_nPathNumber.load(); }
+    int GetRequestFlag1() const { return m_nRequestFlag1; }
     void SetReconnect(int on) { m_nReconnect = on ? 1 : 0; }
     int GetReconnect() const { return m_nReconnect.load(); }
     void SetDirectWork(int on) { m_nDirectWork = on ? 1 : 0; }
