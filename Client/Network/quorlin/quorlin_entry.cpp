@@ -1,5 +1,21 @@
 // Library entry: load and unload in place of DllMain.
-#include "platform/export.h"
+#include <dlfcn.h>
 
-__attribute__((constructor)) static void QuorlinLoad() {}
-__attribute__((destructor)) static void QuorlinUnload() {}
+#include "api/ExportAliases.h"
+#include "api/QuorlinGlobal.h"
+#include "base/LogWriter.h"
+#include "platform/module.h"
+#include "quorlin_api.h"
+
+__attribute__((constructor)) static void QuorlinLoad() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&QuorlinLoad), &info) && info.dli_fname)
+        SetQuorlinModuleFile(info.dli_fname);
+    if (CLogWriter* log = GetLogWriter()) log->SetModuleName("quorlin");
+    // Sockets need no start-up here.
+    size_t count = 0;
+    const ExportAlias* table = QuorlinExportAliases(&count);
+    RegisterExportAliases(reinterpret_cast<const void*>(&QuorlinLoad), table, count);
+}
+
+__attribute__((destructor)) static void QuorlinUnload() { QUORLIN_UnInitialize(); }

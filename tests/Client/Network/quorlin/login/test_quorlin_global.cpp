@@ -1,0 +1,108 @@
+// Retry budget, handle conventions and the library as a host loads it.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "api/ExportAliases.h"
+#include "api/QuorlinGlobal.h"
+#include "login/DirLogin.h"
+#include "quorlin_api.h"
+
+TEST(RetryBudget, SetKeepsItWithinOneToTen) {
+    EXPECT_EQ(GetRecntCount(), 2);  // at load
+    const std::pair<int, int> table[] = {{0, 1}, {9, 9}, {10, 10}, {-5, 1}, {1, 1}, {11, 10}, {INT_MIN, 1}, {INT_MAX, 10}};
+    for (const auto& [count, kept] : table) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(QUORLIN_SetRecntCount(count), count);
+        EXPECT_EQ(GetRecntCount(), kept);
+    }
+}
+
+namespace {
+struct Probe : CQuorlinObject {
+    explicit Probe(bool* gone) : m_gone(gone) {}
+    ~Probe() override { *m_gone = true; }
+    bool* m_gone;
+};
+}  // namespace
+
+TEST(HandleConventions, NullHandlesGiveOne) {
+    void* handle = reinterpret_cast<void*>(0x1234);
+    EXPECT_EQ(CheckHandle(&handle, nullptr), 1);
+    EXPECT_EQ(handle, reinterpret_cast<void*>(0x1234));
+    int object = 0;
+    EXPECT_EQ(CheckHandle(&handle, &object), 0);
+    EXPECT_EQ(handle, &object);
+
+    EXPECT_EQ(CloseQuorlinObject(nullptr), 1);
+    bool gone = false;
+    EXPECT_EQ(CloseQuorlinObject(new Probe(&gone)), 0);
+    EXPECT_TRUE(gone);
+
+    char addr[80], session[40];
+    unsigned short port = 0;
+    EXPECT_EQ(QUORLIN_GetDirSvr(nullptr, 80, &port, session, 40), 1);
+    EXPECT_EQ(QUORLIN_GetDirSvr(addr, 80, nullptr, session, 40), 1);
+    EXPECT_EQ(QUORLIN_GetDirSvr(addr, 80, &port, nullptr, 40), 1);
+    EXPECT_EQ(QUORLIN_GetDirSvr(addr, 80, &port, session, 40), 1);  // no login
+    EXPECT_EQ(QUORLIN_GetSession(nullptr, 40), 1);
+    EXPECT_EQ(QUORLIN_GetGWaySvrAddr(nullptr, 80, &port), 1);
+    // Before any extended reply the gateway is empty.
+    addr[0] = 'x';
+    EXPECT_EQ(QUORLIN_GetGWaySvrAddr(addr, sizeof addr, &port), 0);
+    EXPECT_STREQ(addr, "");
+    EXPECT_EQ(port, 0);
+    DeleteDirLogin();
+}
+
+namespace {
+class LoadedLibrary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_module = LoadLibraryA(QUORLIN_LIBRARY_FILE); }
+    static void TearDownTestSuite() {
+        if (s_module) FreeLibrary(s_module);
+        s_module = nullptr;
+    }
+    static HMODULE s_module;
+};
+HMODULE LoadedLibrary::s_module = nullptr;
+
+const char* const kPlain[] = {
+    "QUORLIN_Initialize",     "QUORLIN_UnInitialize",   "QUORLIN_SetRecntCount", "QUORLIN_RegLoginMsg",
+    "QUORLIN_LoginDirSvr",    "QUORLIN_LoginDirSvrMD5", "QUORLIN_LogoutDirSvr",  "QUORLIN_GetDirSvr",
+    "QUORLIN_SetUserSvrInfo", "QUORLIN_GetSession",     "QUORLIN_GetSvrVersion", "QUORLIN_GetSvrWorkMode",
+    "QUORLIN_IsDispatch",     "QUORLIN_IsModifyPwd",    "QUORLIN_GetGWaySvrAddr", "QUORLIN_CheckLogin",
+    "QUORLIN_CheckOnline",    "QUORLIN_FreePresetGet",  "QUORLIN_DEVDeviceChangeCB",
+};
+}  // namespace
+
+TEST_F(LoadedLibrary, EntryPointsResolveAndNothingElseLeaks) {
+    ASSERT_NE(s_module, nullptr);
+    for (const char* name : kPlain) EXPECT_NE(GetProcAddress(s_module, name), nullptr) << name;
+    EXPECT_EQ(GetProcAddress(s_module, "_Z11GetDirLoginv"), nullptr);
+    EXPECT_EQ(GetProcAddress(s_module, "_Z13SetRecntCounti"), nullptr);
+    EXPECT_EQ(GetProcAddress(s_module, "QUORLIN_NoSuchCall"), nullptr);
+
+    auto set = reinterpret_cast<int (*)(int)>(GetProcAddress(s_module, "QUORLIN_SetRecntCount"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set(-3), -3);
+}
+
+TEST_F(LoadedLibrary, DecoratedFormsNameTheirPlainBodies) {
+    ASSERT_NE(s_module, nullptr);
+    size_t count = 0;
+    const ExportAlias* table = QuorlinExportAliases(&count);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(count, 30u);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string win = table[i].windowsName, plain = table[i].plainName;
+        SCOPED_TRACE(win);
+        // "_NAME@bytes" or the one C++ form "?NAME@@...".
+        const bool stdcall = win.rfind("_" + plain + "@", 0) == 0;
+        const bool mangled = win.rfind("?" + plain + "@@", 0) == 0;
+        EXPECT_TRUE(stdcall || mangled);
+        if (void* body = GetProcAddress(s_module, plain.c_str())) {
+            EXPECT_EQ(GetProcAddress(s_module, win.c_str()), body);
+        }
+    }
+}
