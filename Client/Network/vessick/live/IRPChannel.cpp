@@ -73,32 +73,40 @@ void CIRPChannel::SetUsrDataCallBack(void* user, DRALCET_FUNUsrDataCB fn) {
 }
 
 void CIRPChannel::OpenDecoder(HWND window, int mode) {
-    CAutoLock lock(&m_lockDec);
-    if (window) {
-        if (m_hPlay) {
-            DRALCET_ClosePlayHandle(m_hPlay);
+    DRALCET_HANDLE old = nullptr;
+    {
+        CAutoLock lock(&m_lockDec);
+        if (window) {
+            old = m_hPlay;
             m_hPlay = nullptr;
+            DRALCET_HANDLE play = nullptr;
+            if (DRALCET_OpenPlayHandle(nullptr, &play) == DRALCET_OK && play) {
+                DRALCET_OpenStream(play, nullptr, 0, 0x200000, mode);
+                DRALCET_SetPlayWnd(play, window);
+                DRALCET_SetDisplayCallBack(play, m_pDispUser, m_fnDisp);
+                DRALCET_SetDecCallBack(play, m_pDecUser, m_fnDec);
+                DRALCET_SetUsrDataBack(play, m_pUsrDataUser, m_fnUsrData);
+                m_hPlay = play;
+            }
+            // A new decoder starts at a key frame.
+            m_nDecKeyWait = 1;
         }
-        DRALCET_HANDLE play = nullptr;
-        if (DRALCET_OpenPlayHandle(nullptr, &play) == DRALCET_OK && play) {
-            DRALCET_OpenStream(play, nullptr, 0, 0x200000, mode);
-            DRALCET_SetPlayWnd(play, window);
-            DRALCET_SetDisplayCallBack(play, m_pDispUser, m_fnDisp);
-            DRALCET_SetDecCallBack(play, m_pDecUser, m_fnDec);
-            DRALCET_SetUsrDataBack(play, m_pUsrDataUser, m_fnUsrData);
-            m_hPlay = play;
-        }
-        // A new decoder starts at a key frame.
-        m_nDecKeyWait = 1;
+        m_nOpened = 1;
     }
-    m_nOpened = 1;
+    if (old) DRALCET_ClosePlayHandle(old);
 }
 
 void CIRPChannel::CloseDecoder() {
-    CAutoLock lock(&m_lockDec);
-    if (m_hPlay) DRALCET_ClosePlayHandle(m_hPlay);
-    m_hPlay = nullptr;
-    m_nOpened = 0;
+    DRALCET_HANDLE old;
+    {
+        CAutoLock lock(&m_lockDec);
+        old = m_hPlay;
+        m_hPlay = nullptr;
+        m_nOpened = 0;
+    }
+    // Outside the lock: the close waits for the handle's callbacks, which may
+    // call back into this channel.
+    if (old) DRALCET_ClosePlayHandle(old);
 }
 
 bool CIRPChannel::HasDecoder() {

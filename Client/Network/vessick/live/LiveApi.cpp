@@ -49,8 +49,11 @@ int LiveOpenRealPlayEx(const char* devIDNO, int channel, int streamType, int fou
         delete handle;
         return 1;
     }
-    task->SetDevice(devIDNO, kLiveSharedChannel, streamType, fourthValue);
-    task->SetTransport(kLiveTransportConn);
+    // A running task already has them (and its pool step reads them).
+    if (!task->IsRunning()) {
+        task->SetDevice(devIDNO, kLiveSharedChannel, streamType, fourthValue);
+        task->SetTransport(kLiveTransportConn);
+    }
     handle->task = task;
     *out = handle;
     return 0;
