@@ -42,6 +42,7 @@ CRtpVideoDepack::CRtpVideoDepack()
       m_bInFrame(false),
       m_bFuOpen(false),
       m_bFrameIdr(false),
+      m_bSetFuOpen(false),
       m_nResets(0) {
     m_frame.reserve(102400);
 }
@@ -58,6 +59,7 @@ void CRtpVideoDepack::LossReset() {
     m_bInFrame = false;
     m_bFuOpen = false;
     m_bFrameIdr = false;
+    m_bSetFuOpen = false;
     m_frame.clear();
     ++m_nResets;
 }
@@ -102,6 +104,30 @@ void CRtpVideoDepack::Unit(unsigned type, bool fragment, bool fuStart, bool fuEn
         m_single.insert(m_single.end(), body, body + bodyLen);
         m_bInFrame = true;
         sink->OnVideoData(m_single.data(), m_single.size(), h.stampLow, h.stampHigh);
+        return;
+    }
+    if (IsParamOrSei(type)) {
+        // A fragmented set or SEI (encoders write long SEI texts): rebuilt on
+        // its own and handed on alone once its last fragment is in.
+        if (fuStart) {
+            m_single.clear();
+            m_single.insert(m_single.end(), kStartCode, kStartCode + 4);
+            m_single.insert(m_single.end(), hdr, hdr + hdrLen);
+            m_bSetFuOpen = true;
+        } else if (!m_bSetFuOpen) {
+            return;
+        }
+        m_single.insert(m_single.end(), body, body + bodyLen);
+        if (m_single.size() > kMaxFrame) {
+            m_bSetFuOpen = false;
+            m_single.clear();
+            return;
+        }
+        if (fuEnd) {
+            m_bSetFuOpen = false;
+            m_bInFrame = true;
+            sink->OnVideoData(m_single.data(), m_single.size(), h.stampLow, h.stampHigh);
+        }
         return;
     }
     bool emitOnly = false;

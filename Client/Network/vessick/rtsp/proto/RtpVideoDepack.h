@@ -68,6 +68,7 @@ private:
     bool m_bInFrame;
     bool m_bFuOpen;
     bool m_bFrameIdr;
+    bool m_bSetFuOpen;  // a fragmented parameter set or SEI is being rebuilt in m_single
     std::vector<uint8_t> m_frame;
     std::vector<uint8_t> m_single;
     uint64_t m_nResets;

@@ -36,6 +36,7 @@ const Bytes kSps5 = {0x42, 0x01, 0x01};
 const Bytes kPps5 = {0x44, 0x01, 0xC1};
 const Bytes kIdr5 = {0x26, 0x01, 0xAF, 0x09};
 const Bytes kTrail5 = {0x02, 0x01, 0xD0};
+const Bytes kSei5 = {0x4E, 0x01, 0x05, 0x10, 0x20};
 
 // FU-A of an H.264 NAL: indicator (NRI of the NAL, type 28), FU header.
 Bytes FuA(const Bytes& nal, bool start, bool end, const Bytes& part) {
@@ -132,6 +133,11 @@ TEST(RtpVideoDepack, Table) {
         {"H.265 AP is split", true,
          {Rtp(1, false, Aggregate({0x60, 0x01}, {kVps5, kSps5, kPps5})), Rtp(2, true, kIdr5)},
          {WithStartCode(kVps5), WithStartCode(kSps5), WithStartCode(kPps5), WithStartCode(kIdr5)}, false},
+        {"fragmented SEI comes out whole and alone", true,
+         {Rtp(1, false, kVps5), Rtp(2, false, Fu5(kSei5, true, false, {kSei5[2]})),
+          Rtp(3, false, Fu5(kSei5, false, false, {kSei5[3]})), Rtp(4, false, Fu5(kSei5, false, true, {kSei5[4]})),
+          Rtp(5, true, kIdr5)},
+         {WithStartCode(kVps5), WithStartCode(kSei5), WithStartCode(kIdr5)}, false},
         {"H.265 FU too short is dropped", true,
          {Rtp(1, false, kVps5), Rtp(2, true, {0x62, 0x01}), Rtp(3, true, kIdr5)},
          {WithStartCode(kVps5), WithStartCode(kIdr5)}, false},
