@@ -24,6 +24,7 @@
 #include "task/ReqSvrAddr.h"
 #include "tools/sim/SimDirServer.h"
 #include "tools/sim/SimMediaServer.h"
+#include "tools/sim/SimNet.h"
 #include "wirrock/wirrock_test.h"
 
 namespace tasktest {
