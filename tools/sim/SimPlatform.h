@@ -1,0 +1,77 @@
+// The whole simulated platform in one in-process object, for the host's
+// demo and end-to-end tests: a directory server whose one UDP port serves
+// logins (DirLoginServer) and media-server requests, and a media server
+// that streams a video file for one demo device. Everything binds to
+// 127.0.0.1 on ephemeral ports.
+#pragma once
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/sim/SimMediaServer.h"
+
+namespace sim {
+
+class DirLoginServer;
+
+struct PlatformSetup {
+    // The demo account: the password a user types and the digest the server
+    // checks (its MD5 text, which is what the client sends); keep them a pair.
+    std::string company;
+    std::string user = "demo";
+    std::string password = "demo";
+    std::string passwordDigest = "fe01ce2a7fbac8fafaed7c982a04e229";
+    // The one device with a stream; every other IDNO is unknown to the server.
+    std::string device = "DEMO0001";
+    // H.264 Annex B file the device's channels stream, in a loop.
+    std::string videoFile;
+    int picturesPerSecond = 25;
+};
+
+class Platform {
+public:
+    Platform();
+    ~Platform();
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    bool Start(const PlatformSetup& setup, std::string* error);
+    // The directory server's UDP port on 127.0.0.1.
+    uint16_t DirPort() const { return m_port; }
+    // Media-server requests answered so far (any device).
+    int MediaRequests() const { return m_mediaRequests; }
+    // Pictures the media server has sent.
+    int PicturesSent() const { return m_picturesSent; }
+    void Stop();
+
+private:
+    void Loop();
+    void StreamLoop();
+    void FromClient(const uint8_t* p, size_t n, const sockaddr_in& from);
+    bool AnswerMediaRequest(const uint8_t* p, size_t n, const sockaddr_in& from);
+
+    PlatformSetup m_setup;
+    std::vector<H264Picture> m_pictures;
+    std::unique_ptr<DirLoginServer> m_login;
+    std::unique_ptr<MediaServer> m_media;
+    int m_front = -1;  // the port clients use
+    int m_relay = -1;  // towards the login server
+    uint16_t m_port = 0;
+    std::mutex m_lock;
+    bool m_haveClient = false;
+    sockaddr_in m_client{};
+    std::atomic<int> m_mediaRequests{0};
+    std::atomic<int> m_picturesSent{0};
+    std::atomic<uint32_t> m_channel{0};  // of the last accepted stream request
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::thread m_streamThread;
+};
+
+}  // namespace sim
