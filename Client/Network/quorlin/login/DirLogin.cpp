@@ -272,9 +272,9 @@ uint32_t CIDirLogin::LoginProcess() {
             }
             if (m_bLogin && IsTickElapsed(recvTick, kLinkLostMs)) {
                 WriteLog(GetLogWriter(), 2, "CIDirLogin::LoginProcess GPS_LOGIN_DISCNT");
-                Deliver(GPS_LOGIN_DISCNT);
                 m_bLogin = false;
                 m_bLoginNow = true;
+                Deliver(GPS_LOGIN_DISCNT);
             }
         }
     }
@@ -431,25 +431,27 @@ void CIDirLogin::AnalyRecvData(const uint8_t* data, size_t length, const sockadd
         return;
     }
     const uint16_t sub = GetCmdSub(data);
+    // The flags change before the host hears of the packet, so a host that
+    // reacts to the message already finds the session ended.
     switch (sub) {
     case 5:
     case 25:
         break;
     case 6:
-        Deliver(1);
         m_bLogin = false;
+        Deliver(1);
         break;
     case 7:
+        m_bRelogin = false;
+        m_bLogin = false;
         Answer(data, 8, from);
         Deliver(7);
-        m_bRelogin = false;
-        m_bLogin = false;
         break;
     case 11:
-        Deliver(8);
-        Answer(data, 12, from);
         m_bRelogin = false;
         m_bLogin = false;
+        Deliver(8);
+        Answer(data, 12, from);
         break;
     case 13:
         GetDirDev()->OnDeviceChange(0);
@@ -457,17 +459,17 @@ void CIDirLogin::AnalyRecvData(const uint8_t* data, size_t length, const sockadd
         break;
     case 15:
     case 17:
-        Deliver(sub == 15 ? 11 : 12);
-        Answer(data, static_cast<uint16_t>(sub + 1), from);
         m_bRelogin = false;
         m_bLogin = false;
         m_bEndWithLogout = true;
+        Deliver(sub == 15 ? 11 : 12);
+        Answer(data, static_cast<uint16_t>(sub + 1), from);
         break;
     case 23:
-        Answer(data, 24, from);
-        Deliver(15);
         m_bRelogin = false;
         m_bLogin = false;
+        Answer(data, 24, from);
+        Deliver(15);
         break;
     default:
         DebugTrace("CIDirLogin::AnalyRecvData unkown Packet:%d", static_cast<int>(sub));
