@@ -251,6 +251,10 @@ TEST_F(LiveStream, SharedHandlesOfOneDeviceUseOneConnectionAndEachChannelGetsIts
     EXPECT_EQ(kWindowB, Decoded(b).window);
     EXPECT_EQ(1, media.Connections());
 
+    // A status frame reaches every channel's message callback.
+    ASSERT_TRUE(media.Send(sim::StatusFrame(7)));
+    ASSERT_TRUE(WaitFor([&] { return msgsA.Count(-15) == 1 && msgsB.Count(-15) == 1; }));
+
     // Channel 0 stops: the mask 4 goes out, the stream stays for channel 2.
     EXPECT_EQ(0, LiveStopRealPlay(a));
     ASSERT_TRUE(WaitFor([&] { return FramesOfType(28).size() == 2; }));
