@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "VessickRecorder.h"
 #include "api/QuorlinGlobal.h"
+#include "base/LogWriter.h"
+#include "md5/MD5Digest.h"
 #include "dirsvr/DirDev.h"
 #include "login/DirLogin.h"
 #include "quorlin_api.h"
@@ -514,6 +517,36 @@ TEST_F(DirLoginTest, LogoutSendsTwoPacketsAndUnInitializeNothingMore) {
     SleepRealMs(150);
     EXPECT_EQ(m_sim.All().size(), all);
     EXPECT_EQ(TALVANE_TestUnInitCount(), 1);
+}
+
+TEST_F(DirLoginTest, LogNamesUserAndServerButNeitherPasswordNorSession) {
+    const char* secret = "Pa55-secret";
+    char digest[33] = {};
+    ASSERT_EQ(Md5Encrypt(secret, digest, sizeof digest), 0);
+    m_sim.AddAccount("co", "carol", digest);
+    m_sim.PushStatus(2);  // a refused login first, then a good one
+    for (int round = 0; round < 2; ++round) {
+        m_msgs.Clear();
+        ASSERT_EQ(QUORLIN_LoginDirSvr("127.0.0.1", m_sim.port(), "co", "carol", secret, 0), 0);
+        ASSERT_TRUE(m_msgs.WaitFor(1));
+    }
+    ASSERT_EQ(m_msgs.Get(), std::vector<int>{0});
+    const std::string session = m_sim.LastSession();
+    QUORLIN_LogoutDirSvr();
+
+    CLogWriter* log = GetLogWriter();
+    ASSERT_NE(log, nullptr);
+    const std::string file = log->GetCurrentFileName();
+    ASSERT_FALSE(file.empty());
+    std::ifstream in(file.find('/') == std::string::npos ? log->GetLogFolder() + file : file, std::ios::binary);
+    ASSERT_TRUE(in.good()) << file;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    EXPECT_NE(all.find("carol"), std::string::npos);
+    EXPECT_EQ(all.find(secret), std::string::npos);
+    EXPECT_EQ(all.find(digest), std::string::npos);
+    EXPECT_EQ(all.find(session), std::string::npos);
 }
 
 TEST(QuorlinStartStop, InitializeStartsBothLibrariesAndUnInitializeWithoutLoginSendsNothing) {
