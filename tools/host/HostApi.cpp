@@ -56,7 +56,6 @@ bool Libraries::Load(const std::string& folder, std::string* error) {
     Bind(m_quorlin, "QUORLIN_Initialize", &q.Initialize, true, &missing);
     Bind(m_quorlin, "QUORLIN_UnInitialize", &q.UnInitialize, true, &missing);
     Bind(m_quorlin, "QUORLIN_RegLoginMsg", &q.RegLoginMsg, true, &missing);
-    Bind(m_quorlin, "QUORLIN_LoginDirSvr", &q.LoginDirSvr, true, &missing);
     Bind(m_quorlin, "QUORLIN_LoginDirSvrMD5", &q.LoginDirSvrMD5, true, &missing);
     Bind(m_quorlin, "QUORLIN_LogoutDirSvr", &q.LogoutDirSvr, true, &missing);
     Bind(m_quorlin, "QUORLIN_Md5Encrypt", &q.Md5Encrypt, false, &missing);

@@ -25,13 +25,10 @@ struct QuorlinApi {
     int (*Initialize)(int reserved) = nullptr;
     int (*UnInitialize)() = nullptr;
     int (*RegLoginMsg)(void* user, MsgCB fn) = nullptr;
-    int (*LoginDirSvr)(const char* address, unsigned short port, const char* company, const char* user,
-                       const char* password, int option) = nullptr;
     int (*LoginDirSvrMD5)(const char* address, unsigned short port, const char* company, const char* user,
                           const char* password, int option) = nullptr;
     int (*LogoutDirSvr)() = nullptr;
-    // Optional: when the library has it, the host sends the password's
-    // digest itself (LoginDirSvrMD5); otherwise the library digests it.
+    // Optional: the host digests the password itself without it.
     int (*Md5Encrypt)(const char* text, char* out, int outLen) = nullptr;
 };
 

@@ -4,8 +4,10 @@
 // host does. Without --server it brings its own simulated platform.
 #include <signal.h>
 #include <sys/stat.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -263,6 +265,23 @@ int RunLive(const Options& o, VessickApi& v, LoginWatch& login, Console& con) {
     return rc;
 }
 
+// MD5 of the password as 32 lowercase hex digits: the library's own export
+// when it has one, else OpenSSL's.
+bool PasswordDigest(QuorlinApi& q, const std::string& password, std::string* out) {
+    char text[33] = {0};
+    if (q.Md5Encrypt) {
+        if (q.Md5Encrypt(password.c_str(), text, sizeof text) != 0) return false;
+    } else {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        if (EVP_Digest(password.data(), password.size(), md, &n, EVP_md5(), nullptr) != 1 || n != 16) return false;
+        for (unsigned int i = 0; i < n; ++i) snprintf(text + 2 * i, 3, "%02x", md[i]);
+    }
+    out->assign(text, 32);
+    std::memset(text, 0, sizeof text);
+    return true;
+}
+
 int RunSession(const Options& o, Libraries& libs, Console& con) {
     QuorlinApi& q = libs.quorlin;
     q.Initialize(0);
@@ -271,16 +290,16 @@ int RunSession(const Options& o, Libraries& libs, Console& con) {
     q.RegLoginMsg(&login, OnLoginMessage);
     con.Line("logging in to %s:%u as \"%s\"", o.address.c_str(), o.port, o.user.c_str());
 
-    int started;
-    if (q.Md5Encrypt) {
-        char digest[33] = {0};
-        q.Md5Encrypt(o.password.c_str(), digest, sizeof digest);
-        started = q.LoginDirSvrMD5(o.address.c_str(), o.port, o.company.c_str(), o.user.c_str(),
-                                   o.password.empty() ? "" : digest, 0);
-        std::memset(digest, 0, sizeof digest);
-    } else {
-        started = q.LoginDirSvr(o.address.c_str(), o.port, o.company.c_str(), o.user.c_str(), o.password.c_str(), 0);
+    // The server checks the password's MD5 text; the host sends it so.
+    std::string digest;
+    if (!o.password.empty() && !PasswordDigest(q, o.password, &digest)) {
+        con.Line("error: cannot compute the password's digest");
+        q.UnInitialize();
+        return kExitSetup;
     }
+    const int started =
+        q.LoginDirSvrMD5(o.address.c_str(), o.port, o.company.c_str(), o.user.c_str(), digest.c_str(), 0);
+    std::fill(digest.begin(), digest.end(), '\0');
 
     int rc = kExitOk;
     if (started != 0) {
