@@ -134,6 +134,7 @@ bool SimRtspServer::HandleRequest(int fd, const std::string& request, bool* play
     std::string cseq = Header(request, "CSeq");
     auto it = m_script.status.find(method);
     int status = it == m_script.status.end() ? 200 : it->second;
+    if (m_script.statusConnections >= 0 && m_connections.load() > m_script.statusConnections) status = 200;
     std::string head = "RTSP/1.0 " + std::to_string(status) + (status == 200 ? " OK" : " Refused") +
                        "\r\nCSeq: " + cseq + "\r\nServer: sim\r\n";
     if (status != 200) return Answer(fd, head + "\r\n");
@@ -280,7 +281,7 @@ bool SimRtspServer::SendStream(int fd) {
             Bytes i = Interleave(0, RtpPacket(97, true, m_audioSeq++, stamp + m_script.audioLead, pcm.data(), pcm.size()));
             out.insert(out.end(), i.begin(), i.end());
         }
-        if (u == 0 && !m_script.userData.empty()) {
+        if (static_cast<int>(u) == m_script.userDataUnit && !m_script.userData.empty()) {
             Bytes i = Interleave(0, RtpPacket(98, true, m_audioSeq++, stamp, m_script.userData.data(),
                                               m_script.userData.size()));
             out.insert(out.end(), i.begin(), i.end());

@@ -22,6 +22,8 @@ struct RtspSimScript {
         "a=framerate:25\r\n";
     // Status of the answer to a method (default 200).
     std::map<std::string, int> status;
+    // Connections that get those statuses (-1: every one); later ones get 200.
+    int statusConnections = -1;
     // Each answer written one byte at a time.
     bool splitAnswers = false;
     std::string session = "5A6B7C";
@@ -38,7 +40,8 @@ struct RtspSimScript {
     int loseUnit = -1;                  // one packet of this access unit is never sent
     int audioEvery = 5;                 // one audio packet every N units (0: none)
     uint64_t audioLead = 500000;        // audio stamped this much after its video
-    std::vector<uint8_t> userData;      // one user-data packet after the first unit
+    std::vector<uint8_t> userData;      // one user-data packet after unit userDataUnit
+    int userDataUnit = 1;
     bool senderReport = true;           // one report after the first unit
 };
 
