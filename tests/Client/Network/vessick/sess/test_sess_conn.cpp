@@ -378,3 +378,36 @@ TEST_F(SessConn, CommandsOnAnOpenStream) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reconnect walks the candidates from the first again: after the link on
+// the last candidate broke and that address stopped answering, the first
+// one (now answering) is reached.
+TEST_F(SessConn, ReconnectStartsAtTheFirstCandidate) {
+    m_names.Add("first.test", "127.0.0.2");   // refuses at first
+    m_names.Add("second.test", "127.0.0.1");
+    sim::AddrRecord rec;
+    rec.client1 = "first.test";
+    rec.client2 = "second.test";
+    rec.port = m_media.port();
+    rec.lan = "first.test";
+    AnswerWith(rec);
+    ScriptReply(sim::MediaAction{});
+    ProbeTask task;
+    ASSERT_EQ(task.Start(65536), 0);
+    ASSERT_TRUE(WaitFor([&] { return task.m_resets.load() == 1; }));
+    EXPECT_EQ(task.GetSessionLink()->GetConnAddr(), "second.test");
+    m_names.Add("first.test", "127.0.0.1");
+    m_names.Add("second.test", "127.0.0.2");
+    ASSERT_TRUE(WaitFor([&] { return m_media.OpenConnections() == 1; }));
+    m_media.DropConnections();
+    ASSERT_TRUE(WaitFor([&] { return task.MsgCount() == 2; }));
+    AddTickTestOffset(5000);
+    ASSERT_TRUE(WaitFor([&] { return task.m_resets.load() == 2; }));
+    EXPECT_EQ(task.GetSessionLink()->GetConnAddr(), "first.test");
+    EXPECT_EQ(task.Msgs(), (std::vector<int>{-5, -4, -5}));
+    task.Stop();
+}
+
+}  // namespace
