@@ -113,6 +113,7 @@ void CMediaParseJT1078::ParsePacket(const JttHeader& h, const uint8_t* body, int
     } else {
         m_frame.NoteOtherPacket(h);
         if (h.dataType == kJttAudio) {
+            if (length <= 0) return;  // nothing to play
             if (IsLiveVideo()) {
                 ParseLiveAudio(h, body, length);
                 return;

@@ -233,6 +233,7 @@ TEST(JttParse, AudioTypeAndDeviceHeaderFromTheFirstAudioPacket) {
         sim::JttStreamBuilder b;
         b.AddAudio(body.data(), body.size(), c.pt, 777);
         b.AddAudio(body.data(), body.size(), c.pt, 0);
+        b.AddAudio(body.data(), 0, c.pt, 5);  // no body: nothing to hand on
         JttSink sink;
         sink.FeedSplit(b.Joined(), {5});
         EXPECT_EQ(c.audioType, sink.GetAudioTypeValue());
