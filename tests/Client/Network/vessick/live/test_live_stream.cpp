@@ -341,4 +341,33 @@ TEST_F(LiveStream, DroppedConnectionResumesWithOneMessageAndDecodesFromTheNextKe
     EXPECT_EQ(0, LiveCloseRealPlay(h));
 }
 
+TEST_F(LiveStream, TwoHandlesOnOneChannelShareTheConnectionUntilBothClose) {
+    std::vector<sim::Bytes> frames = Stream(1);
+    media.SetScript([frames](const sim::Request&) {
+        sim::MediaAction a;
+        a.frames = frames;
+        return a;
+    });
+    LiveHandle *a = nullptr, *b = nullptr;
+    ASSERT_EQ(0, LiveOpenRealPlayEx("DEV-5", 1, 2, 0, 0, &a));
+    ASSERT_EQ(0, LiveOpenRealPlayEx("DEV-5", 1, 2, 0, 0, &b));
+    ASSERT_EQ(a->task, b->task);
+    RawRecorder raw;
+    LiveSetRealDataCallBack(b, &raw, &RawRecorder::CB);
+    ASSERT_EQ(0, LiveStartRealPlay(a, kWindowA, 0));
+    ASSERT_EQ(0, LiveStartRealPlay(b, kWindowA, 0));
+    ASSERT_TRUE(WaitFor([&] { return raw.Count() == 31; }));
+    EXPECT_EQ(30, Decoded(b).pictures);
+    EXPECT_EQ(1, media.Connections());
+    CIRPTransmit* task = b->task;
+    EXPECT_EQ(0, LiveCloseRealPlay(a));
+    EXPECT_EQ(task, CGlobal::GetInstance()->SharedLiveTable().Find("DEV-5", 2));
+    EXPECT_EQ(1, task->IsRunning());
+    EXPECT_EQ(1, media.OpenConnections());
+    EXPECT_EQ(0, LiveCloseRealPlay(b));
+    EXPECT_TRUE(WaitFor([&] { return media.OpenConnections() == 0; }));
+    EXPECT_EQ(1, media.Connections());
+    EXPECT_EQ(1u, FramesOfType(8).size());
+}
+
 }  // namespace
