@@ -21,6 +21,14 @@ TEST_F(AddrRequest, FirstRunSendsTheRequestAtOnce) {
         a.drop = true;
         return a;
     });
+    ProbeTask idle;
+    EXPECT_EQ(idle.Stop(), 1);  // never started
+    int io = 0;
+    EXPECT_EQ(idle.SetIOTime(1234), 0);
+    EXPECT_EQ(idle.GetIOTime(&io), 0);
+    EXPECT_EQ(io, 1234);
+    EXPECT_EQ(idle.GetFolwTotal(&io, &io), 1);  // no session
+
     ProbeTask task;
     task.SetRealServer("", 0, "OWN-SESSION");  // the address request keeps the global session
     ASSERT_EQ(task.Start(65536), 0);
