@@ -52,11 +52,10 @@ void CIRPTransmit::OnMessage(int code) {
 }
 
 CSessConn* CIRPTransmit::CreateSession() {
-    // A shared task always speaks the platform framing (its channel mask
-    // travels there).
-    int transport = m_nShared ? kLiveTransportConn : GetTransMode();
+    // A shared task holds the platform framing (its channel mask travels
+    // there) unless the address answer sent it to a JT/T 1078 gateway.
     int used = kLiveTransportConn;
-    CSessConn* session = CreateLiveSession(this, transport, &used);
+    CSessConn* session = CreateLiveSession(this, GetTransMode(), &used);
     m_nSessTransport = used;
     return session;
 }
