@@ -147,9 +147,9 @@ void DirLoginServer::PushRedirect(const std::string& address, uint16_t port, con
     m_scripted.push_back(r);
 }
 
-void DirLoginServer::PushRawBeforeReply(const Bytes& raw) {
+void DirLoginServer::PushRawBeforeReply(const Bytes& raw, bool fromForeignPort) {
     std::lock_guard<std::mutex> g(m_lock);
-    m_rawBefore.push_back(raw);
+    m_rawBefore.push_back({raw, fromForeignPort});
 }
 
 void DirLoginServer::SetNextSession(const std::string& session) {
@@ -233,7 +233,7 @@ void DirLoginServer::Handle(const uint8_t* p, size_t n, const sockaddr_in& from)
     if (!DecodeCmd(p, n, &rec.head)) return;
     const Cmd head = rec.head;
 
-    std::vector<Bytes> out;
+    std::vector<std::pair<Bytes, bool>> out;
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_recv.push_back(rec);
@@ -272,7 +272,7 @@ void DirLoginServer::Handle(const uint8_t* p, size_t n, const sockaddr_in& from)
                     out.push_back(m_rawBefore.front());
                     m_rawBefore.pop_front();
                 }
-                out.push_back(EncodeLoginReply(head, reply));
+                out.push_back({EncodeLoginReply(head, reply), false});
             }
         } else if (head.main == 1 && head.sub == 5) {
             bool known = false;
@@ -280,12 +280,12 @@ void DirLoginServer::Handle(const uint8_t* p, size_t n, const sockaddr_in& from)
             if (known && !m_silentKeepAlive) {
                 Cmd c = head;
                 c.total = 48;
-                out.push_back(EncodeCmd(c));
+                out.push_back({EncodeCmd(c), false});
             }
         }
         m_cv.notify_all();
     }
-    for (const Bytes& b : out) SendTo(m_fd, b, from);
+    for (const auto& [b, foreign] : out) SendTo(foreign ? m_foreign : m_fd, b, from);
 }
 
 std::vector<Received> DirLoginServer::All() {

@@ -78,8 +78,9 @@ public:
     // The next login reply is a redirect (status 8) to port at address,
     // carrying the given session.
     void PushRedirect(const std::string& address, uint16_t port, const std::string& session);
-    // Raw datagrams sent before the next login reply.
-    void PushRawBeforeReply(const Bytes& raw);
+    // Raw datagrams sent before the next login reply (from a socket of its
+    // own when fromForeignPort).
+    void PushRawBeforeReply(const Bytes& raw, bool fromForeignPort = false);
     // Session text of the next success (else a new one is made up).
     void SetNextSession(const std::string& session);
     // Server version in the record of each reply.
@@ -129,7 +130,7 @@ private:
     std::vector<Account> m_accounts;
     uint8_t m_reject = 1;
     std::deque<LoginReply> m_scripted;
-    std::deque<Bytes> m_rawBefore;
+    std::deque<std::pair<Bytes, bool>> m_rawBefore;
     std::string m_nextSession;
     uint16_t m_version = 0;
     bool m_extended = false;

@@ -396,7 +396,7 @@ TEST_F(DirLoginTest, MalformedServerPacketsAreDropped) {
     EXPECT_TRUE(GetDirLogin()->IsLogin());
 }
 
-TEST_F(DirLoginTest, MalformedRepliesAreDroppedAndTheRealOneTaken) {
+TEST_F(DirLoginTest, MalformedOrForeignRepliesAreDroppedAndTheRealOneTaken) {
     sim::Cmd req;
     sim::LoginReply bad;
     bad.status = 0;
@@ -410,6 +410,8 @@ TEST_F(DirLoginTest, MalformedRepliesAreDroppedAndTheRealOneTaken) {
     sim::Bytes wrongTotal = sim::EncodeLoginReply(req, bad);
     wrongTotal[8] = 0x2C;  // 300 for a 296-byte datagram
     wrongTotal[9] = 0x01;
+    sim::Bytes foreign = sim::EncodeLoginReply(req, bad);  // well formed, wrong sender
+    m_sim.PushRawBeforeReply(foreign, true);
     m_sim.PushRawBeforeReply(shortReply);
     m_sim.PushRawBeforeReply(wrongTotal);
     LoginOk(m_sim.port());
