@@ -143,6 +143,10 @@ bool JttGateway::Start(const Options& o) {
                                      "--seed",           std::to_string(o.seed), "--connections",
                                      std::to_string(o.connections), "--lifetime", std::to_string(o.lifetimeSec)};
     if (o.httpAnswer) args.push_back("--answer");
+    if (o.cutFirstAfter) {
+        args.push_back("--cut");
+        args.push_back(std::to_string(o.cutFirstAfter));
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);

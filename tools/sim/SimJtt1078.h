@@ -70,6 +70,7 @@ public:
         uint32_t seed = 1;
         int connections = 1;
         int lifetimeSec = 60;
+        size_t cutFirstAfter = 0;  // the first connection closes after these bytes
     };
     JttGateway() = default;
     ~JttGateway();

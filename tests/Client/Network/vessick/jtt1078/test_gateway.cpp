@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
@@ -105,6 +106,7 @@ protected:
     void TearDown() override {
         GlobalUnInitialize();
         dir.Stop();
+        SetTickTestOffset(0);
     }
     void Answer(const sim::Bytes& body) {
         dir.SetUdpScript([body](const sim::Request&) {
@@ -114,7 +116,7 @@ protected:
         });
     }
     bool StartGateway(sim::JttGateway* gw, const std::vector<uint8_t>& stream, bool answer, uint32_t seed,
-                      int connections = 1) {
+                      int connections = 1, size_t cut = 0) {
         const std::string file = tmp.file("stream" + std::to_string(seed) + ".bin");
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), long(stream.size()));
         sim::JttGateway::Options o;
@@ -124,6 +126,7 @@ protected:
         o.httpAnswer = answer;
         o.seed = seed;
         o.connections = connections;
+        o.cutFirstAfter = cut;
         return gw->Start(o);
     }
 
@@ -230,6 +233,59 @@ TEST_F(JttGatewayLive, FramesDecodeToTheFixtureAndAudioArrivesAsSent) {
         EXPECT_EQ(0, LiveStopRealPlay(h));
         EXPECT_EQ(0, LiveCloseRealPlay(h));
     }
+}
+
+// The gateway drops the first connection inside a packet; the next one
+// starts with its HTTP answer. Nothing of the cut packet or the open frame
+// may reach the new stream.
+TEST_F(JttGatewayLive, AConnectionCutInsideAPacketLeavesNothingForTheNextOne) {
+    FixtureStream s;
+    MakeFixtureStream(&s, JttFixture("h264_704x576_sl_20f.h264"), false);
+    // Inside the body of the second sub-package of the first key frame.
+    ASSERT_GE(s.videoPackets[0].size(), 3u);
+    const size_t cut = s.builder.Packets()[0].size() + 40;
+    sim::JttGateway gw;
+    ASSERT_TRUE(StartGateway(&gw, s.builder.Joined(), true, 99, 2, cut));
+    Answer(GatewayAnswer(gw.Port(), "CUT", 3, "x"));
+
+    LiveHandle* h = nullptr;
+    ASSERT_EQ(0, LiveOpenRealPlay("DEV-K", 2, 1, 0, 0, &h));
+    Recorder rec;
+    ASSERT_EQ(0, LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg));
+    ASSERT_EQ(0, LiveSetRealDataCallBack(h, &rec, &Recorder::Raw));
+    ASSERT_EQ(0, LiveStartRealPlay(h, kWindow, 0));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int> c = rec.Codes();
+        return std::find(c.begin(), c.end(), -4) != c.end();
+    }));
+    // The address is asked again 5000 ms after the last request.
+    AddTickTestOffset(6000);
+    ASSERT_TRUE(WaitFor([&] {
+        return rec.CountOf(kJttFrameKey) + rec.CountOf(kJttFrameOther) >= s.video.size() &&
+               rec.CountOf(kJttFrameAudio) >= s.audio.size();
+    })) << rec.Frames().size();
+    ASSERT_TRUE(gw.WaitRequests(2, 5000));
+    const std::string record = gw.Record();
+    EXPECT_NE(record.find("requestline 'GET /CUT.3.3.0.x HTTP/1.1 '"), record.rfind("requestline 'GET /CUT.3.3.0.x"))
+        << record;
+
+    // The first connection delivered no video (its key frame was cut); the
+    // second one delivered every frame whole and in order.
+    size_t v = 0;
+    for (const Seen& f : rec.Frames()) {
+        if (f.type != kJttFrameKey && f.type != kJttFrameOther) continue;
+        ASSERT_LT(v, s.video.size());
+        EXPECT_EQ(s.video[v].data, f.data) << v;
+        ++v;
+    }
+    EXPECT_EQ(s.video.size(), v);
+    DRALCET_HANDLE play = h->task->Channel(2).GetPlayHandle();
+    ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
+    DralcetTestPlayInfo info{};
+    ASSERT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(play, &info));
+    EXPECT_EQ(20, info.pictures);
+    EXPECT_EQ(0, info.decodeErrors);
+    EXPECT_EQ(0, LiveCloseRealPlay(h));
 }
 
 }  // namespace
