@@ -171,6 +171,18 @@ TEST_F(DirLoginTest, ThreeSilentAttemptsThenFailure) {
     EXPECT_EQ(m_sim.Count(3), 0u);
 }
 
+TEST_F(DirLoginTest, LogoutDuringASilentLoginEndsItWithoutAMessage) {
+    m_sim.SetSilentLogins(true);
+    ASSERT_EQ(Login(m_sim.port()), 0);
+    ASSERT_TRUE(m_sim.WaitCount(1, 1, 8000));
+    EXPECT_EQ(QUORLIN_LogoutDirSvr(), 0);  // no tick jump: the stop ends the wait
+    EXPECT_FALSE(GetDirLogin()->IsThreadAlive());
+    SleepRealMs(100);
+    EXPECT_TRUE(m_msgs.Get().empty());
+    EXPECT_EQ(m_sim.Count(1), 1u);
+    EXPECT_EQ(m_sim.Count(3), 0u);
+}
+
 TEST_F(DirLoginTest, RedirectIsFollowedAndGetsNothingOfTheOldSession) {
     sim::DirLoginServer second;
     ASSERT_TRUE(second.ok());
@@ -564,7 +576,14 @@ TEST(QuorlinStartStop, InitializeStartsBothLibrariesAndUnInitializeWithoutLoginS
         ASSERT_EQ(g_vessick.inits.size(), 1u);
         EXPECT_EQ(g_vessick.inits[0], (std::vector<unsigned>{0, 128, 2000, 2}));
     }
-    QUORLIN_SetUserSvrInfo("127.0.0.1", server.port());  // an address, but no login
+    // An address set by the host, but no login thread.
+    EXPECT_EQ(QUORLIN_SetUserSvrInfo("127.0.0.1", server.port()), 0);
+    char addr[80] = {}, sess[40] = {};
+    unsigned short port = 0;
+    ASSERT_EQ(QUORLIN_GetDirSvr(addr, sizeof addr, &port, sess, sizeof sess), 0);
+    EXPECT_STREQ(addr, "127.0.0.1");
+    EXPECT_EQ(port, server.port());
+    EXPECT_STREQ(sess, "");
     EXPECT_EQ(QUORLIN_UnInitialize(), 0);
     EXPECT_EQ(TALVANE_TestUnInitCount(), 1);
     {
