@@ -168,7 +168,7 @@ bool Platform::AnswerMediaRequest(const uint8_t* p, size_t n, const sockaddr_in&
         AddrRecord rec;
         rec.lan = "127.0.0.1";
         rec.client1 = "127.0.0.1";
-        rec.port = m_media->port();
+        rec.port = m_setup.mediaPort ? m_setup.mediaPort : m_media->port();
         body = AddrAnswerBody(rec, 0);
     }
     Bytes out = EncodeCmdPacket(answer, body);

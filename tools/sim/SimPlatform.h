@@ -32,6 +32,9 @@ struct PlatformSetup {
     // H.264 Annex B file the device's channels stream, in a loop.
     std::string videoFile;
     int picturesPerSecond = 25;
+    // Port the media-server answers name: 0 for the platform's own media
+    // server above, else another one on 127.0.0.1 (an RTSP server, say).
+    uint16_t mediaPort = 0;
 };
 
 class Platform {

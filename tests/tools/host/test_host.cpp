@@ -23,6 +23,7 @@
 #include "support/TempDir.h"
 #include "tools/sim/SimNet.h"
 #include "tools/sim/SimPlatform.h"
+#include "tools/sim/SimRtspServer.h"
 
 extern char** environ;
 
@@ -198,6 +199,37 @@ TEST(Host, NamedServerChannelAndPasswordFromTheEnvironment) {
     Picture pic;
     EXPECT_TRUE(ReadJpeg(jpeg, &pic));
     platform.Stop();
+}
+
+// --rtsp: the media-server answer names an RTSP server, which sends the
+// fixture once after PLAY; the capture is taken at the first picture.
+TEST(Host, RtspTransportOnRequest) {
+    sim::RtspSimScript script;
+    script.annexB = sim::ReadFileBytes(FLEET_HOST_VIDEO);
+    ASSERT_FALSE(script.annexB.empty());
+    sim::SimRtspServer rtsp(script);
+    sim::PlatformSetup setup;
+    setup.videoFile = FLEET_HOST_VIDEO;
+    setup.mediaPort = rtsp.port();
+    sim::Platform platform;
+    std::string error;
+    ASSERT_TRUE(platform.Start(setup, &error)) << error;
+    TempDir tmp;
+    const std::string jpeg = tmp.file("rtsp.jpg");
+    HostRun run = RunHost({"--server", "127.0.0.1:" + std::to_string(platform.DirPort()), "--user", "demo",
+                           "--password", "demo", "--device", setup.device, "--rtsp", "--seconds", "0", "--jpeg",
+                           jpeg});
+    ASSERT_FALSE(run.timedOut) << run.out;
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    ExpectInOrder(run.out, {"live view: device DEMO0001 channel 0, main stream, RTSP", "capture: ", "logged out"});
+    bool described = false;
+    for (const std::string& r : rtsp.Requests()) described = described || r.rfind("DESCRIBE ", 0) == 0;
+    EXPECT_TRUE(described);
+    EXPECT_EQ(platform.PicturesSent(), 0) << "the platform-framing server streamed too";
+    Picture pic;
+    ASSERT_TRUE(ReadJpeg(jpeg, &pic)) << run.out;
+    EXPECT_EQ(pic.width, 320);
+    EXPECT_EQ(pic.height, 180);
 }
 
 TEST(Host, RefusedLoginEndsBeforeAnyLiveView) {
