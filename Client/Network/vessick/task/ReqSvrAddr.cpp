@@ -34,6 +34,8 @@ void CReqSvrAddr::CheckRequest() {
     if (m_nWaiting) {
         if (!IsTickElapsed(m_dwSendTick, kWaitMs)) return;
         CAutoLock lock(&m_lockOwner);
+        // An answer taken meanwhile ended the wait.
+        if (!m_nWaiting) return;
         // Cleared first: an answer racing in now is dropped as late.
         m_nWaiting = 0;
         if (m_pOwner) {
