@@ -289,13 +289,13 @@ uint32_t CIDirLogin::LoginProcess() {
 
 int CIDirLogin::DoLogin() {
     int m = GPS_LOGIN_FAILED;
-    std::string addr, requested;
+    std::string addr;
     uint16_t port;
     std::vector<int> ports;
     std::string user;
     {
         CAutoLock lock(&m_lock);
-        addr = requested = m_reqAddr;
+        addr = m_reqAddr;
         port = m_reqPort;
         ports = m_ports;
         user = m_user;
