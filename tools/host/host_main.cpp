@@ -2,6 +2,7 @@
 // directory server, opens a live view of one device channel, shows its
 // progress, writes a JPEG capture and shuts down in the order the desktop
 // host does. Without --server it brings its own simulated platform.
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <openssl/evp.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "tools/host/HostApi.h"
 #include "tools/host/HostOptions.h"
@@ -36,7 +38,31 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> g_interrupted{false};
 
-void OnSignal(int) { g_interrupted = true; }
+// SIGINT and SIGTERM are blocked in every thread (the libraries' threads
+// inherit the mask, so no call of theirs sees EINTR) and taken here.
+class SignalWatch {
+public:
+    SignalWatch() {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGINT);
+        sigaddset(&m_set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &m_set, nullptr);
+        m_thread = std::thread([this] {
+            const timespec tick{0, 100 * 1000 * 1000};
+            while (!m_stop)
+                if (sigtimedwait(&m_set, nullptr, &tick) > 0) g_interrupted = true;
+        });
+    }
+    ~SignalWatch() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    sigset_t m_set;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -358,11 +384,7 @@ int Main(int argc, char** argv) {
 
     Console con;
     g_console = &con;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    SignalWatch signals;  // before any other thread starts
 
     std::unique_ptr<sim::Platform> platform;
     if (o.builtIn) {

@@ -21,6 +21,7 @@
 #include <jpeglib.h>  // after <cstdio>: it uses FILE without including it
 
 #include "support/TempDir.h"
+#include "tools/sim/SimMediaServer.h"
 #include "tools/sim/SimNet.h"
 #include "tools/sim/SimPlatform.h"
 #include "tools/sim/SimRtspServer.h"
@@ -36,9 +37,10 @@ struct HostRun {
 };
 
 // Runs the host with args and extra environment entries ("NAME=value");
-// FLEET_PASSWORD never comes from the test's own environment.
+// FLEET_PASSWORD never comes from the test's own environment. With
+// interruptAfter, the host gets SIGINT once it has printed that text.
 HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                int timeoutMs = 90000) {
+                int timeoutMs = 90000, const std::string& interruptAfter = "") {
     HostRun run;
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e)
@@ -69,6 +71,7 @@ HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::str
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     char buf[4096];
+    bool interrupted = false;
     for (;;) {
         if (std::chrono::steady_clock::now() >= deadline) {
             run.timedOut = true;
@@ -80,6 +83,10 @@ HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::str
         ssize_t n = read(fds[0], buf, sizeof buf);
         if (n <= 0) break;
         run.out.append(buf, static_cast<size_t>(n));
+        if (!interruptAfter.empty() && !interrupted && run.out.find(interruptAfter) != std::string::npos) {
+            kill(pid, SIGINT);
+            interrupted = true;
+        }
     }
     close(fds[0]);
     int status = 0;
@@ -268,6 +275,40 @@ TEST(Host, DeviceWithoutStreamIsReportedAndTheSessionEnds) {
                             "live view closed: 0 frames received, 0 pictures decoded", "logged out"});
     EXPECT_FALSE(Has(run.out, "capture:")) << run.out;
     EXPECT_NE(access(jpeg.c_str(), F_OK), 0);
+}
+
+// The media server accepts the stream request and then sends nothing.
+TEST(Host, AcceptedStreamWithoutPicturesTimesOut) {
+    sim::MediaServer silent;  // answers every request with result 0, no frames
+    ASSERT_TRUE(silent.ok());
+    sim::PlatformSetup setup;
+    setup.videoFile = FLEET_HOST_VIDEO;
+    setup.mediaPort = silent.port();
+    sim::Platform platform;
+    std::string error;
+    ASSERT_TRUE(platform.Start(setup, &error)) << error;
+    TempDir tmp;
+    HostRun run = RunHost({"--server", "127.0.0.1:" + std::to_string(platform.DirPort()), "--user", "demo",
+                           "--password", "demo", "--device", setup.device, "--video-timeout", "2", "--jpeg",
+                           tmp.file("silent.jpg")});
+    ASSERT_FALSE(run.timedOut) << run.out;
+    EXPECT_EQ(run.exitCode, 5) << run.out;
+    ExpectInOrder(run.out, {"live message 0: stream accepted",
+                            "error: no video from device DEMO0001 channel 0 within 2 s (0 frames received)",
+                            "live view closed", "logged out", "done (exit 5)"});
+    EXPECT_GE(silent.Requests().size(), 1u);
+    EXPECT_NE(access(tmp.file("silent.jpg").c_str(), F_OK), 0);
+}
+
+// Ctrl-C during the live view: the same shut-down, and the exit code says so.
+TEST(Host, InterruptShutsDownInOrder) {
+    TempDir tmp;
+    HostRun run = RunHost({"--seconds", "60", "--jpeg", tmp.file("never.jpg")}, {}, 90000,
+                          "live message 0: stream accepted");
+    ASSERT_FALSE(run.timedOut) << run.out;
+    EXPECT_EQ(run.exitCode, 130) << run.out;
+    ExpectInOrder(run.out, {"live message 0: stream accepted", "live view closed", "logged out", "done (exit 130)"});
+    EXPECT_FALSE(Has(run.out, "capture:")) << run.out;
 }
 
 // A directory address where nothing answers: a bound UDP port nobody reads.
