@@ -20,6 +20,7 @@
 #include "tools/sim/SimDirServer.h"
 #include "tools/sim/SimMediaServer.h"
 #include "tools/sim/SimNet.h"
+#include "tools/sim/SimRtspServer.h"
 #include "wirrock/wirrock_test.h"
 
 namespace {
@@ -78,11 +79,17 @@ protected:
         WIRROCK_TestSetUdpBindAddress(htonl(INADDR_LOOPBACK));
         ASSERT_TRUE(dir.ok());
         ASSERT_TRUE(media.ok());
+        ServeAddress(media.port());
+        CGlobal::GetInstance()->SetDirSvr("127.0.0.1", dir.udpPort());
+        CGlobal::GetInstance()->SetSession("live-session");
+    }
+    // The directory names 127.0.0.1:port as the media server.
+    void ServeAddress(uint16_t port) {
         sim::AddrRecord rec;
         rec.lan = "127.0.0.1";
         rec.client1 = "127.0.0.1";
         rec.client2 = "127.0.0.1";
-        rec.port = media.port();
+        rec.port = port;
         const sim::Bytes answer = sim::AddrAnswerBody(rec, 0);
         dir.SetUdpScript([answer](const sim::Request& r) {
             sim::UdpAction a;
@@ -90,8 +97,6 @@ protected:
             a.body = answer;
             return a;
         });
-        CGlobal::GetInstance()->SetDirSvr("127.0.0.1", dir.udpPort());
-        CGlobal::GetInstance()->SetSession("live-session");
     }
     void TearDown() override {
         GlobalUnInitialize();
@@ -368,6 +373,36 @@ TEST_F(LiveStream, TwoHandlesOnOneChannelShareTheConnectionUntilBothClose) {
     EXPECT_TRUE(WaitFor([&] { return media.OpenConnections() == 0; }));
     EXPECT_EQ(1, media.Connections());
     EXPECT_EQ(1u, FramesOfType(8).size());
+}
+
+TEST_F(LiveStream, OverRtspTheStreamCommandsGoAsParameters) {
+    sim::RtspSimScript script;
+    script.annexB = ReadFileBytes(FixturePath("h264_320x180_30f.h264"));
+    sim::SimRtspServer rtsp(script);
+    ServeAddress(rtsp.port());
+    LiveHandle* h = nullptr;
+    ASSERT_EQ(0, LiveOpenRealPlay("DEV-6", 0, 1, 0, 0, &h));
+    RawRecorder raw;
+    LiveSetRealDataCallBack(h, &raw, &RawRecorder::CB);
+    ASSERT_EQ(0, LiveStartRealPlay(h, kWindowA, 0));
+    ASSERT_TRUE(WaitFor([&] { return raw.Count() >= 30; })) << raw.Count();
+    EXPECT_EQ(int(kLiveFrameKey), raw.Types()[0]);
+
+    auto requestWith = [&](const std::string& line) {
+        return WaitFor([&] {
+            for (const std::string& r : rtsp.Requests())
+                if (r.rfind("SET_PARAMETER ", 0) == 0 && r.find("\r\n" + line + "\r\n") != std::string::npos)
+                    return true;
+            return false;
+        });
+    };
+    EXPECT_EQ(0, LiveSwitchStream(h, 0x102));
+    EXPECT_TRUE(requestWith("ChangeStream: 2"));
+    EXPECT_EQ(0, LivePlaySound(h, 1));
+    EXPECT_TRUE(requestWith("OpenAudio: 1"));
+    EXPECT_EQ(0, LivePtzCtrl(h, 21, -1, 7));
+    EXPECT_TRUE(requestWith("PtzCtrl: 21,-1,7"));
+    EXPECT_EQ(0, LiveCloseRealPlay(h));
 }
 
 }  // namespace
