@@ -40,3 +40,5 @@ QUORLIN_API int QUORLIN_FreePresetGet(const char* deviceIdno, int value, const c
 
 // Device-change notification (server packet 13 on the login channel).
 QUORLIN_API int QUORLIN_DEVDeviceChangeCB(void* pUsr, FUNMsgCB fn);
+// Lowercase hex MD5 of the text; 0 with 32 digits and a zero when outLen >= 33, else 1.
+QUORLIN_API int QUORLIN_Md5Encrypt(const char* text, char* out, int outLen);

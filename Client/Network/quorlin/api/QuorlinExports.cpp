@@ -2,6 +2,7 @@
 #include "api/QuorlinGlobal.h"
 #include "dirsvr/DirDev.h"
 #include "login/DirLogin.h"
+#include "md5/MD5Digest.h"
 #include "quorlin_api.h"
 #include "talvane/talvane.h"
 #include "vessick_api.h"
@@ -72,3 +73,5 @@ QUORLIN_API int QUORLIN_FreePresetGet(const char* deviceIdno, int value, const c
 }
 
 QUORLIN_API int QUORLIN_DEVDeviceChangeCB(void* pUsr, FUNMsgCB fn) { return DEVDeviceChangeCB(pUsr, fn); }
+
+QUORLIN_API int QUORLIN_Md5Encrypt(const char* text, char* out, int outLen) { return Md5Encrypt(text, out, outLen); }

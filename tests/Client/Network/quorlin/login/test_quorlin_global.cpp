@@ -1,6 +1,8 @@
 // Retry budget, handle conventions and the library as a host loads it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <climits>
 
 #include "api/ExportAliases.h"
@@ -72,7 +74,7 @@ const char* const kPlain[] = {
     "QUORLIN_LoginDirSvr",    "QUORLIN_LoginDirSvrMD5", "QUORLIN_LogoutDirSvr",  "QUORLIN_GetDirSvr",
     "QUORLIN_SetUserSvrInfo", "QUORLIN_GetSession",     "QUORLIN_GetSvrVersion", "QUORLIN_GetSvrWorkMode",
     "QUORLIN_IsDispatch",     "QUORLIN_IsModifyPwd",    "QUORLIN_GetGWaySvrAddr", "QUORLIN_CheckLogin",
-    "QUORLIN_CheckOnline",    "QUORLIN_FreePresetGet",  "QUORLIN_DEVDeviceChangeCB",
+    "QUORLIN_CheckOnline",    "QUORLIN_FreePresetGet",  "QUORLIN_DEVDeviceChangeCB", "QUORLIN_Md5Encrypt",
 };
 }  // namespace
 
@@ -86,6 +88,18 @@ TEST_F(LoadedLibrary, EntryPointsResolveAndNothingElseLeaks) {
     auto set = reinterpret_cast<int (*)(int)>(GetProcAddress(s_module, "QUORLIN_SetRecntCount"));
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set(-3), -3);
+}
+
+TEST_F(LoadedLibrary, Md5ExportWritesOnlyIntoARoomyBuffer) {
+    ASSERT_NE(s_module, nullptr);
+    auto md5 = reinterpret_cast<int (*)(const char*, char*, int)>(GetProcAddress(s_module, "QUORLIN_Md5Encrypt"));
+    ASSERT_NE(md5, nullptr);
+    char out[40];
+    memset(out, 'x', sizeof out);
+    EXPECT_EQ(md5("abc", out, 32), 1);
+    EXPECT_EQ(out[0], 'x');
+    EXPECT_EQ(md5("abc", out, 33), 0);
+    EXPECT_STREQ(out, "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST_F(LoadedLibrary, DecoratedFormsNameTheirPlainBodies) {
