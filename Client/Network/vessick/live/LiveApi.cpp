@@ -1,6 +1,8 @@
 #include "LiveApi.h"
 
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "IRPChannel.h"
 #include "IRPTransmit.h"
@@ -44,6 +46,10 @@ int LiveOpenRealPlayEx(const char* devIDNO, int channel, int streamType, int fou
     if (!out || !devIDNO || !ChannelInRange(channel)) return 1;
     LiveHandle* handle = new (std::nothrow) LiveHandle{1, nullptr, channel};
     if (!handle) return 1;
+    // The task keeps 31 characters of the IDNO; its key must be the one its
+    // close builds from them.
+    const std::string id(devIDNO, strnlen(devIDNO, CIOBase::kIDNOSize - 1));
+    devIDNO = id.c_str();
     CIRPTransmit* task = CGlobal::GetInstance()->GetSharedLive(devIDNO, streamType);
     if (!task) {
         delete handle;

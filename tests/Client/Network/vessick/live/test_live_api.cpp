@@ -127,6 +127,16 @@ TEST(LiveApi, SharedHandlesShareOneTaskByDeviceAndFullStreamTypeUntilTheLastClos
     EXPECT_EQ(nullptr, table.Find("SH1", streamType));
     EXPECT_EQ(0, LiveCloseRealPlay(c));
     EXPECT_EQ(before, table.Size());
+
+    // An IDNO beyond the 31 characters a task keeps: the same task for the
+    // same first 31, and the close still finds it.
+    const std::string longId(40, 'L');
+    ASSERT_EQ(0, LiveOpenRealPlayEx(longId.c_str(), 1, 1, 0, 0, &a));
+    ASSERT_EQ(0, LiveOpenRealPlayEx((longId.substr(0, 31) + "X").c_str(), 1, 1, 0, 0, &b));
+    EXPECT_EQ(a->task, b->task);
+    EXPECT_EQ(0, LiveCloseRealPlay(a));
+    EXPECT_EQ(0, LiveCloseRealPlay(b));
+    EXPECT_EQ(before, table.Size());
 }
 
 TEST(LiveApi, ConfigOverridesTheStreamTypeOfOwnTasksOnly) {
