@@ -145,7 +145,6 @@ void OnLoginMessage(int msg, void* user) {
 // Live-view callbacks arrive on the pool and decoder threads.
 struct LiveWatch {
     std::atomic<int64_t> framesReceived{0};  // video frames the library handed over
-    std::atomic<int64_t> bytesReceived{0};
     std::atomic<int64_t> pictures{0};        // pictures the decoder showed
     std::atomic<int> width{0}, height{0};
     std::atomic<int> finalCode{1};           // 1: none yet
@@ -159,11 +158,11 @@ void OnLiveMessage(int code, void* user) {
     if (IsFinalLiveCode(code)) w->finalCode = code;
 }
 
-void OnRealData(const char*, int length, int frameType, unsigned, unsigned, void* user) {
+void OnRealData(const char*, int, int frameType, unsigned, unsigned, void* user) {
     LiveWatch* w = static_cast<LiveWatch*>(user);
+    // Key and other video frames; the head, audio and user data are not counted.
     const unsigned type = static_cast<unsigned>(frameType) & ~0x0Fu;
     if (type == 0x63643000u || type == 0x63643100u) ++w->framesReceived;
-    w->bytesReceived += length;
 }
 
 void OnDisplay(void*, HWND, int width, int height, uint32_t, uint32_t, void* user) {

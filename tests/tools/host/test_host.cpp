@@ -300,6 +300,16 @@ TEST(Host, AcceptedStreamWithoutPicturesTimesOut) {
     EXPECT_NE(access(tmp.file("silent.jpg").c_str(), F_OK), 0);
 }
 
+TEST(Host, CaptureThatCannotBeWrittenIsAnError) {
+    TempDir tmp;
+    const std::string jpeg = tmp.file("no/such/folder/x.jpg");
+    HostRun run = RunHost({"--seconds", "0", "--jpeg", jpeg});
+    ASSERT_FALSE(run.timedOut) << run.out;
+    EXPECT_EQ(run.exitCode, 6) << run.out;
+    ExpectInOrder(run.out, {"live message 0: stream accepted", "error: the capture " + jpeg + " was not written",
+                            "live view closed", "logged out", "done (exit 6)"});
+}
+
 // Ctrl-C during the live view: the same shut-down, and the exit code says so.
 TEST(Host, InterruptShutsDownInOrder) {
     TempDir tmp;
