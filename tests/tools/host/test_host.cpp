@@ -289,12 +289,12 @@ TEST(Host, AcceptedStreamWithoutPicturesTimesOut) {
     ASSERT_TRUE(platform.Start(setup, &error)) << error;
     TempDir tmp;
     HostRun run = RunHost({"--server", "127.0.0.1:" + std::to_string(platform.DirPort()), "--user", "demo",
-                           "--password", "demo", "--device", setup.device, "--video-timeout", "2", "--jpeg",
+                           "--password", "demo", "--device", setup.device, "--video-timeout", "3", "--jpeg",
                            tmp.file("silent.jpg")});
     ASSERT_FALSE(run.timedOut) << run.out;
     EXPECT_EQ(run.exitCode, 5) << run.out;
     ExpectInOrder(run.out, {"live message 0: stream accepted",
-                            "error: no video from device DEMO0001 channel 0 within 2 s (0 frames received)",
+                            "error: no video from device DEMO0001 channel 0 within 3 s (0 frames received)",
                             "live view closed", "logged out", "done (exit 5)"});
     EXPECT_GE(silent.Requests().size(), 1u);
     EXPECT_NE(access(tmp.file("silent.jpg").c_str(), F_OK), 0);
