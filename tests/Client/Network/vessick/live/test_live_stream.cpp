@@ -188,6 +188,17 @@ TEST_F(LiveStream, OwnTaskDecodesTheFixtureAndHandsOnEveryFrameFromTheKeyFrame) 
     EXPECT_EQ(0xFF, file[0]);
     EXPECT_EQ(0xD8, file[1]);
     EXPECT_EQ(0xD9, file.back());
+    // Its frame header names the picture's size.
+    int width = 0, height = 0;
+    for (size_t i = 2; i + 9 < file.size(); ++i) {
+        if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
+            height = file[i + 5] << 8 | file[i + 6];
+            width = file[i + 7] << 8 | file[i + 8];
+            break;
+        }
+    }
+    EXPECT_EQ(320, width);
+    EXPECT_EQ(180, height);
 
     // The stream request: media type 1, the device, channel 1, stream 1.
     std::vector<sim::Request> reqs = media.Requests();
