@@ -48,7 +48,11 @@ public:
     // Host side of the entry points.
     int StartRealPlay(int channel, HWND window, int mode, int parserBufferSize);
     int StopRealPlay(int channel);
-    void SetRequestFlag1(int flag) { m_nFlag1 = flag; }
+    // Also read by the RTSP and JT/T 1078 sessions when they build their path.
+    void SetRequestFlag1(int flag) {
+        m_nFlag1 = flag;
+        m_nRequestFlag1 = flag;
+    }
     void SetTransport(int mode) { SetTransMode(mode); }
     // 1 without an established session; else queued (the oldest dropped
     // beyond five) and 0.

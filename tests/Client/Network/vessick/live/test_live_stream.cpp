@@ -160,6 +160,8 @@ TEST_F(LiveStream, OwnTaskDecodesTheFixtureAndHandsOnEveryFrameFromTheKeyFrame) 
     RawRecorder raw;
     Messages msgs;
     ASSERT_EQ(0, LiveSetUseRtsp(h, 0));
+    ASSERT_EQ(0, LiveSetRealParam(h, 1, 0, 0));
+    EXPECT_EQ(1, h->task->GetRequestFlag1());
     ASSERT_EQ(0, LiveSetRealMsgCallBack(h, &msgs, &Messages::CB));
     ASSERT_EQ(0, LiveSetRealDataCallBack(h, &raw, &RawRecorder::CB));
     ASSERT_EQ(0, LiveStartRealPlay(h, kWindowA, 0));
@@ -210,6 +212,8 @@ TEST_F(LiveStream, OwnTaskDecodesTheFixtureAndHandsOnEveryFrameFromTheKeyFrame) 
     EXPECT_EQ("DEV-1", std::string(reinterpret_cast<const char*>(reqs[0].body.data() + 4)));
     EXPECT_EQ(1u, sim::GetU32(reqs[0].body.data() + 36));
     EXPECT_EQ(1u, sim::GetU32(reqs[0].body.data() + 40));
+    EXPECT_EQ(0u, sim::GetU16(reqs[0].body.data() + 44));
+    EXPECT_EQ(1u, sim::GetU16(reqs[0].body.data() + 46));
 
     EXPECT_EQ(0, LiveStopRealPlay(h));
     EXPECT_FALSE(h->task->Channel(1).HasDecoder());
