@@ -4,6 +4,7 @@
 // sockets or tasks: bytes come in through OnBytes, requests and frames go
 // out through the sink.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -67,8 +68,8 @@ public:
     int SetParameter(const char* name, const char* value);
     int Teardown();
 
-    bool IsPlaying() const { return m_bPlaying; }
-    bool HasFailed() const { return m_bFailed; }
+    bool IsPlaying() const { return m_bPlaying.load(); }
+    bool HasFailed() const { return m_bFailed.load(); }
     std::string GetSessionText();
     std::string GetUrl();
     int GetCSeq();
@@ -105,8 +106,9 @@ private:
     std::string m_session;
     std::map<int, std::pair<int, int>> m_pending;  // CSeq -> (kind, track)
 
-    bool m_bPlaying;
-    bool m_bFailed;
+    // Read by the thread pool (stream commands) while the network pool writes.
+    std::atomic<bool> m_bPlaying;
+    std::atomic<bool> m_bFailed;
     std::vector<char> m_recv;
     size_t m_nFill;
 

@@ -23,9 +23,7 @@ TEST(RtspUrl, PathTextAndUrl) {
     info.decFlag = 7;
     info.requestFlag1 = 1;
     EXPECT_EQ(RtspPathText(info), "S123,3,10001,2,-1,1,1,0");
-    std::string text = RtspPathText(info);
-    EXPECT_EQ(RtspBuildUrl("127.0.0.1", 6604, info),
-              "rtsp://127.0.0.1:6604/" + RtspBase64Encode(text.data(), text.size()));
+    EXPECT_EQ(RtspBuildUrl("127.0.0.1", 6604, info), "rtsp://127.0.0.1:6604/UzEyMywzLDEwMDAxLDIsLTEsMSwxLDA=");
     info.streamType = 1;
     info.decFlag = 0;
     EXPECT_EQ(RtspPathText(info), "S123,3,10001,2,1,0,1,0");
