@@ -58,7 +58,7 @@ bool Libraries::Load(const std::string& folder, std::string* error) {
     Bind(m_quorlin, "QUORLIN_RegLoginMsg", &q.RegLoginMsg, true, &missing);
     Bind(m_quorlin, "QUORLIN_LoginDirSvrMD5", &q.LoginDirSvrMD5, true, &missing);
     Bind(m_quorlin, "QUORLIN_LogoutDirSvr", &q.LogoutDirSvr, true, &missing);
-    Bind(m_quorlin, "QUORLIN_Md5Encrypt", &q.Md5Encrypt, false, &missing);
+    Bind(m_quorlin, "QUORLIN_Md5Encrypt", &q.Md5Encrypt, true, &missing);
     if (!missing.empty()) {
         *error = quorlinPath + " lacks " + Join(missing);
         return false;

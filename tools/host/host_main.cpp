@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -290,18 +289,10 @@ int RunLive(const Options& o, VessickApi& v, LoginWatch& login, Console& con) {
     return rc;
 }
 
-// MD5 of the password as 32 lowercase hex digits: the library's own export
-// when it has one, else OpenSSL's.
+// MD5 of the password as 32 lowercase hex digits, by the library's export.
 bool PasswordDigest(QuorlinApi& q, const std::string& password, std::string* out) {
     char text[33] = {0};
-    if (q.Md5Encrypt) {
-        if (q.Md5Encrypt(password.c_str(), text, sizeof text) != 0) return false;
-    } else {
-        unsigned char md[EVP_MAX_MD_SIZE];
-        unsigned int n = 0;
-        if (EVP_Digest(password.data(), password.size(), md, &n, EVP_md5(), nullptr) != 1 || n != 16) return false;
-        for (unsigned int i = 0; i < n; ++i) snprintf(text + 2 * i, 3, "%02x", md[i]);
-    }
+    if (q.Md5Encrypt(password.c_str(), text, sizeof text) != 0) return false;
     out->assign(text, 32);
     std::memset(text, 0, sizeof text);
     return true;
