@@ -14,7 +14,8 @@
 static std::atomic<bool> g_watch{false};
 static std::atomic<size_t> g_largest{0};
 extern "C" void* __real_malloc(size_t n);
-extern "C" void* __wrap_malloc(size_t n) {
+// Visible: shared objects of a sanitized build bind to the wrapper too.
+extern "C" __attribute__((visibility("default"))) void* __wrap_malloc(size_t n) {
     if (g_watch) {
         size_t cur = g_largest;
         while (n > cur && !g_largest.compare_exchange_weak(cur, n)) {
