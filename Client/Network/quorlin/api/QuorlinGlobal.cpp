@@ -1,23 +1,13 @@
 #include "api/QuorlinGlobal.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-
 #include <atomic>
-#include <cstdio>
-#include <mutex>
+
+#include "base/ModuleFile.h"
 
 namespace {
 // Constant-initialised: the load hook may run before dynamic initialisers.
 std::atomic<int> g_recntCount{2};
-std::mutex g_moduleLock;
-char g_moduleFile[PATH_MAX];
-
-std::string FileOfThisCode() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&FileOfThisCode), &info) && info.dli_fname) return info.dli_fname;
-    return {};
-}
+CModuleFile g_moduleFile;
 }  // namespace
 
 int GetRecntCount() { return g_recntCount.load(); }
@@ -30,28 +20,11 @@ int SetRecntCount(int count) {
     return count;
 }
 
-void SetQuorlinModuleFile(const char* path) {
-    std::lock_guard<std::mutex> g(g_moduleLock);
-    std::snprintf(g_moduleFile, sizeof g_moduleFile, "%s", path ? path : "");
-}
+void SetQuorlinModuleFile(const char* path) { g_moduleFile.Set(path); }
 
-std::string GetQuorlinModuleFile() {
-    {
-        std::lock_guard<std::mutex> g(g_moduleLock);
-        if (g_moduleFile[0]) return g_moduleFile;
-    }
-    return FileOfThisCode();
-}
+std::string GetQuorlinModuleFile() { return g_moduleFile.Get(); }
 
-std::string GetQuorlinIniPath() {
-    std::string file = GetQuorlinModuleFile();
-    size_t slash = file.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    return dir + name + ".ini";
-}
+std::string GetQuorlinIniPath() { return g_moduleFile.IniPath(); }
 
 int CheckHandle(void** out, void* object) {
     if (!object || !out) return 1;
