@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/PathHelpers.h"
+#include "base/TcharText.h"
 #include "base/TimeHelpers.h"
 #include "platform/debug.h"
 #include "platform/file.h"
@@ -16,15 +17,6 @@
 #include "platform/string.h"
 
 namespace {
-
-std::string Utf8(LPCTSTR s) {
-    if (!s) return {};
-#ifdef UNICODE
-    return Utf16ToUtf8(std::u16string_view(s, WcsLen(s)));
-#else
-    return s;
-#endif
-}
 
 // Set when the writer is gone, so late callers at unload get no object.
 std::atomic<bool> g_writerGone{false};
@@ -65,9 +57,9 @@ CLogWriter* GetLogWriter() {
 static CLogWriter* const g_builtAtLoad = GetLogWriter();
 
 CLogWriter::CLogWriter() {
-    m_logFolder = Utf8(GetAppInstallPath()) + "Log/";
-    m_moduleName = Utf8(GetSelfModuleFileName(nullptr, TRUE));
-    m_exeName = Utf8(GetExeBaseName());
+    m_logFolder = TcharToUtf8(GetAppInstallPath()) + "Log/";
+    m_moduleName = TcharToUtf8(GetSelfModuleFileName(nullptr, TRUE));
+    m_exeName = TcharToUtf8(GetExeBaseName());
     m_message.reserve(kBufferChars);
     m_line.reserve(kBufferChars);
     LoadConfig();
@@ -92,12 +84,12 @@ void CLogWriter::LoadConfig() {
     const std::string libDir = [] {
         TCHAR dir[MAX_PATH];
         GetModuleDir(GetSelfModuleHandle(), dir);
-        return Utf8(dir);
+        return TcharToUtf8(dir);
     }();
-    const std::string app = Utf8(GetAppInstallPath());
+    const std::string app = TcharToUtf8(GetAppInstallPath());
     const std::string candidates[] = {
-        libDir + "LOG(" + Utf8(GetSelfModuleFileName(nullptr, FALSE)) + ").INI",
-        app + "LOG(" + Utf8(GetExeBaseName()) + ").INI",
+        libDir + "LOG(" + TcharToUtf8(GetSelfModuleFileName(nullptr, FALSE)) + ").INI",
+        app + "LOG(" + TcharToUtf8(GetExeBaseName()) + ").INI",
         app + "LOG.INI",
     };
     std::string ini = candidates[2];

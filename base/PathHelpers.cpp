@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/TcharText.h"
 #include "platform/file.h"
 #include "platform/ini.h"
 #include "platform/string.h"
@@ -16,15 +17,6 @@ tstring ToT(const std::string& utf8) {
     return Utf8ToUtf16(utf8);
 #else
     return utf8;
-#endif
-}
-
-std::string FromT(LPCTSTR s) {
-    if (!s) return {};
-#ifdef UNICODE
-    return Utf16ToUtf8(std::u16string_view(s, WcsLen(s)));
-#else
-    return s;
 #endif
 }
 
@@ -150,7 +142,7 @@ BOOL GetAppDataDir(LPTSTR out) {
 }
 
 int CreateDirectoryTree(LPCTSTR path) {
-    const std::string p = FromT(path);
+    const std::string p = TcharToUtf8(path);
     if (p.empty()) return 0;
     if (GetFileAttributesA(p.c_str()) != INVALID_FILE_ATTRIBUTES) return 1;
     const size_t slash = p.rfind('/');
@@ -161,7 +153,7 @@ int CreateDirectoryTree(LPCTSTR path) {
 
 int CreateDirectoryRecursive(LPCTSTR path) { return CreateDirectoryTree(path); }
 
-BOOL IsExistingFile(LPCTSTR path) { return IsExistingFilePath(FromT(path).c_str()) ? TRUE : FALSE; }
+BOOL IsExistingFile(LPCTSTR path) { return IsExistingFilePath(TcharToUtf8(path).c_str()) ? TRUE : FALSE; }
 
 #ifndef UNICODE
 void MakeModuleIniPath(HMODULE module, LPSTR out, BOOL fromModuleFolder) {
