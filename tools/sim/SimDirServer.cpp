@@ -1,7 +1,6 @@
 #include "tools/sim/SimDirServer.h"
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,13 +16,9 @@ static constexpr uint32_t kMaxRequest = 16u * 1024 * 1024;
 
 DirServer::DirServer()
     : m_udp(BindLoopback(SOCK_DGRAM, &m_udpPort)),
-      m_tcp(BindLoopback(SOCK_STREAM, &m_tcpPort)),
+      m_tcp(ListenLoopback(&m_tcpPort)),
       m_stop(false),
       m_tcpConns(0) {
-    if (m_tcp >= 0 && listen(m_tcp, 16) != 0) {
-        close(m_tcp);
-        m_tcp = -1;
-    }
     m_udpScript = [](const Request&) { return UdpAction{}; };
     m_tcpScript = [](const Request&) { return TcpAction{}; };
     if (m_udp >= 0) m_udpThread = std::thread(&DirServer::UdpLoop, this);
@@ -110,9 +105,7 @@ void DirServer::UdpLoop() {
 
 void DirServer::TcpLoop() {
     while (!m_stop) {
-        pollfd pf{m_tcp, POLLIN, 0};
-        if (poll(&pf, 1, 20) <= 0) continue;
-        int fd = accept4(m_tcp, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = AcceptWithin(m_tcp, 20);
         if (fd < 0) continue;
         ++m_tcpConns;
         std::lock_guard<std::mutex> g(m_lock);
@@ -120,38 +113,34 @@ void DirServer::TcpLoop() {
     }
 }
 
+bool ReadRequest(int fd, uint32_t maxTotal, const volatile bool* stop, Request* req) {
+    uint8_t head[kCmdBytes];
+    if (ReadSome(fd, head, kCmdBytes, 5000, stop) != kCmdBytes) return false;
+    req->raw.assign(head, head + kCmdBytes);
+    DecodeCmd(head, kCmdBytes, &req->head);
+    if (req->head.total > kCmdBytes && req->head.total <= maxTotal) {
+        req->body.resize(req->head.total - kCmdBytes);
+        req->body.resize(ReadSome(fd, req->body.data(), req->body.size(), 5000, stop));
+        req->raw.insert(req->raw.end(), req->body.begin(), req->body.end());
+    }
+    return true;
+}
+
 void DirServer::Serve(int fd) {
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     TcpScript script;
     {
         std::lock_guard<std::mutex> g(m_lock);
         script = m_tcpScript;
     }
     Request req;
-    uint8_t head[kCmdBytes];
-    if (ReadSome(fd, head, kCmdBytes, 5000, &m_stop) == kCmdBytes) {
-        req.raw.assign(head, head + kCmdBytes);
-        DecodeCmd(head, kCmdBytes, &req.head);
-        if (req.head.total > kCmdBytes && req.head.total <= kMaxRequest) {
-            req.body.resize(req.head.total - kCmdBytes);
-            req.body.resize(ReadSome(fd, req.body.data(), req.body.size(), 5000, &m_stop));
-            req.raw.insert(req.raw.end(), req.body.begin(), req.body.end());
-        }
+    if (ReadRequest(fd, kMaxRequest, &m_stop, &req)) {
         std::lock_guard<std::mutex> g(m_lock);
         m_tcpReqs.push_back(req);
     }
     TcpAction a = script(req);
     if (a.kind == TcpAction::Reply) {
         size_t limit = std::min(a.closeAfter, a.bytes.size());
-        size_t pos = 0;
-        for (size_t piece : a.pieces) {
-            if (pos >= limit || m_stop) break;
-            size_t n = std::min(piece, limit - pos);
-            if (!WriteAll(fd, a.bytes.data() + pos, n)) break;
-            pos += n;
-            if (a.pieceDelayMs > 0) SleepMs(a.pieceDelayMs);
-        }
+        size_t pos = WritePieces(fd, a.bytes.data(), limit, a.pieces, a.pieceDelayMs, &m_stop);
         if (pos < limit && !m_stop) WriteAll(fd, a.bytes.data() + pos, limit - pos);
         if (a.closeAfter != SIZE_MAX) {
             close(fd);

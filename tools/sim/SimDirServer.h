@@ -18,6 +18,11 @@ struct Request {
     Bytes raw;  // the bytes as received
 };
 
+// Reads a "#" request from a stream socket: the header, then the body when
+// the header's total is at most maxTotal. False when no whole header came
+// within 5 s (or stop was set).
+bool ReadRequest(int fd, uint32_t maxTotal, const volatile bool* stop, Request* req);
+
 struct UdpAction {
     bool drop = false;          // no answer
     int delayMs = 0;

@@ -1,7 +1,6 @@
 #include "tools/sim/SimMediaServer.h"
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,11 +15,7 @@ namespace sim {
 static constexpr uint32_t kMaxRequest = 1024 * 1024;
 static constexpr uint32_t kMaxClientFrame = 1024 * 1024;
 
-MediaServer::MediaServer() : m_listen(BindLoopback(SOCK_STREAM, &m_port)), m_stop(false), m_stray(0), m_accepted(0), m_open(0) {
-    if (m_listen >= 0 && listen(m_listen, 16) != 0) {
-        close(m_listen);
-        m_listen = -1;
-    }
+MediaServer::MediaServer() : m_listen(ListenLoopback(&m_port)), m_stop(false), m_stray(0), m_accepted(0), m_open(0) {
     m_script = [](const Request&) { return MediaAction{}; };
     if (m_listen >= 0) m_acceptThread = std::thread(&MediaServer::AcceptLoop, this);
 }
@@ -83,9 +78,7 @@ void MediaServer::DropConnections() {
 
 void MediaServer::AcceptLoop() {
     while (!m_stop) {
-        pollfd pf{m_listen, POLLIN, 0};
-        if (poll(&pf, 1, 20) <= 0) continue;
-        int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = AcceptWithin(m_listen, 20);
         if (fd < 0) continue;
         auto c = std::make_shared<Conn>();
         c->fd = fd;
@@ -99,27 +92,16 @@ void MediaServer::AcceptLoop() {
 
 void MediaServer::Serve(std::shared_ptr<Conn> c) {
     int fd = c->fd;
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     MediaScript script;
     {
         std::lock_guard<std::mutex> g(m_lock);
         script = m_script;
     }
     Request req;
-    uint8_t head[kCmdBytes];
-    bool gotRequest = false;
-    if (ReadSome(fd, head, kCmdBytes, 5000, &m_stop) == kCmdBytes) {
-        req.raw.assign(head, head + kCmdBytes);
-        DecodeCmd(head, kCmdBytes, &req.head);
-        if (req.head.total > kCmdBytes && req.head.total <= kMaxRequest) {
-            req.body.resize(req.head.total - kCmdBytes);
-            req.body.resize(ReadSome(fd, req.body.data(), req.body.size(), 5000, &m_stop));
-            req.raw.insert(req.raw.end(), req.body.begin(), req.body.end());
-        }
+    const bool gotRequest = ReadRequest(fd, kMaxRequest, &m_stop, &req);
+    if (gotRequest) {
         std::lock_guard<std::mutex> g(m_lock);
         m_reqs.push_back(req);
-        gotRequest = true;
     }
     MediaAction a;
     if (gotRequest)
@@ -140,14 +122,7 @@ void MediaServer::Serve(std::shared_ptr<Conn> c) {
         }
         out.insert(out.end(), a.behind.begin(), a.behind.end());
         std::lock_guard<std::mutex> w(c->write);
-        size_t pos = 0;
-        for (size_t piece : a.pieces) {
-            if (pos >= out.size() || m_stop) break;
-            size_t n = std::min(piece, out.size() - pos);
-            if (!WriteAll(fd, out.data() + pos, n)) break;
-            pos += n;
-            if (a.pieceDelayMs > 0) SleepMs(a.pieceDelayMs);
-        }
+        size_t pos = WritePieces(fd, out.data(), out.size(), a.pieces, a.pieceDelayMs, &m_stop);
         if (pos < out.size()) WriteAll(fd, out.data() + pos, out.size() - pos);
         for (const Bytes& f : a.frames) {
             if (m_stop) break;

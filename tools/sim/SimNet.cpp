@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -32,6 +34,25 @@ int BindLoopback(int type, uint16_t* port) {
         return -1;
     }
     if (port) *port = ntohs(sa.sin_port);
+    return fd;
+}
+
+int ListenLoopback(uint16_t* port) {
+    int fd = BindLoopback(SOCK_STREAM, port);
+    if (fd >= 0 && listen(fd, 16) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+int AcceptWithin(int listenFd, int timeoutMs) {
+    pollfd pf{listenFd, POLLIN, 0};
+    if (poll(&pf, 1, timeoutMs) <= 0) return -1;
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return -1;
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return fd;
 }
 
@@ -65,6 +86,19 @@ size_t ReadSome(int fd, uint8_t* p, size_t n, int timeoutMs, const volatile bool
         got += static_cast<size_t>(k);
     }
     return got;
+}
+
+size_t WritePieces(int fd, const uint8_t* p, size_t n, const std::vector<size_t>& pieces, int delayMs,
+                   const volatile bool* stop) {
+    size_t pos = 0;
+    for (size_t piece : pieces) {
+        if (pos >= n || (stop && *stop)) break;
+        size_t k = std::min(piece, n - pos);
+        if (!WriteAll(fd, p + pos, k)) break;
+        pos += k;
+        if (delayMs > 0) SleepMs(delayMs);
+    }
+    return pos;
 }
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -8,11 +8,21 @@ namespace sim {
 
 // A socket bound to 127.0.0.1 on an ephemeral port; -1 on failure.
 int BindLoopback(int type, uint16_t* port);
+// A TCP listener on 127.0.0.1 on an ephemeral port; -1 on failure.
+int ListenLoopback(uint16_t* port);
+// A connection waiting on the listener within timeoutMs, Nagle off; -1 when
+// none came.
+int AcceptWithin(int listenFd, int timeoutMs);
 // Writes all bytes (blocking socket); false on error.
 bool WriteAll(int fd, const uint8_t* p, size_t n);
 // Reads exactly n bytes unless the peer closes, an error occurs, stop is
 // set, or timeoutMs passes; returns the bytes read.
 size_t ReadSome(int fd, uint8_t* p, size_t n, int timeoutMs, const volatile bool* stop);
+// Writes the first bytes of p in writes of the pieces' sizes (never past n),
+// pausing delayMs after each, until the pieces end, a write fails or stop is
+// set; returns the bytes written. The caller sends the rest.
+size_t WritePieces(int fd, const uint8_t* p, size_t n, const std::vector<size_t>& pieces, int delayMs,
+                   const volatile bool* stop);
 void SleepMs(int ms);
 
 // A port on 127.0.0.1 that refuses every connect (bound, never listening).
