@@ -5,47 +5,14 @@
 #include <string>
 
 #include "platform/time.h"
+#include "support/TimeZone.h"
 
 namespace {
-// Sets TZ for the scope and restores it.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* tz) {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    std::string m_old;
-};
-
 // Central Europe with its summer time, written as a POSIX rule so no zone
 // database is needed; and a zone without summer time.
 const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
 const char* kShanghai = "CST-8";
 
-SYSTEMTIME St(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(y);
-    st.wMonth = static_cast<WORD>(mo);
-    st.wDay = static_cast<WORD>(d);
-    st.wHour = static_cast<WORD>(h);
-    st.wMinute = static_cast<WORD>(mi);
-    st.wSecond = static_cast<WORD>(s);
-    st.wMilliseconds = static_cast<WORD>(ms);
-    return st;
-}
 }  // namespace
 
 TEST(Time, CivilDaysRoundTripOverCenturies) {
