@@ -13,21 +13,11 @@
 
 #include "platform/debug.h"
 #include "skennow/skennow.h"
+#include "support/WaitFor.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Polls pred for at most ms milliseconds.
-template <class Pred>
-bool WaitFor(Pred pred, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 double ProcessCpuMs() {
     timespec ts{};

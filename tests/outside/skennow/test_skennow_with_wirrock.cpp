@@ -13,21 +13,12 @@
 #include <thread>
 
 #include "skennow/skennow.h"
+#include "support/WaitFor.h"
 #include "wirrock/wirrock.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class Pred>
-bool WaitFor(Pred pred, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 struct Link : CSkennowTask {
     WIRROCK_CONNID id = 0;

@@ -20,22 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/WaitFor.h"
 #include "wirrock/wirrock.h"
 #include "wirrock/wirrock_test.h"
 
 namespace wt {
 
 using namespace std::chrono_literals;
-
-template <class Pred>
-bool WaitFor(Pred pred, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // What the pool told one connection, in order.
 struct Events {
