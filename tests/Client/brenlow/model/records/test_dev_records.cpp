@@ -8,27 +8,10 @@
 #include <vector>
 
 #include "Client/brenlow/model/records/ClientRecords.h"
+#include "RecordImage.h"
 #include "platform/string.h"
 
 namespace {
-
-struct Image {
-    std::vector<uint8_t> b;
-    explicit Image(size_t n) : b(n, 0) {}
-    void u8(size_t off, uint8_t v) { b.at(off) = v; }
-    void u16(size_t off, uint16_t v) {
-        b.at(off) = uint8_t(v & 0xFF);
-        b.at(off + 1) = uint8_t(v >> 8);
-    }
-    void u32(size_t off, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.at(off + i) = uint8_t((v >> (8 * i)) & 0xFF);
-    }
-    // Writes the bytes of `s` (no terminator added).
-    void text(size_t off, const std::string& s) {
-        ASSERT_LE(off + s.size(), b.size());
-        std::memcpy(&b.at(off), s.data(), s.size());
-    }
-};
 
 template <class R>
 R ReadRecord(const Image& img) {

@@ -7,25 +7,9 @@
 #include <vector>
 
 #include "Client/brenlow/model/records/GPSRecords.h"
+#include "RecordImage.h"
 
 namespace {
-
-// Byte image writer of the tests, independent of the record helpers.
-struct Image {
-    std::vector<uint8_t> b;
-    explicit Image(size_t n) : b(n, 0) {}
-    void u8(size_t off, uint8_t v) { b.at(off) = v; }
-    void u16(size_t off, uint16_t v) {
-        b.at(off) = uint8_t(v & 0xFF);
-        b.at(off + 1) = uint8_t(v >> 8);
-    }
-    void u32(size_t off, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.at(off + i) = uint8_t((v >> (8 * i)) & 0xFF);
-    }
-    void text(size_t off, const char* s, size_t n) { std::memcpy(&b.at(off), s, n); }
-    const void* data() const { return b.data(); }
-    size_t size() const { return b.size(); }
-};
 
 uint32_t PackTime(uint32_t y, uint32_t mo, uint32_t d, uint32_t h, uint32_t mi, uint32_t s) {
     return y | (mo << 6) | (d << 10) | (h << 15) | (mi << 20) | (s << 26);
