@@ -71,7 +71,7 @@ void CIOBase::OnMessage(int code) {
 
 CSessConn* CIOBase::CreateSession() { return new CSessConn(); }
 
-void CIOBase::FillAddrRequest(uint8_t* body) {
+void CIOBase::WriteDescriptor(uint8_t* out) const {
     StreamDescriptorFields f;
     f.mediaType = m_nMediaType;
     f.devIDNO = m_szDevIDNO;
@@ -80,21 +80,15 @@ void CIOBase::FillAddrRequest(uint8_t* body) {
     f.value = m_nDescValue;
     f.requestFlag1 = m_nRequestFlag1;
     f.requestFlag2 = m_nRequestFlag2;
-    WriteStreamDescriptor(body + kAddrReqBlockOffset, f);
+    WriteStreamDescriptor(out, f);
 }
+
+void CIOBase::FillAddrRequest(uint8_t* body) { WriteDescriptor(body + kAddrReqBlockOffset); }
 
 int CIOBase::FillStreamRequest(uint8_t* body, int capacity) {
     if (capacity < static_cast<int>(kStreamDescriptorSize)) return 0;
     memset(body, 0, kStreamDescriptorSize);
-    StreamDescriptorFields f;
-    f.mediaType = m_nMediaType;
-    f.devIDNO = m_szDevIDNO;
-    f.channel = m_nChannel;
-    f.streamType = m_nStreamType;
-    f.value = m_nDescValue;
-    f.requestFlag1 = m_nRequestFlag1;
-    f.requestFlag2 = m_nRequestFlag2;
-    WriteStreamDescriptor(body, f);
+    WriteDescriptor(body);
     return static_cast<int>(kStreamDescriptorSize);
 }
 

@@ -157,6 +157,8 @@ protected:
 
 private:
     void ConnectStep();
+    // The task's 48-byte descriptor at out.
+    void WriteDescriptor(uint8_t* out) const;
 
     // Own server and session text (host).
     CMutexLock m_lockSetup;
