@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackPair.h"
 #include "support/WaitFor.h"
 #include "wirrock/wirrock.h"
 #include "wirrock/wirrock_test.h"
@@ -131,24 +132,7 @@ struct TcpPair {
 
 inline TcpPair MakePair() {
     TcpPair p;
-    int lst = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (lst < 0 || bind(lst, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(lst, 16) != 0 ||
-        getsockname(lst, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (lst >= 0) close(lst);
-        return p;
-    }
-    p.mine = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(p.mine, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(p.mine);
-        p.mine = -1;
-    } else {
-        p.peer = accept4(lst, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-    close(lst);
+    LoopbackTcpPair(&p.mine, &p.peer);
     return p;
 }
 

@@ -16,6 +16,7 @@
 #include "core/CIOCRSock.h"
 #include "core/Global.h"
 #include "platform/time.h"
+#include "support/LoopbackPair.h"
 #include "wirrock/wirrock_test.h"
 
 namespace {
@@ -86,25 +87,6 @@ struct UdpPeer {
     int fd;
     sockaddr_in addr{};
 };
-
-// A connected TCP pair on the loopback: client (for the pool) and server end.
-bool TcpPair(int* client, int* server) {
-    int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(l, 4) != 0 ||
-        getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        close(l);
-        return false;
-    }
-    *client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool ok = connect(*client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    *server = ok ? accept(l, nullptr, nullptr) : -1;
-    close(l);
-    return ok && *server >= 0;
-}
 
 int SendText(CIOCRSock* link, const char* text) {
     WIRROCK_NETIOBUF* buf = nullptr;
@@ -202,7 +184,7 @@ TEST_F(LinkTest, RefusedSendFreesTheBuffer) {
 
 TEST_F(LinkTest, TcpReceiveAndDisconnectWithoutOwner) {
     int client, server;
-    ASSERT_TRUE(TcpPair(&client, &server));
+    ASSERT_TRUE(LoopbackTcpPair(&client, &server));
     ProbeLink link;
     ASSERT_EQ(link.OpenTcp(client), 1);
     EXPECT_EQ(link.IsTcp(), 1);
@@ -299,7 +281,7 @@ TEST_F(LinkTest, StressReleaseUnderTraffic) {
         }
         // A TCP link per round whose peer goes while the owner lets it go.
         int client, server;
-        ASSERT_TRUE(TcpPair(&client, &server));
+        ASSERT_TRUE(LoopbackTcpPair(&client, &server));
         auto* tcp = new ProbeLink(&deleted);
         tcp->SetOwner(FakeOwner());
         global.AddSock(tcp);
