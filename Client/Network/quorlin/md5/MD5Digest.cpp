@@ -2,20 +2,11 @@
 
 #include <cstring>
 
+#include "base/ByteOrder.h"
+
 namespace {
 
 inline uint32_t Rol(uint32_t x, int c) { return (x << c) | (x >> (32 - c)); }
-inline uint32_t Load32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void Store32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 // The four rounds of RFC 1321, step by step.
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
@@ -43,7 +34,7 @@ void CMD5Digest::Block(const uint8_t* p, size_t blocks) {
     uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
     for (; blocks; --blocks, p += 64) {
         uint32_t x[16];
-        for (int i = 0; i < 16; ++i) x[i] = Load32(p + 4 * i);
+        for (int i = 0; i < 16; ++i) x[i] = ReadLE32(p + 4 * i);
         const uint32_t sa = a, sb = b, sc = c, sd = d;
         MD5_STEP(MD5_F, a, b, c, d, x[0], 0xd76aa478, 7);
         MD5_STEP(MD5_F, d, a, b, c, x[1], 0xe8c7b756, 12);
@@ -164,14 +155,14 @@ void CMD5Digest::Update(std::ifstream& in) {
 const uint8_t* CMD5Digest::Digest() {
     if (m_final) return m_result;
     uint8_t length[8];
-    Store32(length, m_count[0]);
-    Store32(length + 4, m_count[1]);
+    WriteLE32(length, m_count[0]);
+    WriteLE32(length + 4, m_count[1]);
     const size_t have = (m_count[0] >> 3) & 63;
     const size_t pad = have < 56 ? 56 - have : 120 - have;
     static const uint8_t kPadding[64] = {0x80};
     Update(kPadding, pad);
     Update(length, 8);
-    for (int i = 0; i < 4; ++i) Store32(m_result + 4 * i, m_state[i]);
+    for (int i = 0; i < 4; ++i) WriteLE32(m_result + 4 * i, m_state[i]);
     m_final = true;
     std::memset(m_buffer, 0, sizeof m_buffer);
     return m_result;
