@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackPair.h"
 #include "wirrock/wirrock.h"
 
 namespace {
@@ -30,24 +31,6 @@ double CpuSeconds() {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-bool MakePair(int* a, int* b) {
-    int lst = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(lst, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(lst, 1) != 0 ||
-        getsockname(lst, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        close(lst);
-        return false;
-    }
-    *a = socket(AF_INET, SOCK_STREAM, 0);
-    bool ok = connect(*a, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    *b = ok ? accept(lst, nullptr, nullptr) : -1;
-    close(lst);
-    return ok && *b >= 0;
-}
-
 void Report(benchmark::State& state, double cpu) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
     state.counters["cpu_ns_per_byte"] =
@@ -59,7 +42,7 @@ void BM_PlainSocketPair(benchmark::State& state) {
     double cpu = 0;
     for (auto _ : state) {
         int a, b;
-        if (!MakePair(&a, &b)) {
+        if (!LoopbackTcpPair(&a, &b)) {
             state.SkipWithError("no loopback pair");
             return;
         }
@@ -119,7 +102,7 @@ void BM_WirrockTcp(benchmark::State& state) {
     double cpu = 0;
     for (auto _ : state) {
         int a, b;
-        if (!MakePair(&a, &b)) {
+        if (!LoopbackTcpPair(&a, &b)) {
             state.SkipWithError("no loopback pair");
             break;
         }
