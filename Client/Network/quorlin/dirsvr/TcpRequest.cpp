@@ -125,6 +125,10 @@ int CTcpReplyAssembler::Feed(const uint8_t* data, size_t length) {
         if (m_chunkHeadFill < kTcpChunkHeaderSize) break;
         m_chunkHeadFill = 0;
         m_expected = ReadLE16(m_chunkHead);
+        // A count that this chunk cannot complete (0, or one the chunks so far
+        // already reach) would keep the exchange reading for as long as the
+        // peer sends empty chunks.
+        if (m_expected <= m_completed) return Fail("chunk count that can never complete");
         const size_t len = ReadLE16(m_chunkHead + 4);
         if (len > m_chunkCap) {
             std::free(m_chunk);

@@ -165,12 +165,34 @@ TEST(TcpReply, IncompleteRepliesWaitAndExtraBytesAreIgnored) {
     const size_t chunk2 = 48 + 8 + 30;
     Outcome split = Assemble(chunks.reply, {chunk2 + 5});
     EXPECT_EQ(chunks.want, split.data);
-    // A chunk count of 0 never completes.
+    // A chunk count of 0 never completes: the reply fails at its first chunk.
     Bytes zero = sim::ChunkedReply(kMain, kReplySub, 0, 0x40, {Bytes(5, 1), Bytes(5, 2)}, 0);
-    EXPECT_EQ(CTcpReplyAssembler::kNeedMore, Assemble(zero, {}).state);
+    EXPECT_EQ(CTcpReplyAssembler::kFailed, Assemble(zero, {}).state);
     // Bytes behind the end of a reply change nothing.
     Bytes extra = Cat({GoodReplies()[0].reply, Bytes(20, 0xEE)});
     EXPECT_EQ(GoodReplies()[0].want, Assemble(extra, {}).data);
+}
+
+// A peer that goes on sending empty chunks whose count can never be reached
+// must not keep the exchange reading: the first such chunk header ends it.
+TEST(TcpReply, ChunkCountThatCannotCompleteFails) {
+    const size_t kChunk = 8;
+    // Count 0 on every chunk, many empty chunks behind the header.
+    Bytes endless = sim::ChunkedReply(kMain, kReplySub, 3, 0x40, std::vector<Bytes>(2000), 0);
+    Outcome o = Assemble(endless, {48 + kChunk * 500, 48 + kChunk * 1500});
+    EXPECT_TRUE(o.header);
+    EXPECT_EQ(CTcpReplyAssembler::kFailed, o.state);
+    // A count lowered below the chunks already taken: 3, 3, then 2.
+    Bytes lowered = sim::ChunkedReply(kMain, kReplySub, 3, 0x40, {Bytes(4, 1), Bytes(4, 2), Bytes(4, 3), Bytes(4, 4)}, 3);
+    const size_t third = 48 + 2 * (kChunk + 4);
+    lowered[third] = 2;
+    lowered[third + 1] = 0;
+    EXPECT_EQ(CTcpReplyAssembler::kFailed, Assemble(lowered, {third + 3}).state);
+    // The same reply with its counts intact still completes after three.
+    lowered[third] = 3;
+    Outcome good = Assemble(lowered, {third + 3});
+    EXPECT_EQ(CTcpReplyAssembler::kDone, good.state);
+    EXPECT_EQ(Cat({Bytes(4, 1), Bytes(4, 2), Bytes(4, 3)}), good.data);
 }
 
 // Over loopback against the simulated directory server.
