@@ -57,6 +57,9 @@ struct DoneGuard {
     ThreadObj* t;
     DWORD code = 0xFFFFFFFFu;
     ~DoneGuard() {
+        // A stop that came after the body's last wait must not act at the
+        // write below: an unwind out of a destructor ends the process.
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
         t->exitCode = code;
         t->done = true;
         uint64_t one = 1;

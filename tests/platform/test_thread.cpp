@@ -70,3 +70,25 @@ TEST(Thread, HandleClosedWhileRunningDetaches) {
     EXPECT_TRUE(finished.load());
     CloseHandle(go);
 }
+
+// A stop asked for while the body is busy between waits, where it cannot act,
+// must not end the process when the body then returns on its own.
+TEST(Thread, ForcedStopPendingWhenTheBodyReturnsLetsItEnd) {
+    static std::atomic<bool> release{false};
+    release = false;
+    HANDLE t = CreateThread(nullptr, 0,
+                            [](void*) -> DWORD {
+                                while (!release.load()) {
+                                }
+                                return 5;
+                            },
+                            nullptr, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(StopThreadForcibly(t, 0));
+    release = true;
+    ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 5u);
+    EXPECT_TRUE(CloseHandle(t));
+}
