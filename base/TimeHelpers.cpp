@@ -24,10 +24,12 @@ void AddSecondsToSystemTime(SYSTEMTIME* out, const SYSTEMTIME* in, int64_t secon
     int64_t ticks = 0;
     SYSTEMTIME result;
     Zero(&result);
-    if (ToTicks(in, &ticks)) {
-        const int64_t moved = ticks + seconds * kFileTimePerSecond;
+    int64_t delta = 0, moved = 0;
+    // A move that leaves the 64-bit scale leaves the calendar too.
+    if (ToTicks(in, &ticks) && !__builtin_mul_overflow(seconds, kFileTimePerSecond, &delta) &&
+        !__builtin_add_overflow(ticks, delta, &moved) && moved >= 0) {
         const FILETIME ft = UInt64ToFileTime(static_cast<uint64_t>(moved));
-        if (moved < 0 || !FileTimeToSystemTime(&ft, &result)) Zero(&result);
+        if (!FileTimeToSystemTime(&ft, &result)) Zero(&result);
     }
     *out = result;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -237,4 +238,22 @@ TEST(TimeHelpers, GpsRecordTests) {
     }
     EXPECT_FALSE(IsValidGPSData(nullptr));
     EXPECT_FALSE(IsLastGPSData(nullptr));
+}
+
+// A move past the calendar's end gives "no time", however far: 2^57 seconds
+// is 0 modulo 2^64 on the 100 ns scale and must not read as "no move".
+TEST(TimeHelpers, MovesBeyondTheCalendarGiveNoTime) {
+    const SYSTEMTIME a = St(2019, 12, 31, 23, 59, 59, 500);
+    const int64_t seconds[] = {int64_t(1) << 57, -(int64_t(1) << 57), INT64_MAX, INT64_MIN, 1000000000000LL};
+    for (int64_t s : seconds) {
+        SYSTEMTIME out;
+        std::memset(&out, 0xAB, sizeof out);
+        AddSecondsToSystemTime(&out, &a, s);
+        EXPECT_EQ(Show(out), "0000-00-00 00:00:00.000") << s;
+    }
+    SYSTEMTIME out;
+    AddDateToSystemTime(&out, &a, 0, 0, INT_MAX);
+    EXPECT_EQ(out.wYear, 0);
+    AddDateToSystemTime(&out, &a, 0, 0, INT_MIN);
+    EXPECT_EQ(out.wYear, 0);
 }
