@@ -1,6 +1,7 @@
 #include "jtt1078/SessRTP.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/VessickLog.h"
 #include "jtt1078/Jtt1078Request.h"
@@ -40,6 +41,7 @@ std::string CSessRTP::GetLastRequest() {
 }
 
 void CSessRTP::OnConnSuc() {
+    const std::string host = GetConnAddr() + ":" + std::to_string(GetRecordPort(GetServer()));
     CAutoLock lock(&m_lockOwner);
     if (!m_pOwner) return;
     // A new connection: nothing of the previous one's bytes is carried over
@@ -49,7 +51,7 @@ void CSessRTP::OnConnSuc() {
     const std::string request =
         BuildJttRequest(m_pOwner->GetFirstPath().c_str(), m_pOwner->GetPathNumber(), m_pOwner->GetChannel(),
                         JttStreamKind(mediaType, m_pOwner->GetRequestFlag1()), m_pOwner->GetLastPath().c_str(),
-                        GetHttpDateLine());
+                        host, GetHttpDateLine());
     {
         CAutoLock guard(&m_lockRequest);
         m_lastRequest = request;

@@ -177,13 +177,14 @@ TEST_F(JttGatewayLive, FramesDecodeToTheFixtureAndAudioArrivesAsSent) {
         const std::string record = gw.Record();
         EXPECT_EQ(0u, record.find("OK\n")) << record;
         EXPECT_NE(std::string::npos, record.find("requestline 'GET /GW" + std::to_string(seed) +
-                                                 ".2.1.2.live/013812345678 HTTP/1.1 '\n"))
+                                                 ".2.1.2.live/013812345678 HTTP/1.1'\n"))
             << record;
         EXPECT_NE(std::string::npos, record.find("version HTTP/1.1\n"));
         EXPECT_NE(std::string::npos, record.find("header Connection: Keep-Alive\n"));
         EXPECT_NE(std::string::npos, record.find("header Version: KESTROWeb6.14.0.1 20130731\n"));
         EXPECT_NE(std::string::npos, record.find("header Date: "));
-        EXPECT_EQ(std::string::npos, record.find("header Host"));
+        EXPECT_NE(std::string::npos, record.find("header Host: 127.0.0.1:" + std::to_string(gw.Port()) + "\n"))
+            << record;
 
         // Decoded pictures of the fixture's count and size.
         DRALCET_HANDLE play = h->task->Channel(0).GetPlayHandle();
@@ -266,7 +267,7 @@ TEST_F(JttGatewayLive, AConnectionCutInsideAPacketLeavesNothingForTheNextOne) {
     })) << rec.Frames().size();
     ASSERT_TRUE(gw.WaitRequests(2, 5000));
     const std::string record = gw.Record();
-    EXPECT_NE(record.find("requestline 'GET /CUT.3.3.0.x HTTP/1.1 '"), record.rfind("requestline 'GET /CUT.3.3.0.x"))
+    EXPECT_NE(record.find("requestline 'GET /CUT.3.3.0.x HTTP/1.1'"), record.rfind("requestline 'GET /CUT.3.3.0.x"))
         << record;
 
     // The first connection delivered no video (its key frame was cut); the
