@@ -113,7 +113,7 @@ void DirServer::TcpLoop() {
     }
 }
 
-bool ReadRequest(int fd, uint32_t maxTotal, const volatile bool* stop, Request* req) {
+bool ReadRequest(int fd, uint32_t maxTotal, const std::atomic<bool>* stop, Request* req) {
     uint8_t head[kCmdBytes];
     if (ReadSome(fd, head, kCmdBytes, 5000, stop) != kCmdBytes) return false;
     req->raw.assign(head, head + kCmdBytes);

@@ -21,7 +21,7 @@ struct Request {
 // Reads a "#" request from a stream socket: the header, then the body when
 // the header's total is at most maxTotal. False when no whole header came
 // within 5 s (or stop was set).
-bool ReadRequest(int fd, uint32_t maxTotal, const volatile bool* stop, Request* req);
+bool ReadRequest(int fd, uint32_t maxTotal, const std::atomic<bool>* stop, Request* req);
 
 struct UdpAction {
     bool drop = false;          // no answer
@@ -71,7 +71,7 @@ private:
 
     int m_udp, m_tcp;
     uint16_t m_udpPort, m_tcpPort;
-    volatile bool m_stop;
+    std::atomic<bool> m_stop;
     std::mutex m_lock;
     UdpScript m_udpScript;
     TcpScript m_tcpScript;

@@ -75,7 +75,7 @@ private:
 
     int m_listen;
     uint16_t m_port;
-    volatile bool m_stop;
+    std::atomic<bool> m_stop;
     std::mutex m_lock;
     MediaScript m_script;
     std::vector<Request> m_reqs;

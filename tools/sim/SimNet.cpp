@@ -67,7 +67,7 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
     return true;
 }
 
-size_t ReadSome(int fd, uint8_t* p, size_t n, int timeoutMs, const volatile bool* stop) {
+size_t ReadSome(int fd, uint8_t* p, size_t n, int timeoutMs, const std::atomic<bool>* stop) {
     size_t got = 0;
     auto start = std::chrono::steady_clock::now();
     while (got < n) {
@@ -89,7 +89,7 @@ size_t ReadSome(int fd, uint8_t* p, size_t n, int timeoutMs, const volatile bool
 }
 
 size_t WritePieces(int fd, const uint8_t* p, size_t n, const std::vector<size_t>& pieces, int delayMs,
-                   const volatile bool* stop) {
+                   const std::atomic<bool>* stop) {
     size_t pos = 0;
     for (size_t piece : pieces) {
         if (pos >= n || (stop && *stop)) break;

@@ -1,5 +1,6 @@
 // Loopback sockets for the simulated servers (plain POSIX; 127.0.0.1 only).
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,12 +18,12 @@ int AcceptWithin(int listenFd, int timeoutMs);
 bool WriteAll(int fd, const uint8_t* p, size_t n);
 // Reads exactly n bytes unless the peer closes, an error occurs, stop is
 // set, or timeoutMs passes; returns the bytes read.
-size_t ReadSome(int fd, uint8_t* p, size_t n, int timeoutMs, const volatile bool* stop);
+size_t ReadSome(int fd, uint8_t* p, size_t n, int timeoutMs, const std::atomic<bool>* stop);
 // Writes the first bytes of p in writes of the pieces' sizes (never past n),
 // pausing delayMs after each, until the pieces end, a write fails or stop is
 // set; returns the bytes written. The caller sends the rest.
 size_t WritePieces(int fd, const uint8_t* p, size_t n, const std::vector<size_t>& pieces, int delayMs,
-                   const volatile bool* stop);
+                   const std::atomic<bool>* stop);
 void SleepMs(int ms);
 
 // A port on 127.0.0.1 that refuses every connect (bound, never listening).
