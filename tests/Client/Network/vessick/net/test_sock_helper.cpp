@@ -105,18 +105,18 @@ TEST(SvrAddr, CandidateTable) {
         return r;
     };
     std::vector<CandidateCase> cases = {
-        {"same client twice, wanted LAN", rec("L", "", "A", "A"), "L", {"L", "A"}},
+        {"same client twice, wanted LAN", rec("lan", "", "A", "A"), "lan", {"lan", "A"}},
         {"three clients, empty LAN", rec("", "C", "A", "B"), nullptr, {"A", "B", "C", ""}},
-        {"wanted not in list", rec("L", "", "A", "B"), "Z", {"A", "B", "L"}},
-        {"wanted is first", rec("L", "", "A", "B"), "A", {"A", "B", "L"}},
-        {"wanted second moves to front", rec("L", "", "A", "B"), "B", {"B", "A", "L"}},
+        {"wanted not in list", rec("lan", "", "A", "B"), "Z", {"A", "B", "lan"}},
+        {"wanted is first", rec("lan", "", "A", "B"), "A", {"A", "B", "lan"}},
+        {"wanted second moves to front", rec("lan", "", "A", "B"), "B", {"B", "A", "lan"}},
         {"LAN equals first", rec("A", "", "A", ""), nullptr, {"A"}},
         {"LAN duplicates second", rec("B", "", "A", "B"), nullptr, {"A", "B", "B"}},
-        {"further without a second", rec("L", "C", "A", ""), nullptr, {"A", "L"}},
-        {"further equals second", rec("L", "B", "A", "B"), nullptr, {"A", "B", "L"}},
-        {"further equals first", rec("L", "A", "A", "B"), nullptr, {"A", "B", "L"}},
-        {"empty first client", rec("L", "", "", ""), nullptr, {"", "L"}},
-        {"client field full, no terminator", rec("L", "", c32, ""), nullptr, {c32, "L"}},
+        {"further without a second", rec("lan", "C", "A", ""), nullptr, {"A", "lan"}},
+        {"further equals second", rec("lan", "B", "A", "B"), nullptr, {"A", "B", "lan"}},
+        {"further equals first", rec("lan", "A", "A", "B"), nullptr, {"A", "B", "lan"}},
+        {"empty first client", rec("lan", "", "", ""), nullptr, {"", "lan"}},
+        {"client field full, no terminator", rec("lan", "", c32, ""), nullptr, {c32, "lan"}},
     };
     sim::AddrRecord full = rec(lan128, "", "A", "B");
     full.lanUnterminated = true;
