@@ -226,14 +226,15 @@ CRtspExchange::Step CRtspExchange::HandleAnswer(const char* p, size_t avail, siz
     case RTSP_REQ_OPTIONS: SendRequest(RTSP_REQ_DESCRIBE, 0); break;
     case RTSP_REQ_DESCRIBE:
         RtspParseSdp(p + a.bodyOffset, a.bodyLength, &m_audio, &m_video);
-        SendRequest(RTSP_REQ_SETUP, 0);
+        if (SkipsTrack(m_audio)) SendRequest(RTSP_REQ_SETUP, 1);
+        else SendRequest(RTSP_REQ_SETUP, 0);
         break;
     case RTSP_REQ_SETUP:
         if (!a.session.empty()) {
             CAutoLock lock(&m_lockReq);
             m_session = a.session;
         }
-        if (track == 0) SendRequest(RTSP_REQ_SETUP, 1);
+        if (track == 0 && !SkipsTrack(m_video)) SendRequest(RTSP_REQ_SETUP, 1);
         else SendRequest(RTSP_REQ_PLAY, 0);
         break;
     case RTSP_REQ_PLAY:
@@ -244,6 +245,14 @@ CRtspExchange::Step CRtspExchange::HandleAnswer(const char* p, size_t avail, siz
     default: break;  // SET_PARAMETER, TEARDOWN, or a CSeq we never sent
     }
     return STEP_DONE;
+}
+
+bool CRtspExchange::SkipsTrack(const RtspTrack& t) const {
+    // A description that names its tracks' controls is a standard server's:
+    // a track it does not describe has no URL to set up. The platform's
+    // server names none and takes both SETUPs.
+    const bool named = m_audio.control[0] || m_video.control[0];
+    return named && !t.present;
 }
 
 void CRtspExchange::HandlePacket(int channel, const uint8_t* p, size_t n) {

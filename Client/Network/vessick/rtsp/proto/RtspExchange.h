@@ -88,6 +88,7 @@ private:
     void Process();
     Step HandleAnswer(const char* p, size_t avail, size_t* consumed);
     void Fail(const char* why);
+    bool SkipsTrack(const RtspTrack& t) const;
     void HandlePacket(int channel, const uint8_t* p, size_t n);
     void HandleAudioChannel(const uint8_t* p, size_t n);
     void HandleRtcp(int channel, const uint8_t* p, size_t n);

@@ -32,6 +32,16 @@ void ResetTrack(RtspTrack* t) {
 }
 
 void ReadAttribute(const char* line, RtspTrack* t) {
+    if (std::strncmp(line, "a=control:", 10) == 0) {
+        const char* v = line + 10;
+        while (*v == ' ' || *v == '\t') ++v;
+        size_t n = std::strlen(v);
+        while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\t')) --n;
+        if (n > sizeof t->control - 1) n = sizeof t->control - 1;
+        std::memcpy(t->control, v, n);
+        t->control[n] = 0;
+        return;
+    }
     unsigned pt = 0, clock = 0, param = 0;
     char name[64] = {};
     if (std::sscanf(line, "a=rtpmap: %u %63[^/]/%u/%u", &pt, name, &clock, &param) == 4) {

@@ -10,7 +10,7 @@ struct RtspTrack {
     char codec[64] = {};        // rtpmap encoding name
     char codecParam[64] = {};   // rtpmap encoding parameters (channels), when given
     unsigned clockRate = 0;
-    char control[260] = {};     // never filled: SETUP uses the base URL and "/"
+    char control[260] = {};     // "a=control" of the media (259 characters); empty: SETUP uses the base URL and "/"
     int64_t frameRate = 0;
     double rangeStart = 0;
     double rangeEnd = 0;

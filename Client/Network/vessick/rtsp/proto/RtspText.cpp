@@ -30,6 +30,7 @@ std::string RtspBase64Encode(const void* data, size_t length) {
     return out;
 }
 
+static char Lower(char c);
 static std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 static std::string Format(const char* fmt, ...) {
     va_list ap;
@@ -83,14 +84,28 @@ int RtspFormatDescribe(char* out, size_t capacity, const char* url, int cseq) {
                       kRtspUserAgent);
 }
 
+std::string RtspSetupUrl(const char* url, const char* control) {
+    const std::string base = url ? url : "";
+    const char* c = control ? control : "";
+    // RFC 2326 C.1.1: an absolute control URL stands alone, "*" is the base
+    // itself, anything else is relative to the base.
+    if (std::strncmp(c, "*", 2) == 0) return base;
+    static const char kScheme[] = "rtsp://";
+    bool absolute = true;
+    for (size_t i = 0; i + 1 < sizeof kScheme && absolute; ++i) absolute = c[i] && Lower(c[i]) == kScheme[i];
+    if (absolute) return c;
+    return base + "/" + c;
+}
+
 int RtspFormatSetup(char* out, size_t capacity, const char* url, const char* control, int cseq, const char* session,
                     int rtpChannel, int rtcpChannel) {
     std::string line;
     if (session && *session) line = Format("Session: %s\r\n", session);
+    const std::string target = RtspSetupUrl(url, control);
     return FormatInto(out, capacity,
-                      "SETUP %s/%s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: %s\r\n%sTransport: "
+                      "SETUP %s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: %s\r\n%sTransport: "
                       "RTP/AVP/TCP;unicast;interleaved=%d-%d\r\n\r\n",
-                      url, control ? control : "", cseq, kRtspUserAgent, line.c_str(), rtpChannel, rtcpChannel);
+                      target.c_str(), cseq, kRtspUserAgent, line.c_str(), rtpChannel, rtcpChannel);
 }
 
 int RtspFormatPlay(char* out, size_t capacity, const char* url, int cseq, const char* session) {

@@ -38,6 +38,9 @@ std::string RtspBuildUrl(const char* address, int port, const RtspPathInfo& info
 // Each returns the text length, or -1 when it does not fit.
 int RtspFormatOptions(char* out, size_t capacity, const char* url, int cseq);
 int RtspFormatDescribe(char* out, size_t capacity, const char* url, int cseq);
+// The URL a SETUP names for a track: an absolute control as it stands, "*"
+// the base, any other control (also none) behind the base and a '/'.
+std::string RtspSetupUrl(const char* url, const char* control);
 // session: "" while no session is known (no Session line then).
 int RtspFormatSetup(char* out, size_t capacity, const char* url, const char* control, int cseq, const char* session,
                     int rtpChannel, int rtcpChannel);

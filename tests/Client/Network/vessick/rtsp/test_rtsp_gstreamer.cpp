@@ -63,6 +63,38 @@ TEST(RtspGStreamer, LiveH264DecodesTo352x288FromAKeyFrame) {
     EXPECT_EQ(client.failed, 0);
 }
 
+// GStreamer's own stream controls: each SETUP goes to the control URL the
+// description names, and no SETUP goes to a track it does not describe.
+TEST(RtspGStreamer, StandardControlUrlsPlay) {
+    RtspPathInfo info = Path();
+    {
+        // Video and audio: both tracks set up on their own URLs, video plays.
+        GstRtspServerProcess server(RTSP_GST_SERVER, Mount(info), {"--own-control", "--audio"});
+        ASSERT_GT(server.port(), 0) << "GStreamer RTSP server did not start";
+        RtspTestClient client(false);
+        ASSERT_TRUE(client.Connect(server.port()));
+        client.ex().Start(RtspBuildUrl("127.0.0.1", server.port(), info));
+        ASSERT_TRUE(client.Pump(15000, [&] { return client.videoFrames >= 10 || client.failed; }))
+            << "frames " << client.videoFrames;
+        EXPECT_EQ(client.failed, 0) << client.reason;
+        EXPECT_GE(client.videoFrames, 10);
+        EXPECT_STREQ(client.ex().VideoTrack().control, "stream=0");
+        EXPECT_STREQ(client.ex().AudioTrack().control, "stream=1");
+    }
+    GstRtspServerProcess server(RTSP_GST_SERVER, Mount(info), {"--own-control"});
+    ASSERT_GT(server.port(), 0) << "GStreamer RTSP server did not start";
+    RtspTestClient client(false);
+    ASSERT_TRUE(client.Connect(server.port()));
+    client.ex().Start(RtspBuildUrl("127.0.0.1", server.port(), info));
+    ASSERT_TRUE(client.Pump(15000, [&] { return client.videoFrames >= 10 || client.failed; }))
+        << "frames " << client.videoFrames;
+    EXPECT_EQ(client.failed, 0) << client.reason;
+    EXPECT_EQ(client.playing, 1);
+    EXPECT_GE(client.videoFrames, 10);
+    EXPECT_STREQ(client.ex().VideoTrack().control, "stream=0");
+    EXPECT_FALSE(client.ex().AudioTrack().present);
+}
+
 TEST(RtspGStreamer, UnknownPathFailsTheSession) {
     RtspPathInfo info = Path();
     GstRtspServerProcess server(RTSP_GST_SERVER, Mount(info));

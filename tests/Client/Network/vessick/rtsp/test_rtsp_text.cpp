@@ -46,6 +46,16 @@ TEST(RtspRequest, ExactTexts) {
         {[&](char* b, size_t n) { return RtspFormatSetup(b, n, url, "", 4, "ab12", 2, 3); },
          "SETUP rtsp://1.2.3.4:554/QUJD/ RTSP/1.0\r\nCSeq: 4\r\n" + ua +
              "Session: ab12\r\nTransport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n\r\n"},
+        // Controls of a standard server's description: relative, absolute, "*".
+        {[&](char* b, size_t n) { return RtspFormatSetup(b, n, url, "stream=0", 4, "", 2, 3); },
+         "SETUP rtsp://1.2.3.4:554/QUJD/stream=0 RTSP/1.0\r\nCSeq: 4\r\n" + ua +
+             "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n\r\n"},
+        {[&](char* b, size_t n) { return RtspFormatSetup(b, n, url, "RTSP://5.6.7.8/cam/trackID=1", 4, "", 2, 3); },
+         "SETUP RTSP://5.6.7.8/cam/trackID=1 RTSP/1.0\r\nCSeq: 4\r\n" + ua +
+             "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n\r\n"},
+        {[&](char* b, size_t n) { return RtspFormatSetup(b, n, url, "*", 4, "", 2, 3); },
+         "SETUP rtsp://1.2.3.4:554/QUJD RTSP/1.0\r\nCSeq: 4\r\n" + ua +
+             "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n\r\n"},
         {[&](char* b, size_t n) { return RtspFormatPlay(b, n, url, 5, "ab12"); },
          "PLAY rtsp://1.2.3.4:554/QUJD RTSP/1.0\r\nCSeq: 5\r\n" + ua + "Session: ab12\r\nRange: npt=0.000-\r\n\r\n"},
         {[&](char* b, size_t n) { return RtspFormatSetParameter(b, n, url, 6, "ab12", "PtzCtrl", "1,2,3"); },
