@@ -42,12 +42,13 @@ void AddDateToSystemTime(SYSTEMTIME* out, const SYSTEMTIME* in, int years, int m
         return;
     }
     SYSTEMTIME st = *in;
+    // Sums in 64 bits: any int count must reach the range checks, not wrap.
+    int64_t year = static_cast<int64_t>(st.wYear) + years;
     if (months < -11 || months > 11) {
-        years += months / 12;
+        year += months / 12;
         months %= 12;
     }
     int month = st.wMonth + months;
-    int year = st.wYear + years;
     if (month > 12) {
         month -= 12;
         ++year;
@@ -62,10 +63,10 @@ void AddDateToSystemTime(SYSTEMTIME* out, const SYSTEMTIME* in, int years, int m
     st.wYear = static_cast<WORD>(year);
     st.wMonth = static_cast<WORD>(month);
     // 31 January plus a month is the last day of February, not 31 February.
-    const int last = DaysInMonth(year, month);
+    const int last = DaysInMonth(static_cast<int>(year), month);
     if (st.wDay > last) st.wDay = static_cast<WORD>(last);
     if (days != 0) {
-        const int day = st.wDay + days;
+        const int64_t day = static_cast<int64_t>(st.wDay) + days;
         if (day >= 1 && day <= 28) {
             st.wDay = static_cast<WORD>(day);
         } else {

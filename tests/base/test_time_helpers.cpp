@@ -256,4 +256,8 @@ TEST(TimeHelpers, MovesBeyondTheCalendarGiveNoTime) {
     EXPECT_EQ(out.wYear, 0);
     AddDateToSystemTime(&out, &a, 0, 0, INT_MIN);
     EXPECT_EQ(out.wYear, 0);
+    AddDateToSystemTime(&out, &a, INT_MAX, 12, 0);
+    EXPECT_EQ(out.wYear, 0);
+    AddDateToSystemTime(&out, &a, INT_MIN, -12, 0);
+    EXPECT_EQ(out.wYear, 0);
 }
