@@ -189,7 +189,7 @@ void CRtpVideoDepack::Unit(unsigned type, bool fragment, bool fuStart, bool fuEn
 void CRtpVideoDepack::Input(const uint8_t* packet, size_t length, IRtpNalSink* sink) {
     RtpHeader h;
     if (!sink || length <= 12 || !RtpReadHeader(packet, length, &h)) return;
-    if (h.payloadType != kPayloadType || h.payloadLength == 0) return;
+    if ((h.payloadType != kPayloadType && h.payloadType != m_nPayloadType) || h.payloadLength == 0) return;
     bool gap = h.sequence != static_cast<uint16_t>(m_nLastSeq + 1);
     m_nLastSeq = h.sequence;
     if (gap && (!m_bWaitKey || !m_frame.empty() || m_bFuOpen)) {

@@ -38,6 +38,9 @@ public:
     CRtpVideoDepack();
     void Reset();
     void SetH265(bool h265) { m_bH265 = h265; }
+    // The dynamic payload type the description binds to the video; packets
+    // of 96 (the platform's) are taken as well.
+    void SetPayloadType(unsigned pt) { m_nPayloadType = pt; }
     bool IsH265() const { return m_bH265; }
     // One RTP packet of the video track.
     void Input(const uint8_t* packet, size_t length, IRtpNalSink* sink);
@@ -62,6 +65,7 @@ private:
     static bool UnitsFit(const uint8_t* p, size_t n, size_t first, size_t minSize);
 
     bool m_bH265;
+    unsigned m_nPayloadType = kPayloadType;
     uint16_t m_nLastSeq;
     bool m_bParamSeen;
     bool m_bWaitKey;

@@ -1,6 +1,7 @@
 #include "RtspExchange.h"
 
 #include <cstring>
+#include <strings.h>
 
 #include "net/NetLog.h"
 #include "platform/debug.h"
@@ -42,6 +43,7 @@ void CRtspExchange::Reset() {
     m_nFill = 0;
     m_depack.Reset();
     m_depack.SetH265(false);
+    m_depack.SetPayloadType(CRtpVideoDepack::kPayloadType);
     m_key.clear();
     m_bKeyPicture = false;
     m_nKeyStamp = 0;
@@ -226,6 +228,15 @@ CRtspExchange::Step CRtspExchange::HandleAnswer(const char* p, size_t avail, siz
     case RTSP_REQ_OPTIONS: SendRequest(RTSP_REQ_DESCRIBE, 0); break;
     case RTSP_REQ_DESCRIBE:
         RtspParseSdp(p + a.bodyOffset, a.bodyLength, &m_audio, &m_video);
+        if (m_video.present) {
+            // RFC 3551: a dynamic payload type means what the rtpmap binds
+            // it to. The platform's stream head may still switch the codec.
+            m_depack.SetPayloadType(m_video.payloadType);
+            if (strcasecmp(m_video.codec, "H265") == 0 || strcasecmp(m_video.codec, "HEVC") == 0) {
+                m_bH265 = true;
+                m_depack.SetH265(true);
+            }
+        }
         if (SkipsTrack(m_audio)) SendRequest(RTSP_REQ_SETUP, 1);
         else SendRequest(RTSP_REQ_SETUP, 0);
         break;

@@ -95,6 +95,31 @@ TEST(RtspGStreamer, StandardControlUrlsPlay) {
     EXPECT_FALSE(client.ex().AudioTrack().present);
 }
 
+// A standard server binds its own dynamic payload type and codec in the
+// description (here 97 and H.265); the video is read by them.
+TEST(RtspGStreamer, PayloadTypeAndCodecFromTheDescription) {
+    RtspPathInfo info = Path();
+    GstRtspServerProcess server(RTSP_GST_SERVER, Mount(info), {"--pt", "97", "--h265"});
+    ASSERT_GT(server.port(), 0) << "GStreamer RTSP server did not start";
+    RtspTestClient client(true);
+    ASSERT_TRUE(client.Connect(server.port()));
+    client.ex().Start(RtspBuildUrl("127.0.0.1", server.port(), info));
+    ASSERT_TRUE(client.Pump(20000, [&] { return client.videoFrames >= 30 || client.failed; }))
+        << "frames " << client.videoFrames;
+    EXPECT_EQ(client.failed, 0) << client.reason;
+    EXPECT_EQ(client.ex().VideoTrack().payloadType, 97u);
+    ASSERT_FALSE(client.frames.empty());
+    EXPECT_EQ(client.frames[0].type, RTSP_FRAME_KEY);
+    ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(client.play, 20000));
+    DralcetTestPlayInfo pi{};
+    ASSERT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(client.play, &pi));
+    EXPECT_EQ(pi.videoCodec, 265);
+    EXPECT_EQ(pi.width, 352);
+    EXPECT_EQ(pi.height, 288);
+    EXPECT_GE(pi.pictures, 25);
+    EXPECT_EQ(pi.decodeErrors, 0);
+}
+
 TEST(RtspGStreamer, UnknownPathFailsTheSession) {
     RtspPathInfo info = Path();
     GstRtspServerProcess server(RTSP_GST_SERVER, Mount(info));
