@@ -1,5 +1,7 @@
 #include "platform/socket.h"
 
+#include "platform/thread_internal.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
@@ -97,7 +99,11 @@ int SockWait(SOCKET s, int forWriting, DWORD ms) {
         }
         fds[0].revents = 0;
         if (n == 2) fds[1].revents = 0;
-        int r = poll(fds, n, timeout);
+        int r;
+        {
+            winport::CancelPoint cancelHere;  // a forced stop acts here
+            r = poll(fds, n, timeout);
+        }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return -1;
         if (r == 0) return 0;

@@ -114,7 +114,11 @@ static int PollFds(std::vector<pollfd>& fds, DWORD ms, uint64_t deadline) {
             uint64_t now = MonotonicMs();
             timeout = now >= deadline ? 0 : static_cast<int>(deadline - now);
         }
-        int r = poll(fds.data(), fds.size(), timeout);  // a cancellation point
+        int r;
+        {
+            CancelPoint cancelHere;  // a forced stop acts here
+            r = poll(fds.data(), fds.size(), timeout);
+        }
         if (r < 0 && errno == EINTR) continue;
         return r;
     }

@@ -72,6 +72,7 @@ struct DoneGuard {
 static void* Trampoline(void* p) {
     auto* t = static_cast<ThreadObj*>(p);
     pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     t->sysId = static_cast<DWORD>(syscall(SYS_gettid));
     sem_post(&t->started);
     DoneGuard guard{t};
@@ -164,9 +165,11 @@ BOOL StopThreadForcibly(HANDLE h, DWORD joinMs) {
 
 void Sleep(DWORD ms) {
     if (ms == INFINITE) {
+        CancelPoint cancelHere;
         for (;;) pause();
     }
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000L)};
+    CancelPoint cancelHere;
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }

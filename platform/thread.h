@@ -15,9 +15,10 @@ WINPORT_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 WINPORT_API DWORD GetCurrentThreadId();
 WINPORT_API bool IsCurrentThread(HANDLE thread);
 
-// In place of TerminateThread: asks the thread to stop at its next
-// cancellation point (a wait of this layer, poll, sleep, blocking socket
-// call); its stack unwinds so destructors run and scoped locks are released.
+// In place of TerminateThread: asks the thread to stop at its next wait of
+// this layer (events, Sleep, socket waits; threads of this layer are
+// cancellable nowhere else); its stack unwinds so destructors run and scoped
+// locks are released.
 // Waits up to joinMs for it to end. Returns TRUE when it ended; otherwise the
 // thread is left to end on its own (it is detached when its handle closes)
 // and a line goes to the debug output. The exit code of a cancelled thread is

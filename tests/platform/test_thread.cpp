@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 
 #include "platform/sync.h"
@@ -91,4 +93,45 @@ TEST(Thread, ForcedStopPendingWhenTheBodyReturnsLetsItEnd) {
     EXPECT_TRUE(GetExitCodeThread(t, &code));
     EXPECT_EQ(code, 5u);
     EXPECT_TRUE(CloseHandle(t));
+}
+
+TEST(Thread, ForcedStopActsOnlyAtTheLayersWaits) {
+    static std::atomic<bool> go{false};
+    static std::atomic<bool> pastDestructor{false};
+    static int pipeFds[2];
+    static HANDLE never;
+    ASSERT_EQ(pipe(pipeFds), 0);
+    never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE t = CreateThread(nullptr, 0,
+                            [](void*) -> DWORD {
+                                while (!go) {
+                                }
+                                {
+                                    // write() is a cancellation point inside a destructor.
+                                    struct Writer {
+                                        ~Writer() {
+                                            char c = 'x';
+                                            ssize_t r = write(pipeFds[1], &c, 1);
+                                            (void)r;
+                                        }
+                                    } w;
+                                }
+                                pastDestructor = true;
+                                WaitForSingleObject(never, INFINITE);
+                                return 5;
+                            },
+                            nullptr, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    // The body is busy: the stop stays pending and the thread goes on.
+    EXPECT_FALSE(StopThreadForcibly(t, 50));
+    go = true;
+    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(pastDestructor.load());
+    DWORD code = 0;
+    GetExitCodeThread(t, &code);
+    EXPECT_EQ(code, 0xFFFFFFFFu) << "the stop acted at the wait";
+    CloseHandle(t);
+    CloseHandle(never);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
 }
