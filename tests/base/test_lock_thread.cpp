@@ -40,10 +40,11 @@ TEST(MutexLock, RecursiveForOwnerAndExclusiveAcrossThreads) {
 }
 
 TEST(AutoLock, NullPointerDoesNothing) {
-    CAutoLock guard(nullptr);
-    guard.Unlock();
-    guard.Unlock();
-    SUCCEED();
+    EXPECT_NO_THROW({
+        CAutoLock guard(nullptr);
+        guard.Unlock();
+        guard.Unlock();
+    });
 }
 
 TEST(AutoLock, EarlyUnlockThenScopeEndUnlocksOnce) {
