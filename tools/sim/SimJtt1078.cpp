@@ -147,6 +147,11 @@ bool JttGateway::Start(const Options& o) {
         args.push_back("--cut");
         args.push_back(std::to_string(o.cutFirstAfter));
     }
+    if (o.firstStatus) {
+        args.push_back("--status");
+        args.push_back(std::to_string(o.firstStatus));
+    }
+    if (o.splitAnswer) args.push_back("--split-answer");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);

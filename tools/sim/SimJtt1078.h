@@ -71,6 +71,8 @@ public:
         int connections = 1;
         int lifetimeSec = 60;
         size_t cutFirstAfter = 0;  // the first connection closes after these bytes
+        int firstStatus = 0;       // the first connection gets only this status
+        bool splitAnswer = false;  // the 200 answer in small pieces
     };
     JttGateway() = default;
     ~JttGateway();

@@ -10,7 +10,8 @@ public:
     CSessRTP();
     ~CSessRTP() override;
 
-    // Network pool: every receive of an established session is parsed.
+    // Network pool: every receive of an established session is parsed; an
+    // HTTP answer in front of the packets must carry a 2xx status.
     void ProcRecvData(const char* data, int length, int extra) override;
     // The gateway knows no stop request.
     int SendStop() override;
@@ -27,7 +28,20 @@ public:
     // The request as sent last (for the log and the tests).
     std::string GetLastRequest();
 
+    // Bounds of the gateway's HTTP answer: its status line and its whole
+    // header block up to the blank line.
+    static constexpr size_t kStatusLineMax = 4096;
+    static constexpr size_t kAnswerMax = 16384;
+
 private:
+    enum AnswerState { kAnswerUnknown, kAnswerStatus, kAnswerHeaders, kAnswerDone };
+    // Consumes the answer in front of the packets (under the owner lock):
+    // -1 failed (logged), 0 more bytes needed, 1 done with the bytes that
+    // follow it in *stream.
+    int ReadAnswer(const char* data, int length, std::string* stream);
+
+    AnswerState m_answerState = kAnswerUnknown;
+    std::string m_answer;  // the answer as far as it came
     CMutexLock m_lockRequest;
     std::string m_lastRequest;
 };

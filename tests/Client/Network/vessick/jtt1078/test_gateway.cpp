@@ -116,7 +116,7 @@ protected:
         });
     }
     bool StartGateway(sim::JttGateway* gw, const std::vector<uint8_t>& stream, bool answer, uint32_t seed,
-                      int connections = 1, size_t cut = 0) {
+                      int connections = 1, size_t cut = 0, int firstStatus = 0, bool splitAnswer = false) {
         const std::string file = tmp.file("stream" + std::to_string(seed) + ".bin");
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), long(stream.size()));
         sim::JttGateway::Options o;
@@ -127,6 +127,8 @@ protected:
         o.seed = seed;
         o.connections = connections;
         o.cutFirstAfter = cut;
+        o.firstStatus = firstStatus;
+        o.splitAnswer = splitAnswer;
         return gw->Start(o);
     }
 
@@ -286,6 +288,80 @@ TEST_F(JttGatewayLive, AConnectionCutInsideAPacketLeavesNothingForTheNextOne) {
     ASSERT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(play, &info));
     EXPECT_EQ(20, info.pictures);
     EXPECT_EQ(0, info.decodeErrors);
+    EXPECT_EQ(0, LiveCloseRealPlay(h));
+}
+
+// A gateway that refuses the GET with an error status and keeps the
+// connection open: the attempt fails as a broken link, and the next one
+// (answered 200) streams.
+TEST_F(JttGatewayLive, AnErrorStatusFailsTheAttemptAndTheTaskConnectsAgain) {
+    FixtureStream s;
+    MakeFixtureStream(&s, JttFixture("h264_704x576_sl_20f.h264"), false);
+    sim::JttGateway gw;
+    ASSERT_TRUE(StartGateway(&gw, s.builder.Joined(), true, 404, 2, 0, 404));
+    Answer(GatewayAnswer(gw.Port(), "NF", 1, "x"));
+
+    LiveHandle* h = nullptr;
+    ASSERT_EQ(0, LiveOpenRealPlay("DEV-N", 0, 1, 0, 0, &h));
+    Recorder rec;
+    ASSERT_EQ(0, LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg));
+    ASSERT_EQ(0, LiveSetRealDataCallBack(h, &rec, &Recorder::Raw));
+    ASSERT_EQ(0, LiveStartRealPlay(h, kWindow, 0));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int> c = rec.Codes();
+        return std::count(c.begin(), c.end(), -4) == 1;
+    }, 10000));
+    EXPECT_TRUE(rec.Frames().empty());
+    // The address is asked again 5000 ms after the last request.
+    AddTickTestOffset(6000);
+    ASSERT_TRUE(WaitFor([&] {
+        return rec.CountOf(kJttFrameKey) + rec.CountOf(kJttFrameOther) >= s.video.size();
+    })) << rec.Frames().size();
+    ASSERT_TRUE(gw.WaitRequests(2, 5000));
+    const std::vector<int> codes = rec.Codes();
+    EXPECT_EQ(1, std::count(codes.begin(), codes.end(), -4));
+    size_t v = 0;
+    for (const Seen& f : rec.Frames()) {
+        if (f.type != kJttFrameKey && f.type != kJttFrameOther) continue;
+        ASSERT_LT(v, s.video.size());
+        EXPECT_EQ(s.video[v].data, f.data) << v;
+        ++v;
+    }
+    EXPECT_EQ(s.video.size(), v);
+    EXPECT_EQ(0, LiveCloseRealPlay(h));
+}
+
+// A 200 answer whose status line and headers come in small pieces (the
+// last one carrying the first stream bytes) is skipped whole: every frame
+// arrives, and the session never failed.
+TEST_F(JttGatewayLive, AnAnswerSplitAcrossReceivesIsSkippedAndTheStreamFollows) {
+    FixtureStream s;
+    MakeFixtureStream(&s, JttFixture("h264_704x576_sl_20f.h264"), false);
+    sim::JttGateway gw;
+    ASSERT_TRUE(StartGateway(&gw, s.builder.Joined(), true, 200, 1, 0, 0, true));
+    Answer(GatewayAnswer(gw.Port(), "SP", 1, "x"));
+
+    LiveHandle* h = nullptr;
+    ASSERT_EQ(0, LiveOpenRealPlay("DEV-S", 0, 1, 0, 0, &h));
+    Recorder rec;
+    ASSERT_EQ(0, LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg));
+    ASSERT_EQ(0, LiveSetRealDataCallBack(h, &rec, &Recorder::Raw));
+    ASSERT_EQ(0, LiveStartRealPlay(h, kWindow, 0));
+    ASSERT_TRUE(WaitFor([&] {
+        return rec.CountOf(kJttFrameKey) + rec.CountOf(kJttFrameOther) >= s.video.size() &&
+               rec.CountOf(kJttFrameAudio) >= s.audio.size();
+    })) << rec.Frames().size();
+    size_t v = 0;
+    for (const Seen& f : rec.Frames()) {
+        if (f.type != kJttFrameKey && f.type != kJttFrameOther) continue;
+        ASSERT_LT(v, s.video.size());
+        EXPECT_EQ(s.video[v].data, f.data) << v;
+        ++v;
+    }
+    EXPECT_EQ(s.video.size(), v);
+    EXPECT_EQ(s.audio.size(), rec.CountOf(kJttFrameAudio));
+    const std::vector<int> codes = rec.Codes();
+    EXPECT_EQ(std::vector<int>{0}, codes);
     EXPECT_EQ(0, LiveCloseRealPlay(h));
 }
 
