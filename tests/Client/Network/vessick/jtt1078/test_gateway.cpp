@@ -66,6 +66,15 @@ private:
     std::vector<int> codes;
 };
 
+// Opens a live view of the device's channel with the recorder on both
+// callbacks, and starts it.
+void StartRecordedLive(const char* device, int channel, Recorder* rec, LiveHandle** h) {
+    ASSERT_EQ(0, LiveOpenRealPlay(device, channel, 1, 0, 0, h));
+    ASSERT_EQ(0, LiveSetRealMsgCallBack(*h, rec, &Recorder::Msg));
+    ASSERT_EQ(0, LiveSetRealDataCallBack(*h, rec, &Recorder::Raw));
+    ASSERT_EQ(0, LiveStartRealPlay(*h, kWindow, 0));
+}
+
 template <class F>
 bool WaitFor(F done, int ms = 20000) {
     for (int waited = 0; waited < ms; waited += 5) {
@@ -252,11 +261,8 @@ TEST_F(JttGatewayLive, AConnectionCutInsideAPacketLeavesNothingForTheNextOne) {
     Answer(GatewayAnswer(gw.Port(), "CUT", 3, "x"));
 
     LiveHandle* h = nullptr;
-    ASSERT_EQ(0, LiveOpenRealPlay("DEV-K", 2, 1, 0, 0, &h));
     Recorder rec;
-    ASSERT_EQ(0, LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg));
-    ASSERT_EQ(0, LiveSetRealDataCallBack(h, &rec, &Recorder::Raw));
-    ASSERT_EQ(0, LiveStartRealPlay(h, kWindow, 0));
+    ASSERT_NO_FATAL_FAILURE(StartRecordedLive("DEV-K", 2, &rec, &h));
     ASSERT_TRUE(WaitFor([&] {
         const std::vector<int> c = rec.Codes();
         return std::find(c.begin(), c.end(), -4) != c.end();
@@ -302,11 +308,8 @@ TEST_F(JttGatewayLive, AnErrorStatusFailsTheAttemptAndTheTaskConnectsAgain) {
     Answer(GatewayAnswer(gw.Port(), "NF", 1, "x"));
 
     LiveHandle* h = nullptr;
-    ASSERT_EQ(0, LiveOpenRealPlay("DEV-N", 0, 1, 0, 0, &h));
     Recorder rec;
-    ASSERT_EQ(0, LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg));
-    ASSERT_EQ(0, LiveSetRealDataCallBack(h, &rec, &Recorder::Raw));
-    ASSERT_EQ(0, LiveStartRealPlay(h, kWindow, 0));
+    ASSERT_NO_FATAL_FAILURE(StartRecordedLive("DEV-N", 0, &rec, &h));
     ASSERT_TRUE(WaitFor([&] {
         const std::vector<int> c = rec.Codes();
         return std::count(c.begin(), c.end(), -4) == 1;
@@ -342,11 +345,8 @@ TEST_F(JttGatewayLive, AnAnswerSplitAcrossReceivesIsSkippedAndTheStreamFollows) 
     Answer(GatewayAnswer(gw.Port(), "SP", 1, "x"));
 
     LiveHandle* h = nullptr;
-    ASSERT_EQ(0, LiveOpenRealPlay("DEV-S", 0, 1, 0, 0, &h));
     Recorder rec;
-    ASSERT_EQ(0, LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg));
-    ASSERT_EQ(0, LiveSetRealDataCallBack(h, &rec, &Recorder::Raw));
-    ASSERT_EQ(0, LiveStartRealPlay(h, kWindow, 0));
+    ASSERT_NO_FATAL_FAILURE(StartRecordedLive("DEV-S", 0, &rec, &h));
     ASSERT_TRUE(WaitFor([&] {
         return rec.CountOf(kJttFrameKey) + rec.CountOf(kJttFrameOther) >= s.video.size() &&
                rec.CountOf(kJttFrameAudio) >= s.audio.size();
