@@ -29,9 +29,9 @@ void CopyText(char* out, size_t size, const char* text) {
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
-bool SamePeer(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
+// A server may answer from another socket of its host: its address counts,
+// not the port.
+bool SameHost(const sockaddr_in& a, const sockaddr_in& b) { return a.sin_addr.s_addr == b.sin_addr.s_addr; }
 
 sockaddr_in ResolvePeer(const char* name, uint16_t port) {
     uint32_t addr = 0;
@@ -193,7 +193,7 @@ int CIDirLogin::RecvFrom(uint8_t* buffer, size_t size, const sockaddr_in& peer, 
             m_thread.WaitStop(slice);
             continue;
         }
-        if (!SamePeer(src, peer)) {
+        if (!SameHost(src, peer)) {
             WriteLog(GetLogWriter(), 3, "CIDirLogin datagram of %d bytes from a foreign sender dropped", n);
             continue;
         }
@@ -300,17 +300,17 @@ int CIDirLogin::DoLogin() {
         ports = m_ports;
         user = m_user;
     }
-    bool redirected = false;
     uint8_t request[kLoginRequestSize];
     uint8_t buffer[kDatagramSize];
     int attempt = 0;
     while (attempt < kAttempts && !m_thread.IsStopRequested()) {
         ++attempt;
         {
-            // A redirect target gets nothing of the session held so far.
+            // After a redirect this is the session the redirecting server
+            // issued for its target.
             CAutoLock lock(&m_lock);
-            BuildLoginRequest(request, redirected ? "" : m_session, NextSequence(), m_company, m_user, m_password,
-                              m_option, m_svrVersion == 2);
+            BuildLoginRequest(request, m_session, NextSequence(), m_company, m_user, m_password, m_option,
+                              m_svrVersion == 2);
         }
         if (port != m_sockPort) {
             ReplaceSock();
@@ -358,7 +358,6 @@ int CIDirLogin::DoLogin() {
                      addr.c_str(), static_cast<unsigned>(port), nextAddr.c_str(), static_cast<unsigned>(nextPort));
             addr = nextAddr;
             port = nextPort;
-            redirected = true;
             break;
         }
     }
@@ -403,6 +402,7 @@ int CIDirLogin::AnalyLoginReply(const LoginReplyInfo& info, const std::string& u
         {
             CAutoLock lock(&m_lock);
             m_candidates = list;
+            CopyText(m_session, sizeof m_session, info.session);
         }
         m_candIndex = 1;
         *nextAddr = first;
@@ -545,8 +545,9 @@ int CIDirLogin::CheckLogin(const char* user, const char* password, const char* a
     if (user) {
         for (size_t i = 0; i < 31 && user[i]; ++i) body[96 + i] = static_cast<uint8_t>(user[i]);
     }
+    // The digest of the text as given: an empty password has one too.
     char digest[33] = {};
-    if (password && password[0]) Md5Encrypt(password, digest, sizeof digest);
+    Md5Encrypt(password ? password : "", digest, sizeof digest);
     std::memcpy(body + 128, digest, 32);
     WriteLE32(body + 384, 1);
     WriteLE32(body + 388, m_svrVersion == 2 ? 1u : 0u);

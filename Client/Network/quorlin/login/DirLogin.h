@@ -87,8 +87,9 @@ private:
     void AnalyRecvData(const uint8_t* data, size_t length, const sockaddr_in& from);
     void LoadLoginPorts();
     void Deliver(int msg);
-    // Waits on the tick for a datagram from peer; others are logged and
-    // dropped. >0 its length, 0 none within ms, <0 stopped.
+    // Waits on the tick for a datagram from peer's address (any port);
+    // others are logged and dropped. >0 its length, 0 none within ms, <0
+    // stopped.
     int RecvFrom(uint8_t* buffer, size_t size, const sockaddr_in& peer, uint32_t ms, sockaddr_in* from);
     void SendHeader(uint16_t sub, uint32_t ms);
     void Answer(const uint8_t* packet, uint16_t sub, const sockaddr_in& to);
