@@ -23,7 +23,8 @@ DWORD CThreadBase::Trampoline(void* self) {
 }
 
 int CThreadBase::StartThread(FUNThreadProc proc, void* arg) {
-    if (m_hThread) return 0;
+    std::lock_guard<std::mutex> g(m_ctlLock);
+    if (m_hThread.load()) return 0;
     m_pThreadProc = proc;
     m_pThreadArg = arg;
     ResetEvent(m_hStopEvent);
@@ -40,7 +41,8 @@ int CThreadBase::StartThread(FUNThreadProc proc, void* arg) {
 }
 
 int CThreadBase::StopThread(uint32_t timeoutMs) {
-    if (!m_hThread) return 0;
+    std::lock_guard<std::mutex> g(m_ctlLock);
+    if (!m_hThread.load()) return 0;
     SetEvent(m_hStopEvent);
     if (WaitForSingleObject(m_hThread, timeoutMs) != WAIT_OBJECT_0) {
         // Unwind the body at its wait rather than kill it with locks held.
@@ -56,6 +58,7 @@ int CThreadBase::StopThread(uint32_t timeoutMs) {
 }
 
 uint32_t CThreadBase::GetExitCode() const {
+    std::lock_guard<std::mutex> g(m_ctlLock);
     DWORD code = 0;
     if (!m_hThread || !GetExitCodeThread(m_hThread, &code)) return 0;
     return code;

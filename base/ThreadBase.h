@@ -1,6 +1,8 @@
 // One worker thread with a manual-reset stop event.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -17,6 +19,10 @@ public:
     // The body used when no procedure is given; returns the exit code.
     virtual uint32_t ThreadRun() { return 0; }
 
+    // Start and stop may come from two threads at once: they run one at a
+    // time, so of two starts one wins and the other gets 0, and a stop waits
+    // for a start in progress (and a second stop for the first). Never
+    // called by the worker itself.
     // 0 while a thread is held; otherwise 1 when the thread was created.
     int StartThread(FUNThreadProc proc, void* arg);
     // 0 when no thread is held; otherwise sets the stop event, waits up to
@@ -24,7 +30,7 @@ public:
     // and returns 1 with the object Idle.
     int StopThread(uint32_t timeoutMs);
 
-    bool IsRunning() const { return m_hThread != nullptr; }
+    bool IsRunning() const { return m_hThread.load() != nullptr; }
     HANDLE GetStopEvent() const { return m_hStopEvent; }
     // Zero-time poll of the stop event.
     bool IsStopRequested() const { return WaitForSingleObject(m_hStopEvent, 0) == WAIT_OBJECT_0; }
@@ -34,7 +40,7 @@ public:
     uint32_t GetExitCode() const;
 
 protected:
-    HANDLE m_hThread;
+    std::atomic<HANDLE> m_hThread;
     uint32_t m_dwThreadId;
     HANDLE m_hStopEvent;
     FUNThreadProc m_pThreadProc;
@@ -42,4 +48,7 @@ protected:
 
 private:
     static DWORD Trampoline(void* self);
+
+    // Held through StartThread, StopThread and GetExitCode.
+    mutable std::mutex m_ctlLock;
 };

@@ -337,4 +337,9 @@ std::string DirLoginServer::LastSession() {
     return m_lastSession;
 }
 
+std::vector<std::string> DirLoginServer::Sessions() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_sessions;
+}
+
 }  // namespace sim

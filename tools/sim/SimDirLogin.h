@@ -112,6 +112,8 @@ public:
     // Waits (real time, bounded) until Count(sub) >= n.
     bool WaitCount(uint16_t sub, size_t n, int timeoutMs);
     std::string LastSession();
+    // Every session given out since the last start.
+    std::vector<std::string> Sessions();
     void Stop();
 
 private:

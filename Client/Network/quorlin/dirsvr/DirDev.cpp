@@ -1,10 +1,13 @@
 #include "dirsvr/DirDev.h"
 
-#include <mutex>
+#include "api/QuorlinGlobal.h"
 
 namespace {
-std::mutex g_dirDevLock;
-CIDirDev* g_dirDev = nullptr;
+// Never destroyed, as the login object's holder.
+CSharedInstance<CIDirDev>& DirDevInstance() {
+    static auto* instance = new CSharedInstance<CIDirDev>;
+    return *instance;
+}
 }  // namespace
 
 void CIDirDev::SetDeviceChangeCB(void* pUsr, FUNDevChangeCB fn) {
@@ -18,17 +21,9 @@ void CIDirDev::OnDeviceChange(int value) {
     if (m_pfnCB) m_pfnCB(value, m_pUsr);
 }
 
-CIDirDev* GetDirDev() {
-    std::lock_guard<std::mutex> g(g_dirDevLock);
-    if (!g_dirDev) g_dirDev = new CIDirDev;
-    return g_dirDev;
-}
+std::shared_ptr<CIDirDev> GetDirDev() { return DirDevInstance().Get(); }
 
-void DeleteDirDev() {
-    std::lock_guard<std::mutex> g(g_dirDevLock);
-    delete g_dirDev;
-    g_dirDev = nullptr;
-}
+void DeleteDirDev() { DirDevInstance().Reset(); }
 
 int DEVDeviceChangeCB(void* pUsr, FUNDevChangeCB fn) {
     GetDirDev()->SetDeviceChangeCB(pUsr, fn);

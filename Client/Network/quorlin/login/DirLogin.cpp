@@ -1,5 +1,7 @@
 #include "login/DirLogin.h"
 
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,25 +41,21 @@ sockaddr_in ResolvePeer(const char* name, uint16_t port) {
     return SockAddrV4(addr, port);
 }
 
-std::mutex g_dirLoginLock;
-CIDirLogin* g_dirLogin = nullptr;
+// Never destroyed: the object must not be torn down by exit-time
+// destructors behind the unload hook's back.
+CSharedInstance<CIDirLogin>& DirLoginInstance() {
+    static auto* instance = new CSharedInstance<CIDirLogin>;
+    return *instance;
+}
+
+thread_local bool t_loginThread = false;
 }  // namespace
 
-CIDirLogin* GetDirLogin() {
-    std::lock_guard<std::mutex> g(g_dirLoginLock);
-    if (!g_dirLogin) g_dirLogin = new CIDirLogin;
-    return g_dirLogin;
-}
+std::shared_ptr<CIDirLogin> GetDirLogin() { return DirLoginInstance().Get(); }
 
-void DeleteDirLogin() {
-    CIDirLogin* p;
-    {
-        std::lock_guard<std::mutex> g(g_dirLoginLock);
-        p = g_dirLogin;
-        g_dirLogin = nullptr;
-    }
-    delete p;
-}
+void DeleteDirLogin() { DirLoginInstance().Reset(); }
+
+bool IsLoginThread() { return t_loginThread; }
 
 CIDirLogin::CIDirLogin() = default;
 
@@ -100,7 +98,12 @@ std::vector<int> CIDirLogin::GetLoginPorts() {
 
 int CIDirLogin::LoginDirSvr(const char* address, uint16_t port, const char* company, const char* user,
                             const char* password, int option, bool passwordIsMD5) {
+    if (IsLoginThread()) {
+        WriteLog(GetLogWriter(), 4, "CIDirLogin::LoginDirSvr refused on the login thread");
+        return 1;
+    }
     LogoutDirSvr();
+    std::string userText, addrText;
     {
         CAutoLock lock(&m_lock);
         CopyText(m_reqAddr, sizeof m_reqAddr, address);
@@ -114,14 +117,16 @@ int CIDirLogin::LoginDirSvr(const char* address, uint16_t port, const char* comp
             Md5Encrypt(password, digest, sizeof digest);
             CopyText(m_password, sizeof m_password, digest);
         }
+        userText = m_user;
+        addrText = m_reqAddr;
     }
     m_option = option == 0 ? 1u : static_cast<uint32_t>(option);
     {
         std::lock_guard<std::mutex> g(m_sockLock);
         SOCKET s = INVALID_SOCKET;
         if (CreateUdpSock(&s) != 0) {
-            WriteLog(GetLogWriter(), 4, "CIDirLogin::LoginDirSvr no socket for user %s at %s:%u", m_user, m_reqAddr,
-                     static_cast<unsigned>(port));
+            WriteLog(GetLogWriter(), 4, "CIDirLogin::LoginDirSvr no socket for user %s at %s:%u", userText.c_str(),
+                     addrText.c_str(), static_cast<unsigned>(port));
             return 1;
         }
         m_sock = s;
@@ -130,13 +135,23 @@ int CIDirLogin::LoginDirSvr(const char* address, uint16_t port, const char* comp
     m_bRelogin = true;
     m_bLoginNow = true;
     LoadLoginPorts();
-    WriteLog(GetLogWriter(), 2, "CIDirLogin::LoginDirSvr user %s at %s:%u", m_user, m_reqAddr,
+    WriteLog(GetLogWriter(), 2, "CIDirLogin::LoginDirSvr user %s at %s:%u", userText.c_str(), addrText.c_str(),
              static_cast<unsigned>(port));
-    m_thread.StartThread(&CIDirLogin::ThreadProc, this);
+    if (m_thread.StartThread(&CIDirLogin::ThreadProc, this) != 1) {
+        WriteLog(GetLogWriter(), 4, "CIDirLogin::LoginDirSvr no login thread for user %s", userText.c_str());
+        std::lock_guard<std::mutex> g(m_sockLock);
+        CloseSock(m_sock);
+        m_sock = INVALID_SOCKET;
+        return 1;
+    }
     return 0;
 }
 
 int CIDirLogin::LogoutDirSvr() {
+    if (IsLoginThread()) {
+        WriteLog(GetLogWriter(), 4, "CIDirLogin::LogoutDirSvr refused on the login thread");
+        return 1;
+    }
     bool noSession;
     {
         CAutoLock lock(&m_lock);
@@ -170,7 +185,14 @@ void CIDirLogin::ReplaceSock() {
     if (CreateUdpSock(&s) == 0) m_sock = s;
 }
 
-uint32_t CIDirLogin::ThreadProc(void* self) { return static_cast<CIDirLogin*>(self)->LoginProcess(); }
+uint32_t CIDirLogin::ThreadProc(void* self) {
+    // The host's callback runs here: calls it makes back into the library
+    // must not wait for the control lock or for this thread.
+    t_loginThread = true;
+    MarkQuorlinWorkerThread();
+    prctl(PR_SET_NAME, "quorlin-login", 0, 0, 0);
+    return static_cast<CIDirLogin*>(self)->LoginProcess();
+}
 
 int CIDirLogin::RecvFrom(uint8_t* buffer, size_t size, const sockaddr_in& peer, uint32_t ms, sockaddr_in* from) {
     const DWORD start = GetTickCount();
