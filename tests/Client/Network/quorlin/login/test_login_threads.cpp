@@ -157,9 +157,9 @@ TEST_F(LoginThreadsTest, FourHostThreadsLogInReadAndLogOutThenUnInitialize) {
 
     EXPECT_EQ(QUORLIN_LogoutDirSvr(), 0);
     EXPECT_FALSE(GetDirLogin()->IsThreadAlive());
+    EXPECT_EQ(watch.Stop(), 1);  // before the descriptors are looked at
     EXPECT_TRUE(WaitUntil([] { return LoginThreads() == 0; }, 2000));
     EXPECT_EQ(LibraryUdpSockets(), m_udpBefore);
-    EXPECT_EQ(watch.Stop(), 1);
 
     // Getters on another thread during the un-initialise.
     std::atomic<bool> done{false};
