@@ -218,4 +218,44 @@ TEST_F(LoginThreadsTest, LoginOnOneThreadLogoutOnAnotherAlwaysEndsLoggedOut) {
     EXPECT_EQ(QUORLIN_UnInitialize(), 0);
 }
 
+// The host's callback calls back in while another host thread logs out:
+// the registration goes through (no wait for the logout holding the control
+// lock), while a logout or login from the callback, which would wait for
+// the thread it runs on, is refused.
+struct ReentrantHost {
+    static void Callback(int msg, void* usr) {
+        auto* self = static_cast<ReentrantHost*>(usr);
+        if (msg != 0 || self->called.exchange(true)) return;
+        self->inCallback = true;
+        while (!self->logoutStarted) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the logout waits for this thread now
+        self->regResult = QUORLIN_RegLoginMsg(self, &ReentrantHost::Callback);
+        self->logoutResult = QUORLIN_LogoutDirSvr();
+        self->loginResult = QUORLIN_LoginDirSvr("127.0.0.1", 1, "co", "x", "y", 0);
+        char session[64] = {};
+        QUORLIN_GetSession(session, sizeof session);
+        self->session = session;
+    }
+    std::atomic<bool> called{false}, inCallback{false}, logoutStarted{false};
+    std::atomic<int> regResult{-1}, logoutResult{-1}, loginResult{-1};
+    std::string session;
+};
+
+TEST_F(LoginThreadsTest, CallbackCallsBackInWhileAnotherThreadLogsOut) {
+    ReentrantHost host;
+    QUORLIN_RegLoginMsg(&host, &ReentrantHost::Callback);
+    ASSERT_EQ(Login(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return host.inCallback.load(); }));
+    host.logoutStarted = true;
+    EXPECT_EQ(QUORLIN_LogoutDirSvr(), 0);
+    EXPECT_EQ(host.regResult, 0);
+    EXPECT_EQ(host.logoutResult, 1);
+    EXPECT_EQ(host.loginResult, 1);
+    EXPECT_EQ(host.session, m_sim.LastSession());
+    EXPECT_FALSE(GetDirLogin()->IsThreadAlive());
+    EXPECT_EQ(m_sim.Count(1), 1u);  // the refused login sent nothing
+    ASSERT_TRUE(m_sim.WaitCount(3, 2, 5000));  // the real logout went out
+    EXPECT_EQ(QUORLIN_UnInitialize(), 0);
+}
+
 }  // namespace
