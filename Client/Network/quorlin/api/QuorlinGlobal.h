@@ -61,9 +61,16 @@ bool IsQuorlinWorkerThread();
 // A process-wide object made on first use and dropped by Reset. A caller
 // keeps the reference it got for the length of its call, so a Reset on
 // another thread never frees the object under it; the last holder deletes.
+// Constant-initialised and never destroyed: the unload hook (which resets
+// it) may run after the library's static destructors.
 template <class T>
 class CSharedInstance {
 public:
+    constexpr CSharedInstance() : m_obj() {}
+    ~CSharedInstance() {}
+    CSharedInstance(const CSharedInstance&) = delete;
+    CSharedInstance& operator=(const CSharedInstance&) = delete;
+
     std::shared_ptr<T> Get() {
         std::lock_guard<std::mutex> g(m_lock);
         if (!m_obj) m_obj = std::make_shared<T>();
@@ -79,5 +86,7 @@ public:
 
 private:
     std::mutex m_lock;
-    std::shared_ptr<T> m_obj;
+    union {
+        std::shared_ptr<T> m_obj;
+    };
 };

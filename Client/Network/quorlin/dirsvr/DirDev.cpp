@@ -3,11 +3,7 @@
 #include "api/QuorlinGlobal.h"
 
 namespace {
-// Never destroyed, as the login object's holder.
-CSharedInstance<CIDirDev>& DirDevInstance() {
-    static auto* instance = new CSharedInstance<CIDirDev>;
-    return *instance;
-}
+CSharedInstance<CIDirDev> g_instance;
 }  // namespace
 
 void CIDirDev::SetDeviceChangeCB(void* pUsr, FUNDevChangeCB fn) {
@@ -21,9 +17,9 @@ void CIDirDev::OnDeviceChange(int value) {
     if (m_pfnCB) m_pfnCB(value, m_pUsr);
 }
 
-std::shared_ptr<CIDirDev> GetDirDev() { return DirDevInstance().Get(); }
+std::shared_ptr<CIDirDev> GetDirDev() { return g_instance.Get(); }
 
-void DeleteDirDev() { DirDevInstance().Reset(); }
+void DeleteDirDev() { g_instance.Reset(); }
 
 int DEVDeviceChangeCB(void* pUsr, FUNDevChangeCB fn) {
     GetDirDev()->SetDeviceChangeCB(pUsr, fn);

@@ -41,19 +41,14 @@ sockaddr_in ResolvePeer(const char* name, uint16_t port) {
     return SockAddrV4(addr, port);
 }
 
-// Never destroyed: the object must not be torn down by exit-time
-// destructors behind the unload hook's back.
-CSharedInstance<CIDirLogin>& DirLoginInstance() {
-    static auto* instance = new CSharedInstance<CIDirLogin>;
-    return *instance;
-}
+CSharedInstance<CIDirLogin> g_instance;
 
 thread_local bool t_loginThread = false;
 }  // namespace
 
-std::shared_ptr<CIDirLogin> GetDirLogin() { return DirLoginInstance().Get(); }
+std::shared_ptr<CIDirLogin> GetDirLogin() { return g_instance.Get(); }
 
-void DeleteDirLogin() { DirLoginInstance().Reset(); }
+void DeleteDirLogin() { g_instance.Reset(); }
 
 bool IsLoginThread() { return t_loginThread; }
 
