@@ -87,7 +87,7 @@ TEST(OneShotRequests, CheckOnlineTakesAnEmptyLastChunkAndRefusesABrokenOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.SetTcpScript([&c](const sim::Request& r) {
+        server.SetTcpScript([c](const sim::Request& r) {
             sim::TcpAction a;
             a.bytes = sim::ChunkedReply(1, static_cast<uint16_t>(r.head.sub + 1), 6, 0x41, c.chunks);
             return a;
@@ -115,7 +115,7 @@ TEST(OneShotRequests, FreePresetGetReadsItsValueOnlyWhenTheAnswerHoldsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.status));
-        server.SetUdpScript([&c](const sim::Request&) {
+        server.SetUdpScript([c](const sim::Request&) {
             sim::UdpAction a;
             a.status = c.status;
             a.body = c.body;
