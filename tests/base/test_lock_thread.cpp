@@ -6,6 +6,7 @@
 #include "base/MutexLock.h"
 #include "base/RefCount.h"
 #include "base/ThreadBase.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -107,6 +108,44 @@ public:
     }
 };
 
+// Busy between its looks at the stop event: it sees a stop only every 300 ms.
+class BusyThread : public CThreadBase {
+public:
+    std::atomic<bool> ended{false};
+    std::atomic<bool> looked{false};
+    uint32_t ThreadRun() override {
+        for (;;) {
+            const DWORD t0 = GetTickCount();
+            while (GetTickCount() - t0 < 300) {
+            }
+            looked = true;
+            if (IsStopRequested()) break;
+        }
+        ended = true;
+        return 2;
+    }
+};
+
+// Its destructor waits on an event that never comes, as a task that waits
+// for its work to drain does.
+class DrainingThread : public CThreadBase {
+public:
+    HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> inDestructor{false};
+    std::atomic<DWORD> destructorWait{0};
+    ~DrainingThread() override { CloseHandle(never); }
+    uint32_t ThreadRun() override {
+        struct Drain {
+            DrainingThread* self;
+            ~Drain() {
+                self->inDestructor = true;
+                self->destructorWait = WaitForSingleObject(self->never, INFINITE);
+            }
+        } drain{this};
+        return 4;
+    }
+};
+
 // Ignores the stop event: blocks in a wait that never ends.
 class StuckThread : public CThreadBase {
 public:
@@ -178,4 +217,31 @@ TEST(ThreadBase, TimeoutZeroOnBodyInsideAWaitEndsItSafely) {
     ASSERT_EQ(s.StartThread(nullptr, nullptr), 1);
     while (!s.inWait) Sleep(2);
     EXPECT_EQ(s.StopThread(0), 1);
+}
+
+TEST(ThreadBase, StopOfABusyBodyReturnsOnlyAfterItEnded) {
+    auto* t = new BusyThread;
+    ASSERT_EQ(t->StartThread(nullptr, nullptr), 1);
+    while (!t->looked) Sleep(2);
+    EXPECT_EQ(t->StopThread(50), 1);
+    EXPECT_TRUE(t->ended.load());
+    EXPECT_FALSE(t->IsRunning());
+    EXPECT_EQ(t->GetExitCode(), 0xFFFFFFFFu);
+    // Nothing of the owner is in use any more (ASan reports a use after this).
+    delete t;
+}
+
+TEST(ThreadBase, StopOfABodyWaitingInADestructorLetsTheDestructorEnd) {
+    DrainingThread t;
+    ASSERT_EQ(t.StartThread(nullptr, nullptr), 1);
+    while (!t.inDestructor) Sleep(2);
+    EXPECT_EQ(t.StopThread(20), 1);
+    EXPECT_EQ(t.destructorWait.load(), WAIT_FAILED);
+    EXPECT_FALSE(t.IsRunning());
+    EXPECT_EQ(t.GetExitCode(), 0xFFFFFFFFu);
+    // A stop within the time keeps the body's own code; the object restarts.
+    WaitingThread w;
+    ASSERT_EQ(w.StartThread(nullptr, nullptr), 1);
+    EXPECT_EQ(w.StopThread(INFINITE), 1);
+    EXPECT_EQ(w.GetExitCode(), 3u);
 }
