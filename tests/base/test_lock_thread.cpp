@@ -90,7 +90,7 @@ uint32_t RecordingProc(void* arg) {
     return 5;
 }
 
-// Waits on the stop event like a real body, and counts unwinding.
+// Waits on the stop event like a real body, and counts its scope exits.
 class WaitingThread : public CThreadBase {
 public:
     std::atomic<int> passes{0};
@@ -206,7 +206,7 @@ TEST(ThreadBase, TimeoutZeroOnBodyInsideAWaitEndsItSafely) {
     ASSERT_EQ(s.StartThread(nullptr, nullptr), 1);
     while (!s.inWait) Sleep(2);
     // The stop with timeout 0 ends the body; its scoped lock is released by
-    // the unwind, so the blocked prober gets the lock afterwards.
+    // the body on its way out, so the blocked prober gets the lock afterwards.
     EXPECT_FALSE(OtherThreadGetsLock(lock, [&] {
         EXPECT_EQ(s.StopThread(0), 1);
         EXPECT_FALSE(s.IsRunning());
