@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/MutexLock.h"
 #include "base/RefCount.h"
 #include "base/ThreadBase.h"
+#include "platform/debug.h"
 #include "platform/time.h"
 
 namespace {
@@ -146,6 +151,20 @@ public:
     }
 };
 
+// Sits in a wait of its own that no stop can cut short, for a while.
+class ForeignWaitThread : public CThreadBase {
+public:
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> ended{false};
+    uint32_t Id() const { return m_dwThreadId; }
+    uint32_t ThreadRun() override {
+        waiting = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5400));
+        ended = true;
+        return 0;
+    }
+};
+
 // Ignores the stop event: blocks in a wait that never ends.
 class StuckThread : public CThreadBase {
 public:
@@ -244,4 +263,27 @@ TEST(ThreadBase, StopOfABodyWaitingInADestructorLetsTheDestructorEnd) {
     ASSERT_EQ(w.StartThread(nullptr, nullptr), 1);
     EXPECT_EQ(w.StopThread(INFINITE), 1);
     EXPECT_EQ(w.GetExitCode(), 3u);
+}
+
+TEST(ThreadBase, AStopStillWaitingForItsBodySaysSoEveryFiveSeconds) {
+    static std::mutex linesLock;
+    static std::vector<std::string> lines;
+    SetDebugOutputSink(
+        [](const char* text, void*) {
+            std::lock_guard<std::mutex> g(linesLock);
+            lines.emplace_back(text);
+        },
+        nullptr);
+    ForeignWaitThread t;
+    ASSERT_EQ(t.StartThread(nullptr, nullptr), 1);
+    while (!t.waiting) Sleep(2);
+    const std::string name = "thread " + std::to_string(t.Id()) + " ";
+    EXPECT_EQ(t.StopThread(0), 1);
+    EXPECT_TRUE(t.ended.load());
+    SetDebugOutputSink(nullptr, nullptr);
+    std::lock_guard<std::mutex> g(linesLock);
+    int reports = 0;
+    for (const auto& l : lines)
+        if (l.find(name) != std::string::npos && l.find("after 5 s") != std::string::npos) ++reports;
+    EXPECT_EQ(reports, 1);
 }
