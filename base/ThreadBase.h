@@ -21,8 +21,9 @@ public:
 
     // Start and stop may come from two threads at once: they run one at a
     // time, so of two starts one wins and the other gets 0, and a stop waits
-    // for a start in progress (and a second stop for the first). Never
-    // called by the worker itself.
+    // for a start in progress (and a second stop for the first). The worker
+    // itself never waits for them: its start gets 0, and its own stop while
+    // another stop waits for it only sets the stop event and returns 0.
     // 0 while a thread is held; otherwise 1 when the thread was created.
     int StartThread(FUNThreadProc proc, void* arg);
     // 0 when no thread is held; otherwise sets the stop event and waits up to
@@ -44,7 +45,7 @@ public:
 
 protected:
     std::atomic<HANDLE> m_hThread;
-    uint32_t m_dwThreadId;
+    std::atomic<uint32_t> m_dwThreadId;
     HANDLE m_hStopEvent;
     FUNThreadProc m_pThreadProc;
     void* m_pThreadArg;
@@ -53,7 +54,11 @@ private:
     uint32_t m_dwLastExitCode = 0;
 
     static DWORD Trampoline(void* self);
+    int StopLocked(uint32_t timeoutMs);
+    // True on the worker thread of this object.
+    bool OnWorker() const { return m_dwThreadId.load() == GetCurrentThreadId(); }
 
-    // Held through StartThread, StopThread and GetExitCode.
+    // Held through StartThread, StopThread and GetExitCode, except on the
+    // worker, which a stop holding it may be waiting for.
     mutable std::mutex m_ctlLock;
 };

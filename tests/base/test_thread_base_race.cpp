@@ -98,4 +98,31 @@ TEST(ThreadBaseRace, StopWaitsForAStartInProgress) {
     EXPECT_EQ(startedFirst + stoppedFirst, 200);
 }
 
+// A body that, once asked to stop, stops and queries its own object, as
+// an owner's code run on the worker might.
+class SelfStoppingThread : public CThreadBase {
+public:
+    std::atomic<int> selfStop{-1};
+    std::atomic<uint32_t> selfCode{0};
+    std::atomic<int> selfStart{-1};
+    uint32_t ThreadRun() override {
+        while (!IsStopRequested()) WaitStop(1);
+        selfStart = StartThread(nullptr, nullptr);
+        selfCode = GetExitCode();
+        selfStop = StopThread(INFINITE);
+        return 5;
+    }
+};
+
+TEST(ThreadBaseRace, TheWorkerNeverWaitsForAStopThatWaitsForIt) {
+    SelfStoppingThread t;
+    ASSERT_EQ(t.StartThread(nullptr, nullptr), 1);
+    EXPECT_EQ(t.StopThread(INFINITE), 1);
+    EXPECT_EQ(t.selfStart, 0);
+    EXPECT_EQ(t.selfCode, STILL_ACTIVE);
+    EXPECT_EQ(t.selfStop, 0);  // the owner's stop does the work
+    EXPECT_FALSE(t.IsRunning());
+    EXPECT_EQ(t.GetExitCode(), 5u);
+}
+
 }  // namespace
