@@ -11,8 +11,17 @@ set(FLEET_RUNTIME_LIBS winport dralcet skennow wirrock talvane ornmere)
 foreach(lib ${FLEET_DELIVERABLES} ${FLEET_RUNTIME_LIBS})
   set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN")
 endforeach()
+# Imported targets carry the include folder and the deliverable each links
+# (quorlin vessick, brenlow quorlin, the plug-ins brenlow).
+set(FLEET_LINKS_quorlin vessick)
+set(FLEET_LINKS_brenlow quorlin)
+set(FLEET_LINKS_zephtal_common brenlow)
+set(FLEET_LINKS_zephtal_custom brenlow)
 foreach(lib ${FLEET_DELIVERABLES})
   target_include_directories(${lib} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  foreach(dep ${FLEET_LINKS_${lib}})
+    target_link_libraries(${lib} INTERFACE $<INSTALL_INTERFACE:fleetcore::${dep}>)
+  endforeach()
 endforeach()
 install(TARGETS ${FLEET_DELIVERABLES} EXPORT fleetcoreTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # Needed at run time only: found through the deliverables' RUNPATH.

@@ -124,6 +124,10 @@ step_example() {
   run_example "$via_cmake" 127.0.0.1 "$sim_port" demo demo NOSUCH 1 3
   [ $ran -eq 3 ] || fail "an unknown device gave exit $ran, not 3: $(cat "$work/run.out")"
 
+  # The installed host program finds its libraries and the demo video from bin/.
+  run_example "$prefix/bin/fleet_host" --seconds 1 --jpeg "$work/capture.jpg"
+  [ $ran -eq 0 ] || fail "the installed fleet_host failed (exit $ran): $(cat "$work/run.out")"
+
   # Ctrl-C stops the simulated platform in order.
   kill -INT "$sim_pid"
   local rc=0
