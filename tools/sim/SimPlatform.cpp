@@ -122,6 +122,7 @@ const Platform::Stream* Platform::FindStream(const std::string& idno) const {
 
 bool Platform::Start(const PlatformSetup& setup, std::string* error) {
     m_setup = setup;
+    m_streams.clear();  // of an earlier, stopped run
     m_login = std::make_unique<DirLoginServer>();
     if (!m_login->ok()) {
         *error = "the login server could not bind 127.0.0.1";
