@@ -156,6 +156,19 @@ step_deb() {
   for f in libavcodec libswscale libminizip; do
     echo "$depends" | grep -q "$f" || fail "the package does not depend on $f: $depends"
   done
+  # The package's files are relocatable: unpacked anywhere, its pkg-config
+  # files build the example and its fleet_sim serves it.
+  dpkg-deb -x "$deb" "$work/unpacked"
+  local root=$work/unpacked/usr pcdir
+  pcdir=$(dirname "$(find "$root" -name fleetcore-quorlin.pc)")
+  # shellcheck disable=SC2046
+  "$cc" -std=c99 -Wall -Wextra -Werror $san -o "$work/live_frames_deb" "$src/examples/live_frames.c" \
+    $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs fleetcore-quorlin fleetcore-vessick) -pthread \
+    || fail "the example does not build against the unpacked package"
+  prefix=$root
+  start_sim --duration 60
+  LD_LIBRARY_PATH=$(dirname "$pcdir") run_example "$work/live_frames_deb" 127.0.0.1 "$sim_port" demo demo DEMO0001 1
+  [ $ran -eq 0 ] || fail "the example built against the package received no frame: $(cat "$work/run.out")"
   echo "deb: $(basename "$deb") holds the libraries and headers; Depends: $depends"
 }
 
