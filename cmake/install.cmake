@@ -43,6 +43,7 @@ install(TARGETS fleet_host fleet_sim_program RUNTIME DESTINATION ${CMAKE_INSTALL
 install(FILES ${FLEET_DEMO_VIDEO} DESTINATION ${CMAKE_INSTALL_DATADIR}/fleetcore)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # find_package(fleetcore CONFIG): fleetcore::quorlin and the others.
 set(FLEET_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/fleetcore)

@@ -148,7 +148,7 @@ step_deb() {
            include/fleetcore/vessick_api.h include/fleetcore/brenlow_api.h cmake/fleetcore/fleetcoreConfig.cmake \
            pkgconfig/fleetcore-quorlin.pc libwinport.so libdralcet.so libskennow.so libwirrock.so libtalvane.so \
            libornmere.so libquorlin.so libvessick.so libbrenlow.so libzephtal_common.so libzephtal_custom.so \
-           share/doc/fleetcore/README.md; do
+           share/doc/fleetcore/README.md share/doc/fleetcore/examples/live_frames.c; do
     grep -q "/$f\$" "$work/contents" || fail "the package lacks $f"
   done
   local depends
