@@ -58,29 +58,33 @@ struct MultiPlay : Object {
 
 std::shared_ptr<MultiPlay> FindMulti(DRALCET_HANDLE h) { return FindAs<MultiPlay>(h, Kind::MultiPlay); }
 
-// fn(play) for the channel's players under the group lock.
+// fn(group, players) for the channel's players under the group lock.
 template <class F>
-int ForChannels(DRALCET_HANDLE h, int channel, F&& fn) {
+int WithChannels(DRALCET_HANDLE h, int channel, F&& fn) {
     std::shared_ptr<MultiPlay> mp = FindMulti(h);
     if (!mp) return DRALCET_E_HANDLE;
     std::vector<std::shared_ptr<Play>> players;
     if (!mp->Select(channel, &players)) return DRALCET_E_PARAM;
     std::lock_guard<std::mutex> lock(mp->group->m);
-    for (auto& p : players) fn(*p);
+    fn(*mp->group, players);
     return DRALCET_OK;
 }
 
-// The clock calls of the whole player.
+// fn(play) for each of them.
+template <class F>
+int ForChannels(DRALCET_HANDLE h, int channel, F&& fn) {
+    return WithChannels(h, channel, [&](PlayGroup&, std::vector<std::shared_ptr<Play>>& players) {
+        for (auto& p : players) fn(*p);
+    });
+}
+
+// The clock calls: fn(clock, players), then every player looks again.
 template <class F>
 int WithClock(DRALCET_HANDLE h, int channel, F&& fn) {
-    std::shared_ptr<MultiPlay> mp = FindMulti(h);
-    if (!mp) return DRALCET_E_HANDLE;
-    std::vector<std::shared_ptr<Play>> players;
-    if (!mp->Select(channel, &players)) return DRALCET_E_PARAM;
-    std::lock_guard<std::mutex> lock(mp->group->m);
-    fn(mp->group->clock, players);
-    mp->group->Changed();
-    return DRALCET_OK;
+    return WithChannels(h, channel, [&](PlayGroup& group, std::vector<std::shared_ptr<Play>>& players) {
+        fn(group.clock, players);
+        group.Changed();
+    });
 }
 
 void CloseAll(std::vector<std::shared_ptr<Play>>& players) {
