@@ -507,7 +507,6 @@ DRALCET_API int DralcetTest_GetAudioInfo(DRALCET_HANDLE player, DralcetTestAudio
     if (!info) return DRALCET_E_PARAM;
     return With<AudioPlayer>(player, Kind::AudioPlayer, [&](AudioPlayer& p) {
         *info = p.info;
-        info->sound = p.info.sound;
         return DRALCET_OK;
     });
 }

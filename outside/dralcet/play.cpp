@@ -150,7 +150,10 @@ DRALCET_API int DRALCET_ResetStream(DRALCET_HANDLE play) {
 }
 
 DRALCET_API int DRALCET_SetStreamMode(DRALCET_HANDLE play, int mode) {
-    int rc = Record(play, [&](Play&, DralcetTestPlayInfo& info) { info.streamMode = mode; });
+    int rc = Record(play, [&](Play& p, DralcetTestPlayInfo& info) {
+        info.streamMode = mode;
+        p.group().Changed();
+    });
     return Log("SetStreamMode").H(play).I(mode).Done(rc);
 }
 
