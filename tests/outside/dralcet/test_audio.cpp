@@ -213,6 +213,9 @@ TEST(AudioPlayer, ResetEmptiesTheSinkAndBadInputIsRefused) {
     EXPECT_EQ(DRALCET_E_PARAM, DRALCET_InputAudioData(player, data, 0, 0, 0));
     EXPECT_EQ(DRALCET_E_PARAM, DRALCET_InputAudioData(player, data, -5, 0, 0));
     EXPECT_EQ(DRALCET_E_PARAM, DRALCET_InputAudioData(player, nullptr, 160, 0, 0));
+    // Lengths no frame has are refused before a byte is read.
+    EXPECT_EQ(DRALCET_E_PARAM, DRALCET_InputAudioData(player, data, INT32_MAX, 0, 0));
+    EXPECT_EQ(DRALCET_E_PARAM, DRALCET_InputAudioHead(player, data, INT32_MAX));
     // Heads we cannot read leave the codec as it was.
     const uint8_t junk[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     EXPECT_EQ(DRALCET_E_TYPE, DRALCET_InputAudioHead(player, junk, sizeof junk));
@@ -273,6 +276,7 @@ TEST(AudioEncoder, CodecTableAndAnOutputOneByteShortFailsWritingNothing) {
     EXPECT_EQ(DRALCET_E_PARAM, DRALCET_AudioEncoderFrame(enc, pcm, 1, out, 164, &length));
     EXPECT_EQ(DRALCET_E_PARAM, DRALCET_AudioEncoderFrame(enc, pcm, -2, out, 164, &length));
     EXPECT_EQ(DRALCET_E_PARAM, DRALCET_AudioEncoderFrame(enc, pcm, sizeof pcm, out, -1, &length));
+    EXPECT_EQ(DRALCET_E_PARAM, DRALCET_AudioEncoderFrame(enc, pcm, INT32_MAX, out, INT32_MAX, &length));
     DRALCET_CloseAudioEncoder(enc);
 }
 
