@@ -46,6 +46,19 @@ int ListenLoopback(uint16_t* port) {
     return fd;
 }
 
+int ListenLoopbackAt(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in sa = Loopback(port);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 16) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int AcceptWithin(int listenFd, int timeoutMs) {
     pollfd pf{listenFd, POLLIN, 0};
     if (poll(&pf, 1, timeoutMs) <= 0) return -1;

@@ -11,6 +11,9 @@ namespace sim {
 int BindLoopback(int type, uint16_t* port);
 // A TCP listener on 127.0.0.1 on an ephemeral port; -1 on failure.
 int ListenLoopback(uint16_t* port);
+// A TCP listener on 127.0.0.1 at the given port (the UDP port of another
+// server, say); -1 when it is taken.
+int ListenLoopbackAt(uint16_t port);
 // A connection waiting on the listener within timeoutMs, Nagle off; -1 when
 // none came.
 int AcceptWithin(int listenFd, int timeoutMs);

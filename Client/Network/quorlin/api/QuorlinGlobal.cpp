@@ -1,7 +1,12 @@
 #include "api/QuorlinGlobal.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
 
+#include "base/LogWriter.h"
 #include "base/ModuleFile.h"
 
 namespace {
@@ -32,8 +37,80 @@ int CheckHandle(void** out, void* object) {
     return 0;
 }
 
-int CloseQuorlinObject(CQuorlinObject* object) {
-    if (!object) return 1;
+namespace {
+// Live handles by address, with the references taken on each; a closing
+// entry takes no new references.
+struct HandleEntry {
+    int refs = 0;
+    bool closing = false;
+};
+struct HandleTable {
+    std::mutex lock;
+    std::condition_variable released;
+    std::unordered_map<const void*, HandleEntry> live;
+};
+HandleTable& Handles() {
+    // Never destroyed: objects may be freed by unload code after statics.
+    static HandleTable* table = new HandleTable;
+    return *table;
+}
+
+bool IsHandleValue(const void* handle) {
+    return handle && reinterpret_cast<intptr_t>(handle) != static_cast<intptr_t>(-1);
+}
+}  // namespace
+
+CQuorlinObject::CQuorlinObject() {
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> g(t.lock);
+    t.live[this];
+}
+
+CQuorlinObject::~CQuorlinObject() {
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> g(t.lock);
+    t.live.erase(this);
+}
+
+CQuorlinRef::CQuorlinRef(const void* handle) : m_object(nullptr) {
+    if (!IsHandleValue(handle)) return;
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.live.find(handle);
+    if (it == t.live.end() || it->second.closing) return;
+    ++it->second.refs;
+    // The key is the object's address as CQuorlinObject*.
+    m_object = static_cast<CQuorlinObject*>(const_cast<void*>(it->first));
+}
+
+CQuorlinRef::~CQuorlinRef() {
+    if (!m_object) return;
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.live.find(m_object);
+    if (it != t.live.end() && --it->second.refs == 0) t.released.notify_all();
+}
+
+int CloseQuorlinObject(const void* handle) {
+    if (!IsHandleValue(handle)) return 1;
+    HandleTable& t = Handles();
+    CQuorlinObject* object = nullptr;
+    {
+        std::unique_lock<std::mutex> g(t.lock);
+        auto it = t.live.find(handle);
+        if (it == t.live.end() || it->second.closing) return 1;
+        object = static_cast<CQuorlinObject*>(const_cast<void*>(it->first));
+        if (object->OnOwnThread()) {
+            WriteLog(GetLogWriter(), 4, "CloseQuorlinObject refused on the object's own thread");
+            return 1;
+        }
+        it->second.closing = true;
+        t.released.wait(g, [&] {
+            auto e = t.live.find(handle);
+            return e == t.live.end() || e->second.refs == 0;
+        });
+        t.live.erase(handle);
+    }
     delete object;
     return 0;
 }
