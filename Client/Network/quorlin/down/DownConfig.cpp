@@ -65,6 +65,7 @@ void CIDownConfig::GetDownCmd(uint8_t* main, uint16_t* sub, uint16_t* replySub) 
 }
 
 int CIDownConfig::Start() {
+    std::lock_guard<std::mutex> run(m_runLock);
     if (m_thread.IsRunning()) return 1;
     GetDownCmd(&m_main, &m_sub, &m_replySub);
     return m_thread.StartThread(&CIDownConfig::ThreadProc, this) == 1 ? 0 : 1;
@@ -76,12 +77,13 @@ void CIDownConfig::ShutdownSock() {
 }
 
 int CIDownConfig::Stop() {
-    if (!m_thread.IsRunning()) return 1;
     if (OnOwnThread()) {
         // Waiting for itself would never end.
         WriteLog(GetLogWriter(), 4, "%s stop refused on its own worker thread", m_type.name);
         return 1;
     }
+    std::lock_guard<std::mutex> run(m_runLock);
+    if (!m_thread.IsRunning()) return 1;
     SetEvent(m_thread.GetStopEvent());
     ShutdownSock();
     while (!m_thread.WaitEnded(kStopRoundMs)) ShutdownSock();

@@ -85,6 +85,7 @@ private:
     FUNDataConfigCB m_pfnConfig = nullptr;
     void* m_configUser = nullptr;
 
+    std::mutex m_runLock;   // Start against Stop from other host threads
     std::mutex m_sockLock;  // the field, against a stop's shutdown
     SOCKET m_sock = INVALID_SOCKET;
 

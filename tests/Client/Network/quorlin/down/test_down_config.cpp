@@ -1,5 +1,6 @@
 // Downloads run against the simulated directory server, logged in at
 // server versions 1 and 2.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -335,4 +336,33 @@ TEST_F(DownV1, ShortStatesAreCountedFromTheRequest) {
     ASSERT_EQ(m_sink.Kinds('d'), (std::vector<int>{1, 1, 3}));
     EXPECT_EQ(m_sink.Of('d')[1].data, s2);
     EXPECT_EQ(QUORLIN_CMDReleaseHandle(h), 0);
+}
+
+namespace {
+// A host that stops and closes from inside its own callback.
+struct SelfStopper {
+    void* handle = nullptr;
+    std::atomic<int> stop{-1}, close{-1};
+    static void Data(int kind, const void*, void* user) {
+        auto* self = static_cast<SelfStopper*>(user);
+        if (kind != 3) return;
+        self->stop = QUORLIN_Stop(self->handle);
+        self->close = QUORLIN_Close(self->handle);
+    }
+};
+}  // namespace
+
+// Waiting for itself would hang the worker: both are refused there, and
+// the host's own stop and close afterwards work.
+TEST_F(DownV1, StopAndCloseFromTheWorkersCallbackAreRefused) {
+    AnswerWith(sim::AppInfoRecord());
+    SelfStopper s;
+    ASSERT_EQ(QUORLIN_DOWNOpenAppInfo(&s.handle), 0);
+    ASSERT_EQ(QUORLIN_SetDataCB(s.handle, &s, &SelfStopper::Data), 0);
+    ASSERT_EQ(QUORLIN_Start(s.handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return s.close != -1; }));
+    EXPECT_EQ(s.stop, 1);
+    EXPECT_EQ(s.close, 1);
+    EXPECT_EQ(QUORLIN_Stop(s.handle), 0);
+    EXPECT_EQ(QUORLIN_Close(s.handle), 0);
 }
