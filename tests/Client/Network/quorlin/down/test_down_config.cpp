@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DownFixture.h"
+#include "platform/debug.h"
 
 namespace {
 using sim::Bytes;
@@ -24,6 +25,26 @@ Bytes Idnos(std::initializer_list<const char*> ids) {
     }
     return out;
 }
+
+// Debug trace lines while installed.
+class TraceLines {
+public:
+    TraceLines() { SetDebugOutputSink(&TraceLines::Sink, this); }
+    ~TraceLines() { SetDebugOutputSink(nullptr, nullptr); }
+    std::vector<std::string> Get() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_lines;
+    }
+
+private:
+    static void Sink(const char* text, void* user) {
+        auto* self = static_cast<TraceLines*>(user);
+        std::lock_guard<std::mutex> g(self->m_lock);
+        self->m_lines.emplace_back(text);
+    }
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
 
 int32_t Code(const Seen& s) {
     int32_t v = -1;
@@ -285,7 +306,14 @@ TEST_F(DownV2, StringModeChangesTheCodesAndTheReport) {
 // A zipped list end to end: the entry's records by the sub-header's counts.
 TEST_F(DownV2, ZippedListDeliversTheEntrysRecords) {
     const Bytes g1 = sim::GroupRecord("zg"), v1 = sim::VehicleRecord("zv"), r1 = sim::RelationRecord("zv", "zd");
-    AnswerWith(sim::DevListJT808Zipped({g1}, {v1}, {r1}));
+    Bytes rel = r1;
+    rel[256] = 0xff;  // signed bytes and the value the trace names
+    rel[257] = 2;
+    rel[260] = 3;
+    rel[264] = 9;
+    rel[265] = rel[266] = rel[267] = 0;
+    AnswerWith(sim::DevListJT808Zipped({g1}, {v1}, {rel}));
+    TraceLines traces;
     void* h = nullptr;
     ASSERT_EQ(QUORLIN_DEVOpenDevDownEx(&h), 0);
     Register(h, true, false, false);
@@ -298,7 +326,9 @@ TEST_F(DownV2, ZippedListDeliversTheEntrysRecords) {
     ASSERT_EQ(m_sink.Kinds('d'), (std::vector<int>{1, 0, 4, 3}));
     EXPECT_EQ(seen[0].data, g1);
     EXPECT_EQ(seen[1].data, v1);
-    EXPECT_EQ(seen[2].data, r1);
+    EXPECT_EQ(seen[2].data, rel);
+    EXPECT_EQ(traces.Get(),
+              (std::vector<std::string>{"Compamny:zg\n", "Vehilce:zv\n", "Relation:zv-zd--1-9-2-3\n"}));
     EXPECT_EQ(QUORLIN_DEVCloseDevDownEx(h), 0);
 }
 
@@ -321,7 +351,10 @@ TEST_F(DownV1, StringModeIsIgnoredByTheOlderList) {
 
 // Short-form states counted from the request, end to end.
 TEST_F(DownV1, ShortStatesAreCountedFromTheRequest) {
-    const Bytes s1 = sim::StateRecordShort("S1", 5), s2 = sim::StateRecordShort("S2", 6);
+    // A 32-character IDNO fills its field; the trace stops at its end.
+    const std::string longId(32, 'L');
+    const Bytes s1 = sim::StateRecordShort("S1", 5 | 3 << 6), s2 = sim::StateRecordShort(longId, 6);
+    TraceLines traces;
     Bytes reply = s1;
     reply.insert(reply.end(), s2.begin(), s2.end());
     AnswerWith(reply);
@@ -335,6 +368,9 @@ TEST_F(DownV1, ShortStatesAreCountedFromTheRequest) {
     ASSERT_TRUE(m_sink.WaitEnds(1));
     ASSERT_EQ(m_sink.Kinds('d'), (std::vector<int>{1, 1, 3}));
     EXPECT_EQ(m_sink.Of('d')[1].data, s2);
+    EXPECT_EQ(traces.Get(), (std::vector<std::string>{"CIDownConfigDevStatus::SAnalyDownRet(IDNO:S1,Time:2005-3)\n",
+                                                      "CIDownConfigDevStatus::SAnalyDownRet(IDNO:" + longId +
+                                                          ",Time:2006-0)\n"}));
     EXPECT_EQ(QUORLIN_CMDReleaseHandle(h), 0);
 }
 
