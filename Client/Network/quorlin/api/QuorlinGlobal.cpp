@@ -44,15 +44,18 @@ struct HandleEntry {
     int refs = 0;
     bool closing = false;
 };
+// Set once the table is gone at unload; constant-initialised, so objects
+// freed by later unload code see it and leave the table alone.
+std::atomic<bool> g_handlesGone{false};
 struct HandleTable {
+    ~HandleTable() { g_handlesGone = true; }
     std::mutex lock;
     std::condition_variable released;
     std::unordered_map<const void*, HandleEntry> live;
 };
-HandleTable& Handles() {
-    // Never destroyed: objects may be freed by unload code after statics.
-    static HandleTable* table = new HandleTable;
-    return *table;
+HandleTable* Handles() {
+    static HandleTable table;
+    return g_handlesGone ? nullptr : &table;
 }
 
 bool IsHandleValue(const void* handle) {
@@ -61,55 +64,57 @@ bool IsHandleValue(const void* handle) {
 }  // namespace
 
 CQuorlinObject::CQuorlinObject() {
-    HandleTable& t = Handles();
-    std::lock_guard<std::mutex> g(t.lock);
-    t.live[this];
+    if (HandleTable* t = Handles()) {
+        std::lock_guard<std::mutex> g(t->lock);
+        t->live[this];
+    }
 }
 
 CQuorlinObject::~CQuorlinObject() {
-    HandleTable& t = Handles();
-    std::lock_guard<std::mutex> g(t.lock);
-    t.live.erase(this);
+    if (HandleTable* t = Handles()) {
+        std::lock_guard<std::mutex> g(t->lock);
+        t->live.erase(this);
+    }
 }
 
 CQuorlinRef::CQuorlinRef(const void* handle) : m_object(nullptr) {
-    if (!IsHandleValue(handle)) return;
-    HandleTable& t = Handles();
-    std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.live.find(handle);
-    if (it == t.live.end() || it->second.closing) return;
+    HandleTable* t = Handles();
+    if (!IsHandleValue(handle) || !t) return;
+    std::lock_guard<std::mutex> g(t->lock);
+    auto it = t->live.find(handle);
+    if (it == t->live.end() || it->second.closing) return;
     ++it->second.refs;
     // The key is the object's address as CQuorlinObject*.
     m_object = static_cast<CQuorlinObject*>(const_cast<void*>(it->first));
 }
 
 CQuorlinRef::~CQuorlinRef() {
-    if (!m_object) return;
-    HandleTable& t = Handles();
-    std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.live.find(m_object);
-    if (it != t.live.end() && --it->second.refs == 0) t.released.notify_all();
+    HandleTable* t = Handles();
+    if (!m_object || !t) return;
+    std::lock_guard<std::mutex> g(t->lock);
+    auto it = t->live.find(m_object);
+    if (it != t->live.end() && --it->second.refs == 0) t->released.notify_all();
 }
 
 int CloseQuorlinObject(const void* handle) {
-    if (!IsHandleValue(handle)) return 1;
-    HandleTable& t = Handles();
+    HandleTable* t = Handles();
+    if (!IsHandleValue(handle) || !t) return 1;
     CQuorlinObject* object = nullptr;
     {
-        std::unique_lock<std::mutex> g(t.lock);
-        auto it = t.live.find(handle);
-        if (it == t.live.end() || it->second.closing) return 1;
+        std::unique_lock<std::mutex> g(t->lock);
+        auto it = t->live.find(handle);
+        if (it == t->live.end() || it->second.closing) return 1;
         object = static_cast<CQuorlinObject*>(const_cast<void*>(it->first));
         if (object->OnOwnThread()) {
             WriteLog(GetLogWriter(), 4, "CloseQuorlinObject refused on the object's own thread");
             return 1;
         }
         it->second.closing = true;
-        t.released.wait(g, [&] {
-            auto e = t.live.find(handle);
-            return e == t.live.end() || e->second.refs == 0;
+        t->released.wait(g, [&] {
+            auto e = t->live.find(handle);
+            return e == t->live.end() || e->second.refs == 0;
         });
-        t.live.erase(handle);
+        t->live.erase(handle);
     }
     delete object;
     return 0;

@@ -148,9 +148,11 @@ uint32_t CIDownConfig::DownProcess() {
 }
 
 int CIDownConfig::DownOnce() {
+    // Everything the attempt needs from the login, read at once.
     CIDirLogin* login = GetDirLogin();
     const std::string address = login->GetSvrAddr();
     const uint16_t port = login->GetSvrPort();
+    const std::string session = login->GetSession();
     SOCKET s = INVALID_SOCKET;
     if (ConnectTcpByName(&s, address.c_str(), port, kConnectMs) != 0) return 1;
     {
@@ -160,7 +162,6 @@ int CIDownConfig::DownOnce() {
     uint8_t status = 0;
     uint8_t* reply = nullptr;
     int replyLength = 0;
-    const std::string session = login->GetSession();
     const int failed = TcpRequest(s, session.c_str(), m_main, m_sub, 0, ReqBody(), ReqBodyLength(), m_replySub, &status,
                                   &reply, &replyLength, kSendMs, kRecvMs);
     {
