@@ -116,7 +116,7 @@ private:
     CLinkSocket m_sock;
     uint32_t m_nSendTimeout;
     uint32_t m_nRecvTimeout;
-    uint32_t m_nUnused;
+    [[maybe_unused]] uint32_t m_nUnused;  // zero; kept in its place
     std::atomic<int> m_bAddrKnown;
     std::atomic<int> m_bEnd;
     uint8_t m_request[kLinkRequestBlockSize];
