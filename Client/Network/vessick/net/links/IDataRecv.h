@@ -17,7 +17,8 @@
 //  - The request block beyond the kind and IDNO (SetDevice) is written
 //    before Start; never while the link runs.
 //  - A subclass calls Stop() in its own destructor: the worker calls its
-//    virtual operations, which must not outlive the subclass.
+//    virtual operations, which must not outlive the subclass. A link is
+//    never deleted from its own callbacks (Stop there cannot join).
 //
 // Messages (FUNLinkMsgCB, on the worker under the message lock): (3, 0) once
 // when the server signalled the end; (1, code) once for a failed run (101,

@@ -18,7 +18,8 @@
 //  - OnRecvData gets every type-16 packet that holds its 8-byte sub-header;
 //    IsFinished and IsAborted are asked on every pass of the loop; IsEnded()
 //    tells whether a type-14 packet arrived.
-//  - A subclass calls Stop() in its own destructor.
+//  - A subclass calls Stop() in its own destructor; a link is never deleted
+//    from its own callbacks (Stop there cannot join).
 //
 // Messages (FUNLinkMsgCB, on the worker under the message lock): (3, 0) when
 // IsFinished; (1, code) once for a failed run (101 or the lookup's result,

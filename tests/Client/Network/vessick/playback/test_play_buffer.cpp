@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -234,6 +235,12 @@ TEST(PlayBufferWithoutFile, RefusesEverythingAndTouchesNoFile) {
     EXPECT_EQ(0, buf.Open(nullptr));
     EXPECT_EQ(0, buf.Open(dir.file("missing/folder/x.buf").c_str()));
     EXPECT_FALSE(buf.HasFile());
+    size_t entries = 0;
+    if (DIR* d = opendir(dir.path().c_str())) {
+        while (dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+        closedir(d);
+    }
+    EXPECT_EQ(0u, entries);
 }
 
 }  // namespace
