@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/LogWriter.h"
+#include "core/VessickLog.h"
 #include "net/ByteOrder.h"
 #include "playback/PlayBuffer.h"
 #include "tests/support/TempDir.h"
@@ -151,7 +153,10 @@ TEST_F(PlayBufferTest, IndexNamesEachRecord) {
 }
 
 TEST_F(PlayBufferTest, BackwardVideoStampIsWrittenAndLogged) {
-    const std::string marker = "CPlayBuffer[";
+    // Other runs may write to the same log file: count only behind a marker.
+    char marker[64];
+    std::snprintf(marker, sizeof marker, "play-buffer-test %d %u", static_cast<int>(getpid()), GetTickCount());
+    VessickLog(2, "%s", marker);
     Add(buf, PB::kFrameVideoKey, 5000, "k");
     Add(buf, PB::kFrameVideo, 3000, "back");  // below: kept, logged
     Add(buf, PB::kFrameVideo, 4000, "still below 5000");
@@ -162,7 +167,10 @@ TEST_F(PlayBufferTest, BackwardVideoStampIsWrittenAndLogged) {
     CLogWriter* log = GetLogWriter();
     ASSERT_NE(nullptr, log);
     const Bytes text = ReadAll(log->GetCurrentFileName());  // the open file, folder included
-    const std::string s(text.begin(), text.end());
+    std::string s(text.begin(), text.end());
+    const size_t from = s.find(marker);
+    ASSERT_NE(std::string::npos, from);
+    s = s.substr(from);
     char expect[96];
     std::snprintf(expect, sizeof expect, "CPlayBuffer[%08X]::AddFrameInfo Stamp Error ResetPlayBuffer",
                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(&buf)));
