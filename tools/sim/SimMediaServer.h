@@ -37,6 +37,8 @@ using MediaScript = std::function<MediaAction(const Request&)>;
 class MediaServer {
 public:
     MediaServer();
+    // Listening on another IPv4 address than 127.0.0.1.
+    explicit MediaServer(const std::string& address);
     ~MediaServer();
     MediaServer(const MediaServer&) = delete;
     MediaServer& operator=(const MediaServer&) = delete;
