@@ -122,6 +122,17 @@ bool DirLoginServer::Restart() {
     return true;
 }
 
+bool DirLoginServer::MoveToNewPort() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_fd >= 0) close(m_fd);
+    m_fd = BindLoopback(SOCK_DGRAM, &m_port);
+    m_stop = false;
+    if (m_fd < 0) return false;
+    m_thread = std::thread(&DirLoginServer::Loop, this);
+    return true;
+}
+
 void DirLoginServer::AddAccount(const std::string& company, const std::string& user, const std::string& password) {
     std::lock_guard<std::mutex> g(m_lock);
     m_accounts.push_back({company, user, password});

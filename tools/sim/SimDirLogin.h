@@ -98,6 +98,9 @@ public:
     // Closes the socket and binds the same port again, forgetting every
     // session it gave out: keep-alives of old sessions go unanswered.
     bool Restart();
+    // Binds a new free port (a server that must share its port number with
+    // a TCP listener tries again when the number is taken for TCP).
+    bool MoveToNewPort();
 
     // A header-only packet main 1 with sub to the client that logged in
     // last, with the session it got.
