@@ -85,6 +85,11 @@ protected:
     HANDLE GetStopEvent() const { return m_thread.GetStopEvent(); }
     uint32_t GetSendTimeout() const { return m_nSendTimeout; }
     uint32_t GetSecondTimeout() const { return m_nSecondTimeout; }
+    // A worker that ended by itself stays held until Stop.
+    bool IsThreadHeld() const { return m_thread.IsRunning(); }
+    bool OnWorkerThread() const { return m_thread.IsCurrent(); }
+    // A message of the subclass's own (an abort that must not go unseen).
+    void PostMsg(int kind, int code) { m_msg.Post(kind, code); }
 
 private:
     static uint32_t ThreadProc(void* self);
