@@ -34,6 +34,7 @@ public:
     uint16_t GetDirSvrPort() override;
     std::string GetSession() override;
     int SendRequest(int* result, int* retry) override;
+    int IsFinished() override { return IsEnded() ? 1 : 0; }
     bool OnOwnThread() const override { return OnWorkerThread(); }
 
     void SetDataCallBack(void* user, FUNQueryAnyCB fn) {
