@@ -18,6 +18,8 @@
 //  - OnRecvData gets every type-16 packet that holds its 8-byte sub-header;
 //    IsFinished and IsAborted are asked on every pass of the loop; IsEnded()
 //    tells whether a type-14 packet arrived.
+//  - IsThreadHeld tells a worker that ended by itself from none; PostMsg
+//    reports a subclass's own message (an abort with a code).
 //  - A subclass calls Stop() in its own destructor; a link is never deleted
 //    from its own callbacks (Stop there cannot join).
 //
