@@ -58,6 +58,10 @@ public:
     int OpenConnections() const { return m_open; }
     // Writes to every open connection that has been answered; false when none.
     bool Send(const Bytes& bytes);
+    // Send, with the send time (CLOCK_MONOTONIC microseconds, low 32 bits)
+    // written little-endian at stampOffset just before each connection's
+    // write, so that a receiver can tell its own delay from the server's.
+    bool SendStamped(Bytes& bytes, size_t stampOffset);
     // Closes every open connection now.
     void DropConnections();
     void Stop();

@@ -39,7 +39,8 @@ int BindLoopback(int type, uint16_t* port) {
 
 int ListenLoopback(uint16_t* port) {
     int fd = BindLoopback(SOCK_STREAM, port);
-    if (fd >= 0 && listen(fd, 16) != 0) {
+    // Room for a client that opens hundreds of connections at once.
+    if (fd >= 0 && listen(fd, 1024) != 0) {
         close(fd);
         fd = -1;
     }

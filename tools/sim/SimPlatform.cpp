@@ -41,6 +41,8 @@ std::string Field(const uint8_t* p, size_t size) {
 // descriptor (media type 4, IDNO 32, channel 4, stream type 4, ...).
 constexpr size_t kAddrRequestMin = 48 + 4 + 48;
 constexpr size_t kIdnoOffset = 48 + 4 + 4;
+// Stamp low half in a media frame: frame header, channel word, 0.
+constexpr size_t kFrameStampOffset = 8 + 4 + 4;
 
 // A stream head the way the demo device sends it: the decoder's 284-byte
 // head with its magic and codec word 0 (H.264), no audio.
@@ -188,7 +190,14 @@ void Platform::StreamLoop() {
         next += step;
         std::this_thread::sleep_until(next);
         const H264Picture& pic = m_pictures[index];
-        if (m_media->Send(MediaFrame(pic.key ? 1 : 2, m_channel, stamp, pic.data))) {
+        bool sent;
+        if (m_setup.stampSendTime) {
+            Bytes frame = MediaFrame(pic.key ? 1 : 2, m_channel, uint64_t(uint32_t(m_picturesSent.load())) << 32, pic.data);
+            sent = m_media->SendStamped(frame, kFrameStampOffset);
+        } else {
+            sent = m_media->Send(MediaFrame(pic.key ? 1 : 2, m_channel, stamp, pic.data));
+        }
+        if (sent) {
             ++m_picturesSent;
             index = (index + 1) % m_pictures.size();
             stamp += static_cast<uint64_t>(step.count());

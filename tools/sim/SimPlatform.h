@@ -35,6 +35,10 @@ struct PlatformSetup {
     // Port the media-server answers name: 0 for the platform's own media
     // server above, else another one on 127.0.0.1 (an RTSP server, say).
     uint16_t mediaPort = 0;
+    // Frame stamps for delay measurements: the low half the send time
+    // (CLOCK_MONOTONIC microseconds, low 32 bits, written as each
+    // connection's write starts), the high half the picture's number.
+    bool stampSendTime = false;
 };
 
 class Platform {
