@@ -4,13 +4,17 @@
 // callback, no window) beside "ffmpeg -rtsp_transport tcp -i rtsp://...
 // -c copy -f null -" on the same server.
 //
-// Ours: the process CPU between the callback's frame `skip` and frame
-// `skip + frames`. ffmpeg: a run of `skip + frames` frames less a run of
+// Ours: the CPU between the callback's frame `skip` and frame
+// `skip + frames`, of the whole process and of the library's pool threads
+// (network pool: receive, depacketiser, hand-on; task pool: the tasks'
+// passes), which leaves out this program's own threads and the simulated
+// directory's. ffmpeg: a run of `skip + frames` frames less a run of
 // `skip` frames, so that its start-up and probing cancel. The stream is live
 // (25 frames a second): wall time is the stream's, CPU time is what counts.
 //
 //   bench_rtsp [--frames=625] [--skip=125] [benchmark flags]
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -66,11 +71,48 @@ double ProcessCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// CPU seconds of this process's threads with the given name.
+double ThreadCpuSeconds(const char* name) {
+    double total = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        char comm[32] = {0};
+        FILE* f = std::fopen((base + "/comm").c_str(), "r");
+        if (!f) continue;
+        const bool named = std::fgets(comm, sizeof comm, f) && std::strncmp(comm, name, std::strlen(name)) == 0;
+        std::fclose(f);
+        if (!named || !(f = std::fopen((base + "/schedstat").c_str(), "r"))) continue;
+        unsigned long long ns = 0;
+        if (std::fscanf(f, "%llu", &ns) == 1) total += double(ns) * 1e-9;
+        std::fclose(f);
+    }
+    closedir(d);
+    return total;
+}
+
+struct CpuMark {
+    double process = 0, net = 0, tasks = 0;
+    static CpuMark Now() {
+        return CpuMark{ProcessCpuSeconds(), ThreadCpuSeconds("wirrock"), ThreadCpuSeconds("skennow")};
+    }
+    CpuMark operator-(const CpuMark& o) const { return CpuMark{process - o.process, net - o.net, tasks - o.tasks}; }
+    CpuMark& operator+=(const CpuMark& o) {
+        process += o.process;
+        net += o.net;
+        tasks += o.tasks;
+        return *this;
+    }
+};
+
+
 // Frames counted on the pool thread; the CPU read at the two marks.
 struct Counter {
     std::atomic<int> video{0};
     std::atomic<int64_t> bytes{0};
-    double cpuAtSkip = 0, cpuAtEnd = 0;
+    CpuMark atSkip, atEnd;
     int64_t bytesAtSkip = 0, bytesAtEnd = 0;
 };
 
@@ -80,16 +122,16 @@ void OnData(const char*, int length, int type, unsigned, unsigned, void* user) {
     const int64_t bytes = c->bytes.fetch_add(length) + length;
     const int n = ++c->video;
     if (n == g_skip) {
-        c->cpuAtSkip = ProcessCpuSeconds();
+        c->atSkip = CpuMark::Now();
         c->bytesAtSkip = bytes;
     } else if (n == g_skip + g_frames) {
-        c->cpuAtEnd = ProcessCpuSeconds();
+        c->atEnd = CpuMark::Now();
         c->bytesAtEnd = bytes;
     }
 }
 
-// Our CPU seconds for g_frames frames in steady state; < 0 on failure.
-double OursSteadyCpu(int64_t* bytes) {
+// Our CPU seconds for g_frames frames in steady state; false on failure.
+bool OursSteadyCpu(CpuMark* cpu, int64_t* bytes) {
     GlobalInitialize(0, 128, 2000, 4);
     WIRROCK_TestSetUdpBindAddress(htonl(INADDR_LOOPBACK));
     sim::DirServer dir;
@@ -107,7 +149,7 @@ double OursSteadyCpu(int64_t* bytes) {
     });
     Counter counter;
     LiveHandle* h = nullptr;
-    double cpu = -1;
+    bool ok = false;
     if (LiveOpenRealPlay(kDevice, 0, 0, 0, 0, &h) == 0 && h) {
         LiveSetRealDataCallBack(h, &counter, OnData);
         LiveStartRealPlay(h, nullptr, 0);
@@ -117,13 +159,14 @@ double OursSteadyCpu(int64_t* bytes) {
         LiveStopRealPlay(h);
         LiveCloseRealPlay(h);
         if (counter.video >= g_skip + g_frames) {
-            cpu = counter.cpuAtEnd - counter.cpuAtSkip;
+            *cpu = counter.atEnd - counter.atSkip;
+            ok = true;
             *bytes = counter.bytesAtEnd - counter.bytesAtSkip;
         }
     }
     GlobalUnInitialize();
     dir.Stop();
-    return cpu;
+    return ok;
 }
 
 // CPU seconds of one ffmpeg run over `frames` frames; < 0 on failure.
@@ -148,14 +191,16 @@ void BM_RtspReceive1080pPerFrame(benchmark::State& state) {
         state.SkipWithError("GStreamer RTSP server did not start");
         return;
     }
-    double ours = 0, theirs = 0;
+    CpuMark ours;
+    double theirs = 0;
     int64_t bytes = 0;
     for (auto _ : state) {
         int64_t b = 0;
-        const double o = OursSteadyCpu(&b);
+        CpuMark o;
+        const bool ok = OursSteadyCpu(&o, &b);
         const double longRun = FfmpegCpu(g_skip + g_frames);
         const double shortRun = FfmpegCpu(g_skip);
-        if (o < 0) {
+        if (!ok) {
             state.SkipWithError("our live view did not receive the frames");
             return;
         }
@@ -166,12 +211,16 @@ void BM_RtspReceive1080pPerFrame(benchmark::State& state) {
         ours += o;
         theirs += longRun - shortRun;
         bytes += b;
-        state.SetIterationTime(o);
+        state.SetIterationTime(o.process);
     }
     const double frames = double(g_frames) * double(state.iterations());
-    state.counters["ours_us_per_frame"] = ours / frames * 1e6;
+    const double lib = ours.net + ours.tasks;
+    state.counters["process_us_per_frame"] = ours.process / frames * 1e6;
+    state.counters["lib_us_per_frame"] = lib / frames * 1e6;
+    state.counters["net_us_per_frame"] = ours.net / frames * 1e6;
     state.counters["ffmpeg_us_per_frame"] = theirs / frames * 1e6;
-    state.counters["ours_over_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
+    state.counters["lib_over_ffmpeg"] = theirs > 0 ? lib / theirs : 0;
+    state.counters["net_over_ffmpeg"] = theirs > 0 ? ours.net / theirs : 0;
     state.counters["kb_per_frame"] = double(bytes) / frames / 1024;
 }
 BENCHMARK(BM_RtspReceive1080pPerFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
