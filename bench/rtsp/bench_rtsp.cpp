@@ -137,16 +137,7 @@ bool OursSteadyCpu(CpuMark* cpu, int64_t* bytes) {
     sim::DirServer dir;
     CGlobal::GetInstance()->SetDirSvr("127.0.0.1", dir.udpPort());
     CGlobal::GetInstance()->SetSession(kSession);
-    sim::AddrRecord rec;
-    rec.lan = rec.client1 = rec.client2 = "127.0.0.1";
-    rec.port = static_cast<uint16_t>(Server().port());
-    const sim::Bytes answer = sim::AddrAnswerBody(rec, 0);
-    dir.SetUdpScript([answer](const sim::Request& r) {
-        sim::UdpAction a;
-        if (r.head.main != 3 || r.head.sub != 1) a.drop = true;
-        a.body = answer;
-        return a;
-    });
+    dir.SetUdpScript(sim::AnswerAddressAt(static_cast<uint16_t>(Server().port())));
     Counter counter;
     LiveHandle* h = nullptr;
     bool ok = false;

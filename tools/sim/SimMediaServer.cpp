@@ -246,6 +246,19 @@ Bytes StatusFrame(uint32_t status) {
     return EncodeFrame(5, body);
 }
 
+UdpScript AnswerAddressAt(uint16_t port) {
+    AddrRecord rec;
+    rec.lan = rec.client1 = rec.client2 = "127.0.0.1";
+    rec.port = port;
+    const Bytes answer = AddrAnswerBody(rec, 0);
+    return [answer](const Request& r) {
+        UdpAction a;
+        if (r.head.main != 3 || r.head.sub != 1) a.drop = true;
+        a.body = answer;
+        return a;
+    };
+}
+
 Bytes AddrAnswerBody(const AddrRecord& rec, uint32_t codec) {
     Bytes b = EncodeAddrRecord(rec);
     PutU32(b, codec);
