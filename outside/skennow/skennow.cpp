@@ -6,9 +6,9 @@
 #include <pthread.h>
 
 #include <chrono>
-#include <iterator>
 #include <condition_variable>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,7 +108,8 @@ void Worker(std::shared_ptr<Pool> pool) {
                 pool->wake.wait(lk);
                 continue;
             }
-            // A copy: the entry may leave the queue while this thread waits.
+            // The due time is kept: the entry may leave the queue while this
+            // thread waits.
             pool->timerTaken = true;
             pool->timerDue = first->first;
             pool->timer.wait_until(lk, pool->timerDue);

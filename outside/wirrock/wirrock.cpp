@@ -2,9 +2,10 @@
 // its socket operations and all its callbacks run there, so its callbacks
 // never overlap. Each pool thread runs an I/O context of its own and the
 // connections are dealt out among them: a thread waits for its sockets and
-// runs their handlers itself, with no hand-off between threads per packet. Calls from other threads change the connection's state
-// under its mutex and post work to the strand; nothing waits for the strand,
-// so calls made from inside callbacks cannot deadlock.
+// runs their handlers itself, with no hand-off between threads per packet.
+// Calls from other threads change the connection's state under its mutex
+// and post work to the strand; nothing waits for the strand, so calls made
+// from inside callbacks cannot deadlock.
 #define ASIO_STANDALONE 1
 #define ASIO_NO_DEPRECATED 1
 #include <arpa/inet.h>
