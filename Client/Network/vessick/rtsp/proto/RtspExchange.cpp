@@ -136,6 +136,14 @@ void CRtspExchange::Fail(const char* why) {
 
 void CRtspExchange::OnBytes(const char* data, size_t length) {
     if (!data) return;
+    if (m_nFill == 0 && length > 0 && !m_bFailed) {
+        // Nothing held back: whole packets are taken from the received bytes
+        // where they are; only an unfinished one is kept below.
+        const size_t used = Process(data, length);
+        if (m_bFailed) return;
+        data += used;
+        length -= used;
+    }
     while (length > 0 && !m_bFailed) {
         if (m_nFill == kRecvBufferSize) {
             m_pSink->OnOverflow();
@@ -150,16 +158,20 @@ void CRtspExchange::OnBytes(const char* data, size_t length) {
         m_nFill += n;
         data += n;
         length -= n;
-        Process();
+        const size_t used = Process(m_recv.data(), m_nFill);
+        if (m_bFailed) return;
+        if (used > 0) {
+            std::memmove(m_recv.data(), m_recv.data() + used, m_nFill - used);
+            m_nFill -= used;
+        }
     }
 }
 
-void CRtspExchange::Process() {
+size_t CRtspExchange::Process(const char* buf, size_t fill) {
     size_t pos = 0;
-    const char* buf = m_recv.data();
     bool lost = false;
     while (!m_bFailed) {
-        size_t avail = m_nFill - pos;
+        size_t avail = fill - pos;
         const char* p = buf + pos;
         if (!m_bPlaying) {
             size_t used = 0;
@@ -188,11 +200,7 @@ void CRtspExchange::Process() {
             ++pos;
         }
     }
-    if (m_bFailed) return;
-    if (pos > 0) {
-        std::memmove(m_recv.data(), buf + pos, m_nFill - pos);
-        m_nFill -= pos;
-    }
+    return pos;
 }
 
 CRtspExchange::Step CRtspExchange::HandleAnswer(const char* p, size_t avail, size_t* consumed) {
