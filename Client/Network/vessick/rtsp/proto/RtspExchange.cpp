@@ -1,5 +1,6 @@
 #include "RtspExchange.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -363,7 +364,7 @@ void CRtspExchange::OnVideoData(const uint8_t* data, size_t length, uint32_t sta
             return;
         }
         size_t need = m_key.size() + length;
-        if (need > m_key.capacity()) m_key.reserve((need & ~size_t(3)) + 1024);
+        if (need > m_key.capacity()) m_key.reserve(std::max(need, 2 * m_key.capacity()));
         m_key.insert(m_key.end(), data, data + length);
         m_nKeyStamp = stamp;
         if (m_bH265 ? (type == 19 || type == 20) : type == 5) m_bKeyPicture = true;
