@@ -1,0 +1,153 @@
+/* A host as small as a user's first try, in C: loads the two network
+ * libraries at run time, brings them to one state and then ends.
+ *   exit_host LIBDIR STATE ENDING [DIRPORT DEVICE]
+ * STATE: nothing; vessick (VESSICK_Initialize); quorlin (QUORLIN_Initialize);
+ * login (logged in to the directory server on 127.0.0.1:DIRPORT); logout
+ * (logged in and out, not un-initialised); uninit (logged in and out and
+ * QUORLIN_UnInitialize called); live (logged in, a live view of DEVICE
+ * streaming). ENDING: return (from main), exit (exit(3) on this thread),
+ * dlclose (both libraries closed, then return).
+ * Prints "ending" just before it ends; a state not reached exits with 20+. */
+#define _DEFAULT_SOURCE 1 /* usleep */
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <stdatomic.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+typedef void (*MsgCB)(int code, void* user);
+typedef void (*DataCB)(const char* data, int length, int frameType, unsigned stampLow, unsigned stampHigh,
+                       void* user);
+
+static void* g_quorlin;
+static void* g_vessick;
+/* Kept like a real host keeps it, in its own memory. */
+static void* g_live;
+static char g_window;
+
+static atomic_int g_loginMessage = -1;
+static atomic_int g_frames;
+
+static void OnLogin(int code, void* user) {
+    int none = -1;
+    (void)user;
+    atomic_compare_exchange_strong(&g_loginMessage, &none, code);
+}
+static void OnLive(int code, void* user) { (void)code, (void)user; }
+static void OnData(const char* d, int n, int type, unsigned lo, unsigned hi, void* user) {
+    (void)d, (void)n, (void)type, (void)lo, (void)hi, (void)user;
+    atomic_fetch_add(&g_frames, 1);
+}
+
+static void* Sym(void* library, const char* name) {
+    void* p = dlsym(library, name);
+    if (!p) {
+        fprintf(stderr, "exit_host: %s missing\n", name);
+        exit(21);
+    }
+    return p;
+}
+
+/* Polls for at most 10 s. */
+static int WaitFor(atomic_int* value, int atLeast) {
+    for (int i = 0; i < 1000; ++i) {
+        if (atomic_load(value) >= atLeast) return 1;
+        usleep(10 * 1000);
+    }
+    return 0;
+}
+
+static int Login(unsigned short port) {
+    int (*init)(int) = (int (*)(int))Sym(g_quorlin, "QUORLIN_Initialize");
+    int (*reg)(void*, MsgCB) = (int (*)(void*, MsgCB))Sym(g_quorlin, "QUORLIN_RegLoginMsg");
+    int (*md5)(const char*, char*, int) = (int (*)(const char*, char*, int))Sym(g_quorlin, "QUORLIN_Md5Encrypt");
+    int (*login)(const char*, unsigned short, const char*, const char*, const char*, int) =
+        (int (*)(const char*, unsigned short, const char*, const char*, const char*, int))Sym(
+            g_quorlin, "QUORLIN_LoginDirSvrMD5");
+    init(0);
+    /* The media links' UDP sockets on the loopback only. */
+    void (*setBind)(uint32_t) = (void (*)(uint32_t))dlsym(RTLD_DEFAULT, "WIRROCK_TestSetUdpBindAddress");
+    if (setBind) setBind(htonl(INADDR_LOOPBACK));
+    reg(NULL, OnLogin);
+    char digest[33] = {0};
+    if (md5("demo", digest, sizeof digest) != 0) return 22;
+    if (login("127.0.0.1", port, "", "demo", digest, 0) != 0) return 23;
+    if (!WaitFor(&g_loginMessage, 0) || atomic_load(&g_loginMessage) != 0) {
+        fprintf(stderr, "exit_host: login message %d\n", atomic_load(&g_loginMessage));
+        return 24;
+    }
+    return 0;
+}
+
+static int Live(const char* device) {
+    int (*open)(const char*, int, int, int, int, void**) =
+        (int (*)(const char*, int, int, int, int, void**))Sym(g_vessick, "VESSICK_OpenRealPlay");
+    int (*useRtsp)(void*, int) = (int (*)(void*, int))Sym(g_vessick, "VESSICK_SetUseRtsp");
+    int (*setMsg)(void*, void*, MsgCB) = (int (*)(void*, void*, MsgCB))Sym(g_vessick, "VESSICK_SetRealMsgCallBack");
+    int (*setData)(void*, void*, DataCB) =
+        (int (*)(void*, void*, DataCB))Sym(g_vessick, "VESSICK_SetRealDataCallBack");
+    int (*start)(void*, void*, int) = (int (*)(void*, void*, int))Sym(g_vessick, "VESSICK_StartRealPlay");
+    if (open(device, 0, 0, 0, 0, &g_live) != 0 || !g_live) return 25;
+    useRtsp(g_live, 0);
+    setMsg(g_live, NULL, OnLive);
+    setData(g_live, NULL, OnData);
+    if (start(g_live, &g_window, 0) != 0) return 26;
+    /* Some frames in: the stream runs on the pools' threads now. */
+    if (!WaitFor(&g_frames, 5)) {
+        fprintf(stderr, "exit_host: %d frames\n", atomic_load(&g_frames));
+        return 27;
+    }
+    return 0;
+}
+
+static char g_path[4096];
+
+static void* Load(const char* dir, const char* name) {
+    snprintf(g_path, sizeof g_path, "%s/%s", dir, name);
+    void* h = dlopen(g_path, RTLD_NOW);
+    if (!h) fprintf(stderr, "exit_host: %s\n", dlerror());
+    return h;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        fprintf(stderr, "usage: exit_host LIBDIR STATE ENDING [DIRPORT DEVICE]\n");
+        return 20;
+    }
+    const char* state = argv[2];
+    const char* ending = argv[3];
+    const unsigned short port = argc > 4 ? (unsigned short)atoi(argv[4]) : 0;
+    const char* device = argc > 5 ? argv[5] : "";
+    g_quorlin = Load(argv[1], "libquorlin.so");
+    g_vessick = Load(argv[1], "libvessick.so");
+    if (!g_quorlin || !g_vessick) return 20;
+    int rc = 0;
+    if (!strcmp(state, "vessick")) {
+        int (*init)(int, unsigned, unsigned, unsigned) =
+            (int (*)(int, unsigned, unsigned, unsigned))Sym(g_vessick, "VESSICK_Initialize");
+        init(0, 128, 2000, 2);
+    } else if (!strcmp(state, "quorlin")) {
+        ((int (*)(int))Sym(g_quorlin, "QUORLIN_Initialize"))(0);
+    } else if (!strcmp(state, "login") || !strcmp(state, "live")) {
+        rc = Login(port);
+        if (rc == 0 && !strcmp(state, "live")) rc = Live(device);
+    } else if (!strcmp(state, "logout") || !strcmp(state, "uninit")) {
+        rc = Login(port);
+        if (rc == 0) ((int (*)(void))Sym(g_quorlin, "QUORLIN_LogoutDirSvr"))();
+        if (rc == 0 && !strcmp(state, "uninit")) ((int (*)(void))Sym(g_quorlin, "QUORLIN_UnInitialize"))();
+    } else if (strcmp(state, "nothing") != 0) {
+        rc = 20;
+    }
+    if (rc != 0) return rc;
+    printf("ending\n");
+    fflush(stdout);
+    if (!strcmp(ending, "exit")) exit(3);
+    if (!strcmp(ending, "dlclose")) {
+        dlclose(g_vessick);
+        dlclose(g_quorlin);
+    }
+    return 0;
+}
