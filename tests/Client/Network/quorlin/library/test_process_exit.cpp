@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,9 +41,17 @@ struct ChildRun {
     double endSeconds = -1;  // from "ending" to the child's end
 };
 
-// Runs exe with args; killed after limitMs.
-ChildRun RunChild(const std::string& exe, const std::vector<std::string>& args, int limitMs) {
+// Runs exe with args and extra environment entries ("NAME=value", after the
+// test's own, so they win); killed after limitMs.
+ChildRun RunChild(const std::string& exe, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  int limitMs) {
     ChildRun run;
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) envText.push_back(*e);
+    envText.insert(envText.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
     std::vector<std::string> argText{exe};
     argText.insert(argText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -55,7 +64,7 @@ ChildRun RunChild(const std::string& exe, const std::vector<std::string>& args, 
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     if (spawned != 0) {
@@ -144,10 +153,22 @@ TEST_P(ProcessExit, EndsWithTheHostsStatusQuicklyAndQuietly) {
         std::string error;
         ASSERT_TRUE(platform.Start(setup, &error)) << error;
     }
+    // This toolchain's LeakSanitizer (GCC 12, glibc 2.36) crashes in its
+    // exit-time scan whenever threads of a dlopened library still run with
+    // dynamic TLS ("Tracer caught signal 11"), whatever the program. Where
+    // the host ends with the libraries' threads running, the leak scan is
+    // off; AddressSanitizer and UBSan still check every access while the
+    // process ends. The other rows keep it.
+    const bool threadsAtEnd = ending != "dlclose" && state != "nothing" && state != "uninit";
+    std::vector<std::string> env;
+    if (threadsAtEnd) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    }
     const ChildRun run = RunChild(exe,
                                   {FLEET_LIB_DIR, state, ending, std::to_string(online ? platform.DirPort() : 0),
                                    setup.device},
-                                  60000);
+                                  env, 60000);
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut) << "the host hung:\n" << run.out;
     ASSERT_NE(run.endSeconds, -1) << "the host did not reach its state:\n" << run.out;
