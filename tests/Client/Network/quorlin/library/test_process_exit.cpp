@@ -131,6 +131,9 @@ bool HasSanitizerReport(const std::string& out) {
     return false;
 }
 
+// Sub code of a logout on the login channel.
+constexpr uint16_t kLogoutSub = 3;
+
 using Case = std::tuple<std::string, std::string>;  // state, ending
 
 class ProcessExit : public ::testing::TestWithParam<Case> {};
@@ -177,6 +180,18 @@ TEST_P(ProcessExit, EndsWithTheHostsStatusQuicklyAndQuietly) {
     EXPECT_EQ(WEXITSTATUS(run.status), ending == "exit" ? 3 : 0) << run.out;
     EXPECT_FALSE(HasSanitizerReport(run.out)) << run.out;
     EXPECT_LT(run.endSeconds, 5.0) << run.out;
+
+    // The two logout packets go out when the host logs out, or when a dlclose
+    // runs the un-initialise; an exit leaves the session to time out.
+    if (online) {
+        const bool loggedOut = state == "logout" || state == "uninit" || ending == "dlclose";
+        if (loggedOut) {
+            EXPECT_TRUE(platform.WaitLoginPackets(kLogoutSub, 2, 2000));
+        } else {
+            usleep(100 * 1000);  // what was sent has arrived
+        }
+        EXPECT_EQ(platform.LoginPackets(kLogoutSub), loggedOut ? 2u : 0u);
+    }
 
     const int logs = CheckLogsEndWhole(fs::path(app.path()) / "Log");
     // A login and a stream write lines at LEVEL 0.
