@@ -1,9 +1,11 @@
 #include "base/ThreadBase.h"
 
+#include <cstdio>
+
 #include "platform/debug.h"
 
-// How long a cancelled body may take to unwind before it is left to itself.
-static constexpr DWORD kCancelJoinMs = 2000;
+// How often a stop that waits for a force-stopped body says so.
+static constexpr DWORD kStopReportMs = 5000;
 
 CThreadBase::CThreadBase()
     : m_hThread(nullptr),
@@ -42,11 +44,23 @@ int CThreadBase::StartThread(FUNThreadProc proc, void* arg) {
 int CThreadBase::StopThread(uint32_t timeoutMs) {
     if (!m_hThread) return 0;
     SetEvent(m_hStopEvent);
-    if (WaitForSingleObject(m_hThread, timeoutMs) != WAIT_OBJECT_0) {
-        // Unwind the body at its wait rather than kill it with locks held.
-        if (!StopThreadForcibly(m_hThread, kCancelJoinMs))
-            OutputDebugStringA("CThreadBase: worker did not stop; detached\n");
+    if (IsCurrentThread(m_hThread)) {
+        // A body stopping itself cannot wait for its own end; it ends when it returns.
+        OutputDebugStringA("CThreadBase: StopThread called by the worker itself\n");
+    } else if (WaitForSingleObject(m_hThread, timeoutMs) != WAIT_OBJECT_0) {
+        // No kill: the body's waits stop blocking and it runs to its end,
+        // so its locks and destructors are its own to finish.
+        uint32_t waitedS = 0;
+        while (!StopThreadForcibly(m_hThread, kStopReportMs)) {
+            waitedS += kStopReportMs / 1000;
+            char line[128];
+            std::snprintf(line, sizeof line, "CThreadBase: thread %u stopped by force has not ended after %u s\n",
+                          m_dwThreadId, waitedS);
+            OutputDebugStringA(line);
+        }
     }
+    DWORD code = 0;
+    if (GetExitCodeThread(m_hThread, &code)) m_dwLastExitCode = code;
     CloseHandle(m_hThread);
     m_hThread = nullptr;
     m_dwThreadId = 0;
@@ -57,6 +71,7 @@ int CThreadBase::StopThread(uint32_t timeoutMs) {
 
 uint32_t CThreadBase::GetExitCode() const {
     DWORD code = 0;
-    if (!m_hThread || !GetExitCodeThread(m_hThread, &code)) return 0;
+    if (!m_hThread) return m_dwLastExitCode;
+    if (!GetExitCodeThread(m_hThread, &code)) return 0;
     return code;
 }

@@ -62,14 +62,16 @@ void AddDateToSystemTime(SYSTEMTIME* out, const SYSTEMTIME* in, int years, int m
     }
     st.wYear = static_cast<WORD>(year);
     st.wMonth = static_cast<WORD>(month);
-    // 31 January plus a month is the last day of February, not 31 February.
-    const int last = DaysInMonth(static_cast<int>(year), month);
-    if (st.wDay > last) st.wDay = static_cast<WORD>(last);
-    if (days != 0) {
-        const int64_t day = static_cast<int64_t>(st.wDay) + days;
-        if (day >= 1 && day <= 28) {
-            st.wDay = static_cast<WORD>(day);
-        } else {
+    // The day moves with the month in one step: 31 March + 1 month - 3 days
+    // is 28 April. Only a day the month does not have (31 April) is pulled
+    // back to the month's last day.
+    const int64_t day = static_cast<int64_t>(st.wDay) + days;
+    if (days != 0 && day >= 1 && day <= 28) {
+        st.wDay = static_cast<WORD>(day);
+    } else {
+        const int last = DaysInMonth(static_cast<int>(year), month);
+        if (st.wDay > last) st.wDay = static_cast<WORD>(last);
+        if (days != 0) {
             AddSecondsToSystemTime(out, &st, static_cast<int64_t>(days) * 86400);
             return;
         }

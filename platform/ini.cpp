@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -208,6 +209,20 @@ IniFile Load(const std::string& path) {
     return f;
 }
 
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Replaces the file as a whole: the new content goes to a temporary file
+// beside it (with the file's mode), is flushed, and is renamed over it, so a
+// write that fails part-way (a full disk) leaves the file as it was.
 bool Save(const std::string& path, const IniFile& f) {
     std::string out;
     if (f.enc == Enc::Utf16) out.append(kUtf16Bom, 2);
@@ -216,19 +231,33 @@ bool Save(const std::string& path, const IniFile& f) {
         out += ln.body;
         out += ln.eol;
     }
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = write(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    // A link is followed: the file it names is the one replaced.
+    std::string target = path;
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists) {
+        // A read-only file stays unwritable, as an in-place write would find it.
+        if (!S_ISREG(st.st_mode) || access(path.c_str(), W_OK) != 0) return false;
+        char real[PATH_MAX];
+        if (realpath(path.c_str(), real)) target = real;
     }
-    return close(fd) == 0;
+    static std::atomic<unsigned> serial{0};
+    const size_t slash = target.rfind('/');
+    const std::string tmp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".~ini." +
+                            std::to_string(getpid()) + "." + std::to_string(serial.fetch_add(1));
+    // A new file gets the mode a plain create would give it (0666 less the umask).
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    if (exists) {
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Only a privileged process can keep another owner; the file is still ours to replace.
+        }
+    }
+    bool ok = (!exists || fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, out) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok) ok = rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) unlink(tmp.c_str());
+    return ok;
 }
 
 enum class Kind { Other, Comment, Section, Key };

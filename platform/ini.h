@@ -30,9 +30,12 @@ WINPORT_API UINT GetPrivateProfileIntA(const char* section, const char* key, INT
 WINPORT_API UINT GetPrivateProfileIntW(const WCHAR* section, const WCHAR* key, INT defaultValue, const WCHAR* file);
 
 // Writes key=value, creating the file or the section when missing. A null
-// value deletes the key, a null key the whole section. Fails when the
-// folder is missing, the file cannot be written, or a name or the value
-// holds a line break (which would make new lines out of data).
+// value deletes the key, a null key the whole section. Every rewrite
+// replaces the file at once (a temporary file beside it, with its mode,
+// renamed over it), so a write that fails leaves the file byte for byte.
+// Fails when the folder is missing or not writable, the file is read-only
+// or cannot be written, or a name or the value holds a line break (which
+// would make new lines out of data).
 WINPORT_API BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                             const char* file);
 WINPORT_API BOOL WritePrivateProfileStringW(const WCHAR* section, const WCHAR* key, const WCHAR* value,

@@ -82,34 +82,32 @@ int SockWait(SOCKET s, int forWriting, DWORD ms) {
         errno = EBADF;
         return -1;
     }
-    pollfd fds[2];
+    // The socket, then the thread's stop event and its forced-stop descriptor.
+    pollfd fds[3];
     fds[0] = pollfd{s, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
     nfds_t n = 1;
-    int evfd = t_stopEvent ? GetEventFd(t_stopEvent) : -1;
-    if (evfd >= 0) {
-        fds[1] = pollfd{evfd, POLLIN, 0};
-        n = 2;
-    }
-    const uint64_t deadline = MonotonicMs() + (ms == INFINITE ? 0 : ms);
+    for (int fd : {t_stopEvent ? GetEventFd(t_stopEvent) : -1, winport::CurrentStopFd()})
+        if (fd >= 0) fds[n++] = pollfd{fd, POLLIN, 0};
+    const uint64_t deadline = winport::WaitDeadline(ms);
     for (;;) {
-        int timeout = -1;
-        if (ms != INFINITE) {
-            uint64_t now = MonotonicMs();
-            timeout = now >= deadline ? 0 : static_cast<int>(deadline - now);
-        }
-        fds[0].revents = 0;
-        if (n == 2) fds[1].revents = 0;
-        int r;
-        {
-            winport::CancelPoint cancelHere;  // a forced stop acts here
-            r = poll(fds, n, timeout);
-        }
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return -1;
-        if (r == 0) return 0;
-        if (n == 2 && fds[1].revents) {
+        if (winport::IsCurrentStopForced()) {
             errno = ECANCELED;
             return -1;
+        }
+        const int timeout = winport::PollTimeout(ms, deadline);
+        for (nfds_t i = 0; i < n; ++i) fds[i].revents = 0;
+        int r = poll(fds, n, timeout);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) {
+            if (timeout != 0 && ms != INFINITE && MonotonicMs() < deadline) continue;
+            return 0;
+        }
+        for (nfds_t i = 1; i < n; ++i) {
+            if (fds[i].revents) {
+                errno = ECANCELED;
+                return -1;
+            }
         }
         if (fds[0].revents & POLLNVAL) {
             errno = EBADF;

@@ -26,7 +26,7 @@ WINPORT_API int ResolveIPv4(const char* name, uint32_t* addrNetOrder);
 
 // The stop event the calling thread's socket waits watch besides the socket
 // (null: none). A wait that sees it set ends at once as a failure with errno
-// ECANCELED.
+// ECANCELED, as every socket wait of a force-stopped thread does.
 WINPORT_API void SetSockStopEvent(HANDLE ev);
 WINPORT_API HANDLE GetSockStopEvent();
 WINPORT_API bool IsSockStopRequested();

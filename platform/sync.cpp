@@ -107,21 +107,36 @@ int GetEventFd(HANDLE h) {
 
 bool IsEventHandle(HANDLE h) { return AsEvent(h) != nullptr; }
 
+// What PollFds gives besides poll()'s own results: the calling thread was
+// stopped by force and nothing polled is ready.
+static constexpr int kPollStopped = -2;
+
+// Polls until a descriptor is ready or the deadline passes. The calling
+// thread's forced-stop descriptor is watched too; once it is set the poll
+// only looks and never blocks.
 static int PollFds(std::vector<pollfd>& fds, DWORD ms, uint64_t deadline) {
+    const int stopFd = CurrentStopFd();
+    if (stopFd >= 0) fds.push_back(pollfd{stopFd, POLLIN, 0});
+    int r;
+    bool stopped;
     for (;;) {
-        int timeout = -1;
-        if (ms != INFINITE) {
-            uint64_t now = MonotonicMs();
-            timeout = now >= deadline ? 0 : static_cast<int>(deadline - now);
-        }
-        int r;
-        {
-            CancelPoint cancelHere;  // a forced stop acts here
-            r = poll(fds.data(), fds.size(), timeout);
-        }
+        for (auto& p : fds) p.revents = 0;
+        stopped = IsCurrentStopForced();
+        const int timeout = stopped ? 0 : PollTimeout(ms, deadline);
+        r = poll(fds.data(), fds.size(), timeout);
         if (r < 0 && errno == EINTR) continue;
-        return r;
+        if (r == 0 && !stopped && timeout != 0 && ms != INFINITE && MonotonicMs() < deadline) continue;
+        break;
     }
+    if (stopFd >= 0) {
+        if (fds.back().revents) {
+            stopped = true;
+            --r;
+        }
+        fds.pop_back();
+    }
+    if (r == 0 && stopped) return kPollStopped;
+    return r;
 }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms) {
@@ -132,7 +147,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         if (fd < 0) return WAIT_FAILED;
         fds[i] = pollfd{fd, POLLIN, 0};
     }
-    const uint64_t deadline = MonotonicMs() + (ms == INFINITE ? 0 : ms);
+    const uint64_t deadline = WaitDeadline(ms);
     if (waitAll) {
         // All at once: poll only those not ready yet, then check the whole set.
         for (;;) {
@@ -155,7 +170,6 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         }
     }
     for (;;) {
-        for (auto& p : fds) p.revents = 0;
         int r = PollFds(fds, ms, deadline);
         if (r < 0) return WAIT_FAILED;
         if (r == 0) return WAIT_TIMEOUT;

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <exception>
 
 #include "platform/debug.h"
 #include "platform/sync.h"
@@ -21,6 +20,7 @@
 namespace winport {
 
 static constexpr uint32_t kThreadMagic = 0x54485244;  // "THRD"
+static constexpr DWORD kStoppedExitCode = 0xFFFFFFFFu;
 
 struct ThreadObj : HandleObject {
     pthread_t tid{};
@@ -28,7 +28,9 @@ struct ThreadObj : HandleObject {
     LPTHREAD_START_ROUTINE fn = nullptr;
     void* arg = nullptr;
     int doneFd = -1;
+    int stopFd = -1;  // set once, never cleared, on a forced stop
     std::atomic<bool> done{false};
+    std::atomic<bool> forced{false};
     std::atomic<DWORD> exitCode{STILL_ACTIVE};
     std::atomic<int> refs{2};  // the handle and the running thread
     std::atomic<bool> released{false};
@@ -40,11 +42,14 @@ struct ThreadObj : HandleObject {
     ~ThreadObj() override {
         sem_destroy(&started);
         if (doneFd >= 0) close(doneFd);
+        if (stopFd >= 0) close(stopFd);
     }
     void Unref() {
         if (--refs == 0) delete this;
     }
 };
+
+static thread_local ThreadObj* t_self = nullptr;
 
 static ThreadObj* AsThread(HANDLE h) {
     auto* o = static_cast<HandleObject*>(h);
@@ -52,40 +57,35 @@ static ThreadObj* AsThread(HANDLE h) {
     return static_cast<ThreadObj*>(o);
 }
 
-// Marks the thread ended on every way out, the forced unwind included.
-struct DoneGuard {
-    ThreadObj* t;
-    DWORD code = 0xFFFFFFFFu;
-    ~DoneGuard() {
-        // A stop that came after the body's last wait must not act at the
-        // write below: an unwind out of a destructor ends the process.
-        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
-        t->exitCode = code;
-        t->done = true;
-        uint64_t one = 1;
-        ssize_t r = write(t->doneFd, &one, sizeof one);
-        (void)r;
-        t->Unref();
-    }
-};
+static void Signal(int fd) {
+    uint64_t one = 1;
+    ssize_t r = write(fd, &one, sizeof one);
+    (void)r;
+}
 
 static void* Trampoline(void* p) {
     auto* t = static_cast<ThreadObj*>(p);
-    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     t->sysId = static_cast<DWORD>(syscall(SYS_gettid));
+    t_self = t;
     sem_post(&t->started);
-    DoneGuard guard{t};
-    // Only ordinary exceptions are caught: the unwind of a cancellation must
-    // pass through untouched.
+    DWORD code = kStoppedExitCode;
     try {
-        guard.code = t->fn(t->arg);
-    } catch (const std::exception&) {
-        guard.code = 0xFFFFFFFFu;
+        code = t->fn(t->arg);
+    } catch (...) {
         OutputDebugStringA("winport: thread ended by an exception\n");
     }
+    // A stopped thread ends with the stop's code, as a terminated one would.
+    t->exitCode = t->forced ? kStoppedExitCode : code;
+    t->done = true;
+    Signal(t->doneFd);
+    t_self = nullptr;
+    t->Unref();
     return nullptr;
 }
+
+int CurrentStopFd() { return t_self ? t_self->stopFd : -1; }
+
+bool IsCurrentStopForced() { return t_self && t_self->forced; }
 
 int WaitableFd(HANDLE h) {
     if (ThreadObj* t = AsThread(h)) return t->doneFd;
@@ -109,6 +109,19 @@ bool CloseThreadHandle(HANDLE h) {
     return true;
 }
 
+// A join: watches only the end of the thread, whatever the caller's state.
+static bool WaitDone(ThreadObj* t, DWORD ms) {
+    const uint64_t deadline = WaitDeadline(ms);
+    pollfd p{t->doneFd, POLLIN, 0};
+    while (!t->done) {
+        const int timeout = PollTimeout(ms, deadline);
+        if (timeout == 0) return t->done;
+        p.revents = 0;
+        if (poll(&p, 1, timeout) < 0 && errno != EINTR) return t->done;
+    }
+    return true;
+}
+
 }  // namespace winport
 
 using namespace winport;
@@ -119,7 +132,8 @@ HANDLE CreateThread(void*, size_t stackSize, LPTHREAD_START_ROUTINE fn, void* ar
     t->fn = fn;
     t->arg = arg;
     t->doneFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (t->doneFd < 0) {
+    t->stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (t->doneFd < 0 || t->stopFd < 0) {
         delete t;
         return nullptr;
     }
@@ -157,19 +171,30 @@ BOOL StopThreadForcibly(HANDLE h, DWORD joinMs) {
     if (!t) return FALSE;
     if (t->done) return TRUE;
     if (pthread_equal(t->tid, pthread_self())) return FALSE;
-    pthread_cancel(t->tid);
-    if (WaitForSingleObject(h, joinMs) == WAIT_OBJECT_0) return TRUE;
-    OutputDebugStringA("winport: a cancelled thread did not end in time; it is left to end on its own\n");
-    return FALSE;
+    if (!t->forced.exchange(true)) Signal(t->stopFd);
+    return WaitDone(t, joinMs) ? TRUE : FALSE;
 }
 
+bool IsThreadStopForced() { return IsCurrentStopForced(); }
+
 void Sleep(DWORD ms) {
-    if (ms == INFINITE) {
-        CancelPoint cancelHere;
-        for (;;) pause();
+    const int stopFd = CurrentStopFd();
+    if (stopFd < 0) {
+        if (ms == INFINITE) {
+            for (;;) pause();
+        }
+        timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000L)};
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+        return;
     }
-    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000L)};
-    CancelPoint cancelHere;
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    // A thread of this layer sleeps on its stop descriptor, so a forced stop wakes it.
+    const uint64_t deadline = WaitDeadline(ms);
+    pollfd p{stopFd, POLLIN, 0};
+    while (!IsCurrentStopForced()) {
+        const int timeout = PollTimeout(ms, deadline);
+        if (timeout == 0) return;
+        p.revents = 0;
+        if (poll(&p, 1, timeout) < 0 && errno != EINTR) return;
     }
 }

@@ -1,4 +1,5 @@
-// Threads with exit codes, timed joins and safe forced stops.
+// Threads with exit codes, timed joins and forced stops that cannot fail the
+// process.
 #pragma once
 #include "platform/export.h"
 #include "platform/wintypes.h"
@@ -15,16 +16,21 @@ WINPORT_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 WINPORT_API DWORD GetCurrentThreadId();
 WINPORT_API bool IsCurrentThread(HANDLE thread);
 
-// In place of TerminateThread: asks the thread to stop at its next wait of
-// this layer (events, Sleep, socket waits; threads of this layer are
-// cancellable nowhere else); its stack unwinds so destructors run and scoped
-// locks are released.
-// Waits up to joinMs for it to end. Returns TRUE when it ended; otherwise the
-// thread is left to end on its own (it is detached when its handle closes)
-// and a line goes to the debug output. The exit code of a cancelled thread is
-// 0xFFFFFFFF. Thread bodies must not swallow the unwind (catch (...) without
-// rethrow) and must not wait inside std::condition_variable, which cannot
-// unwind.
+// In place of TerminateThread, which kills a thread with its locks held:
+// marks the thread force-stopped. From then on no wait of this layer blocks
+// on that thread (events, thread handles, Sleep, socket waits): a wait
+// reports a handle that is already signalled, so the body still sees its stop
+// event, and otherwise fails at once (WAIT_FAILED; a socket wait -1 with
+// ECANCELED). The body runs to its end through its own code, destructors
+// included; its exit code is 0xFFFFFFFF.
+// Then waits up to joinMs for the thread to end (this wait is not cut short
+// when the calling thread is force-stopped itself: whoever frees what the
+// thread uses must know it has ended). TRUE when it ended, FALSE when it
+// still runs (or is the calling thread).
 WINPORT_API BOOL StopThreadForcibly(HANDLE thread, DWORD joinMs);
 
+// True when the calling thread was stopped by force.
+WINPORT_API bool IsThreadStopForced();
+
+// INFINITE sleeps until a forced stop; a force-stopped thread does not sleep.
 WINPORT_API void Sleep(DWORD milliseconds);

@@ -1,9 +1,11 @@
 // Shared between the layer's handle kinds; not for use outside platform/.
 #pragma once
-#include <pthread.h>
+#include <poll.h>
 
+#include <climits>
 #include <cstdint>
 
+#include "platform/time.h"
 #include "platform/wintypes.h"
 
 namespace winport {
@@ -18,19 +20,22 @@ int WaitableFd(HANDLE h);
 bool IsThreadDone(HANDLE h);
 bool CloseThreadHandle(HANDLE h);
 
-// Threads of this layer run with cancellation off; a forced stop can act only
-// inside the layer's own waits, which open it for their blocking call. So it
-// never lands in a close() or write() of some destructor, where the unwind
-// would end the process.
-class CancelPoint {
-public:
-    CancelPoint() { pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &m_old); }
-    ~CancelPoint() { pthread_setcancelstate(m_old, nullptr); }
-    CancelPoint(const CancelPoint&) = delete;
-    CancelPoint& operator=(const CancelPoint&) = delete;
+// The calling thread's forced-stop descriptor: readable for good once the
+// thread was stopped by force; -1 on threads this layer did not start.
+int CurrentStopFd();
+bool IsCurrentStopForced();
 
-private:
-    int m_old = PTHREAD_CANCEL_ENABLE;
-};
+// The deadline of a wait of ms milliseconds from now (INFINITE: none).
+inline uint64_t WaitDeadline(DWORD ms) { return ms == INFINITE ? 0 : MonotonicMs() + ms; }
+
+// poll() time-out for the rest of a wait; every ms below INFINITE is a
+// finite wait, however far its deadline lies.
+inline int PollTimeout(DWORD ms, uint64_t deadline) {
+    if (ms == INFINITE) return -1;
+    const uint64_t now = MonotonicMs();
+    if (now >= deadline) return 0;
+    const uint64_t left = deadline - now;
+    return left > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
+}
 
 }  // namespace winport

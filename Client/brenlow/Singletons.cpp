@@ -7,5 +7,4 @@
 // lists. Each class adds its line in its place when it comes.
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 
-template <>
-CConfigPlenvoINI CStaticObject<CConfigPlenvoINI>::m_Instance{};
+STATIC_OBJECT_DEFINE(CConfigPlenvoINI);

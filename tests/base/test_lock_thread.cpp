@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/MutexLock.h"
 #include "base/RefCount.h"
 #include "base/ThreadBase.h"
+#include "platform/debug.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -89,7 +95,7 @@ uint32_t RecordingProc(void* arg) {
     return 5;
 }
 
-// Waits on the stop event like a real body, and counts unwinding.
+// Waits on the stop event like a real body, and counts its scope exits.
 class WaitingThread : public CThreadBase {
 public:
     std::atomic<int> passes{0};
@@ -104,6 +110,58 @@ public:
             WaitStop(10);
         }
         return 3;
+    }
+};
+
+// Busy between its looks at the stop event: it sees a stop only every 300 ms.
+class BusyThread : public CThreadBase {
+public:
+    std::atomic<bool> ended{false};
+    std::atomic<bool> looked{false};
+    uint32_t ThreadRun() override {
+        for (;;) {
+            const DWORD t0 = GetTickCount();
+            while (GetTickCount() - t0 < 300) {
+            }
+            looked = true;
+            if (IsStopRequested()) break;
+        }
+        ended = true;
+        return 2;
+    }
+};
+
+// Its destructor waits on an event that never comes, as a task that waits
+// for its work to drain does.
+class DrainingThread : public CThreadBase {
+public:
+    HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> inDestructor{false};
+    std::atomic<DWORD> destructorWait{0};
+    ~DrainingThread() override { CloseHandle(never); }
+    uint32_t ThreadRun() override {
+        struct Drain {
+            DrainingThread* self;
+            ~Drain() {
+                self->inDestructor = true;
+                self->destructorWait = WaitForSingleObject(self->never, INFINITE);
+            }
+        } drain{this};
+        return 4;
+    }
+};
+
+// Sits in a wait of its own that no stop can cut short, for a while.
+class ForeignWaitThread : public CThreadBase {
+public:
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> ended{false};
+    uint32_t Id() const { return m_dwThreadId; }
+    uint32_t ThreadRun() override {
+        waiting = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5400));
+        ended = true;
+        return 0;
     }
 };
 
@@ -167,7 +225,7 @@ TEST(ThreadBase, TimeoutZeroOnBodyInsideAWaitEndsItSafely) {
     ASSERT_EQ(s.StartThread(nullptr, nullptr), 1);
     while (!s.inWait) Sleep(2);
     // The stop with timeout 0 ends the body; its scoped lock is released by
-    // the unwind, so the blocked prober gets the lock afterwards.
+    // the body on its way out, so the blocked prober gets the lock afterwards.
     EXPECT_FALSE(OtherThreadGetsLock(lock, [&] {
         EXPECT_EQ(s.StopThread(0), 1);
         EXPECT_FALSE(s.IsRunning());
@@ -178,4 +236,54 @@ TEST(ThreadBase, TimeoutZeroOnBodyInsideAWaitEndsItSafely) {
     ASSERT_EQ(s.StartThread(nullptr, nullptr), 1);
     while (!s.inWait) Sleep(2);
     EXPECT_EQ(s.StopThread(0), 1);
+}
+
+TEST(ThreadBase, StopOfABusyBodyReturnsOnlyAfterItEnded) {
+    auto* t = new BusyThread;
+    ASSERT_EQ(t->StartThread(nullptr, nullptr), 1);
+    while (!t->looked) Sleep(2);
+    EXPECT_EQ(t->StopThread(50), 1);
+    EXPECT_TRUE(t->ended.load());
+    EXPECT_FALSE(t->IsRunning());
+    EXPECT_EQ(t->GetExitCode(), 0xFFFFFFFFu);
+    // Nothing of the owner is in use any more (ASan reports a use after this).
+    delete t;
+}
+
+TEST(ThreadBase, StopOfABodyWaitingInADestructorLetsTheDestructorEnd) {
+    DrainingThread t;
+    ASSERT_EQ(t.StartThread(nullptr, nullptr), 1);
+    while (!t.inDestructor) Sleep(2);
+    EXPECT_EQ(t.StopThread(20), 1);
+    EXPECT_EQ(t.destructorWait.load(), WAIT_FAILED);
+    EXPECT_FALSE(t.IsRunning());
+    EXPECT_EQ(t.GetExitCode(), 0xFFFFFFFFu);
+    // A stop within the time keeps the body's own code; the object restarts.
+    WaitingThread w;
+    ASSERT_EQ(w.StartThread(nullptr, nullptr), 1);
+    EXPECT_EQ(w.StopThread(INFINITE), 1);
+    EXPECT_EQ(w.GetExitCode(), 3u);
+}
+
+TEST(ThreadBase, AStopStillWaitingForItsBodySaysSoEveryFiveSeconds) {
+    static std::mutex linesLock;
+    static std::vector<std::string> lines;
+    SetDebugOutputSink(
+        [](const char* text, void*) {
+            std::lock_guard<std::mutex> g(linesLock);
+            lines.emplace_back(text);
+        },
+        nullptr);
+    ForeignWaitThread t;
+    ASSERT_EQ(t.StartThread(nullptr, nullptr), 1);
+    while (!t.waiting) Sleep(2);
+    const std::string name = "thread " + std::to_string(t.Id()) + " ";
+    EXPECT_EQ(t.StopThread(0), 1);
+    EXPECT_TRUE(t.ended.load());
+    SetDebugOutputSink(nullptr, nullptr);
+    std::lock_guard<std::mutex> g(linesLock);
+    int reports = 0;
+    for (const auto& l : lines)
+        if (l.find(name) != std::string::npos && l.find("after 5 s") != std::string::npos) ++reports;
+    EXPECT_EQ(reports, 1);
 }

@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/ini.h"
 #include "support/TempDir.h"
@@ -252,4 +261,103 @@ TEST(Ini, WideCutAndNullBuffer) {
     EXPECT_EQ(GetPrivateProfileStringW(u"s", u"k", u"", nullptr, 4, wpath.c_str()), 0u);
     EXPECT_EQ(GetPrivateProfileStringW(u"s", u"k", u"", out, 0, wpath.c_str()), 0u);
     EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntW(u"s", u"none", -9, wpath.c_str())), -9);
+}
+
+namespace {
+
+std::vector<std::string> FolderNames(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs write() in a child process whose files may not grow past limit bytes
+// (as on a full disk); the child's exit status is what write() returned.
+int WriteInChildUnderSizeLimit(rlim_t limit, BOOL (*write)(const char*), const char* path) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit rl{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
+        _exit(write(path) ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+TEST(Ini, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
+    TempDir dir;
+    const std::string path = dir.file("big.ini");
+    std::string content = "; settings\r\n[main]\r\n";
+    for (int i = 0; content.size() < 11785; ++i)
+        content += "key" + std::to_string(i) + "=value number " + std::to_string(i) + "\r\n";
+    content += "[tail]\r\nlast=1\r\n";
+    WriteBytes(path, content);
+    const auto before = FolderNames(dir.path());
+    struct Case {
+        const char* what;
+        BOOL (*write)(const char*);
+    } cases[] = {
+        {"key write", [](const char* p) { return WritePrivateProfileStringA("main", "key3", "changed", p); }},
+        {"new key", [](const char* p) { return WritePrivateProfileStringA("tail", "more", "x", p); }},
+        {"key delete", [](const char* p) { return WritePrivateProfileStringA("main", "key1", nullptr, p); }},
+        {"section delete", [](const char* p) { return WritePrivateProfileStringA("tail", nullptr, nullptr, p); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WriteInChildUnderSizeLimit(4096, c.write, path.c_str()), 0) << c.what;
+        EXPECT_EQ(ReadBytes(path), content) << c.what;
+        EXPECT_EQ(FolderNames(dir.path()), before) << c.what << ": no temporary file is left";
+    }
+    EXPECT_EQ(GetPrivateProfileIntA("tail", "last", 0, path.c_str()), 1u);
+    // Without the limit the same write goes through.
+    EXPECT_EQ(WriteInChildUnderSizeLimit(RLIM_INFINITY, cases[0].write, path.c_str()), 1);
+    char buf[16];
+    GetPrivateProfileStringA("main", "key3", "", buf, sizeof buf, path.c_str());
+    EXPECT_STREQ(buf, "changed");
+}
+
+TEST(Ini, ARewriteKeepsModeAndLinkAndARefusedFileStaysUnwritten) {
+    TempDir dir;
+    const std::string path = dir.file("mode.ini");
+    WriteBytes(path, "[s]\nk=1\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "2", path.c_str()));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(path), "[s]\nk=2\n");
+
+    // A new file has the mode of a plain create.
+    const mode_t old = umask(022);
+    const std::string fresh = dir.file("fresh.ini");
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "1", fresh.c_str()));
+    umask(old);
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+    // Through a link the file it names is rewritten and the link stays.
+    const std::string link = dir.file("link.ini");
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "3", link.c_str()));
+    struct stat lst;
+    ASSERT_EQ(lstat(link.c_str(), &lst), 0);
+    EXPECT_TRUE(S_ISLNK(lst.st_mode));
+    EXPECT_EQ(ReadBytes(path), "[s]\nk=3\n");
+
+    // A read-only file is not replaced behind its mode.
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(path.c_str(), 0440), 0);
+        EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "4", path.c_str()));
+        EXPECT_EQ(ReadBytes(path), "[s]\nk=3\n");
+        chmod(path.c_str(), 0640);
+    }
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"fresh.ini", "link.ini", "mode.ini"}));
 }

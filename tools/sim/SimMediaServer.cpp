@@ -15,7 +15,10 @@ namespace sim {
 static constexpr uint32_t kMaxRequest = 1024 * 1024;
 static constexpr uint32_t kMaxClientFrame = 1024 * 1024;
 
-MediaServer::MediaServer() : m_listen(ListenLoopback(&m_port)), m_stop(false), m_stray(0), m_accepted(0), m_open(0) {
+MediaServer::MediaServer() : MediaServer("127.0.0.1") {}
+
+MediaServer::MediaServer(const std::string& address)
+    : m_listen(ListenIPv4(address, &m_port)), m_stop(false), m_stray(0), m_accepted(0), m_open(0) {
     m_script = [](const Request&) { return MediaAction{}; };
     if (m_listen >= 0) m_acceptThread = std::thread(&MediaServer::AcceptLoop, this);
 }

@@ -42,6 +42,8 @@ struct ClientFrame {
 class MediaServer {
 public:
     MediaServer();
+    // Listening on another IPv4 address than 127.0.0.1.
+    explicit MediaServer(const std::string& address);
     ~MediaServer();
     MediaServer(const MediaServer&) = delete;
     MediaServer& operator=(const MediaServer&) = delete;

@@ -146,8 +146,7 @@ private:
 };
 
 // The registry, built empty when the library loads.
-template <>
-BRENLOW_API CConfigPlenvoINI CStaticObject<CConfigPlenvoINI>::m_Instance;
+STATIC_OBJECT_DECLARE(BRENLOW_API, CConfigPlenvoINI);
 
 // [LANGID=n] tags replaced by language text n.
 BRENLOW_API CString FormatStrLangID(const CString& text);

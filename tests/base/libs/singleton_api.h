@@ -9,8 +9,7 @@ class FLEET_EXPORT CTestMgr : public CStaticObject<CTestMgr> {
 public:
     int value = 17;
 };
-template <>
-FLEET_EXPORT CTestMgr CStaticObject<CTestMgr>::m_Instance;
+STATIC_OBJECT_DECLARE(FLEET_EXPORT, CTestMgr);
 
 extern "C" FLEET_EXPORT void* SingletonUser_a();
 extern "C" FLEET_EXPORT void* SingletonUser_b();

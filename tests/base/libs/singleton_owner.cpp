@@ -1,4 +1,3 @@
 #include "singleton_api.h"
 
-template <>
-FLEET_EXPORT CTestMgr CStaticObject<CTestMgr>::m_Instance{};
+STATIC_OBJECT_DEFINE(CTestMgr);

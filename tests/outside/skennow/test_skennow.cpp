@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
 #include "skennow/skennow.h"
 #include "support/WaitFor.h"
 
@@ -157,6 +159,39 @@ TEST(Skennow, DelWaitsForTheRunUnderWayOnAnotherThread) {
     delete obj;  // the pool must not touch it any more (the sanitizer build checks)
     std::this_thread::sleep_for(3 * SKENNOW_PASS_MS * 1ms);
     EXPECT_EQ(SKENNOW_DelTPThread(obj), 1);
+}
+
+// A remover stopped by force does not block in the layer's waits, but its
+// removal still waits for the Run under way: the caller deletes the object
+// next, and the worker is still inside it.
+TEST(Skennow, AForceStoppedRemoverStillWaitsForTheRunUnderWay) {
+    static Blocker* obj;
+    static std::atomic<bool> delReturned;
+    static std::atomic<int> inRunAtReturn;
+    Pool pool(1);
+    obj = new Blocker;
+    delReturned = false;
+    inRunAtReturn = -1;
+    ASSERT_EQ(SKENNOW_AddTPThread(pool.h, obj), 0);
+    ASSERT_TRUE(WaitFor([&] { return obj->m_entered.load(); }));
+    HANDLE t = CreateThread(nullptr, 0,
+                            [](void*) -> DWORD {
+                                Sleep(INFINITE);  // ends at the forced stop
+                                SKENNOW_DelTPThread(obj);
+                                inRunAtReturn = obj->m_inRun.load();
+                                delReturned = true;
+                                return 0;
+                            },
+                            nullptr, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(StopThreadForcibly(t, 50));
+    EXPECT_FALSE(delReturned.load()) << "removal returned while Run was still under way";
+    obj->m_release = true;
+    EXPECT_TRUE(StopThreadForcibly(t, INFINITE));
+    EXPECT_TRUE(delReturned.load());
+    EXPECT_EQ(inRunAtReturn.load(), 0);
+    CloseHandle(t);
+    delete obj;
 }
 
 // Removes itself (and optionally deletes itself) from inside its own Run.

@@ -27,6 +27,7 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_Z17FormatAlarmStringiii",
         "_Z18GetGeocoderMapTypev",
         "_ZN13CStaticObjectI16CConfigPlenvoINIE10m_InstanceE",
+        "_ZN13CStaticObjectI16CConfigPlenvoINIE11GetInstanceEv",
         "_ZN16CConfigPlenvoINI4InitEv",
         "_ZN16CConfigPlenvoINI10ReadIniIntEi",
         "_ZN16CConfigPlenvoINI13SaveINIToFileEPKDs",
@@ -44,6 +45,22 @@ TEST_F(BrenlowLibrary, TheRegistryIsBuiltEmptyAtLoad) {
     EXPECT_EQ(readInt(instance, 3), 0) << "nothing registered before Init";
     init(instance);
     EXPECT_EQ(readInt(instance, 3), 6605) << "the directory port's default after Init";
+}
+
+TEST_F(BrenlowLibrary, TheSingletonAccessorIsExportedAndGivesTheLibrarysObject) {
+    auto getInstance =
+        reinterpret_cast<void* (*)()>(dlsym(lib, "_ZN13CStaticObjectI16CConfigPlenvoINIE11GetInstanceEv"));
+    void* instance = dlsym(lib, "_ZN13CStaticObjectI16CConfigPlenvoINIE10m_InstanceE");
+    auto readInt = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "_ZN16CConfigPlenvoINI10ReadIniIntEi"));
+    auto init = reinterpret_cast<void (*)(void*)>(dlsym(lib, "_ZN16CConfigPlenvoINI4InitEv"));
+    ASSERT_TRUE(getInstance && instance && readInt && init);
+    void* got = getInstance();
+    EXPECT_EQ(got, instance);
+    EXPECT_EQ(getInstance(), got);
+    // The object the library itself works on: initialised through the
+    // accessor, it answers through the instance.
+    init(got);
+    EXPECT_EQ(readInt(instance, 3), 6605);
 }
 
 }  // namespace
