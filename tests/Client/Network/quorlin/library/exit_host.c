@@ -18,14 +18,14 @@
 #include <string.h>
 #include <unistd.h>
 
-typedef void (*MsgCB)(int code, void* user);
-typedef void (*DataCB)(const char* data, int length, int frameType, unsigned stampLow, unsigned stampHigh,
-                       void* user);
+/* For the entry points' types only: every one is bound by name. */
+#include "Client/Network/quorlin/quorlin_api.h"
+#include "Client/Network/vessick/vessick_api.h"
 
 static void* g_quorlin;
 static void* g_vessick;
 /* Kept like a real host keeps it, in its own memory. */
-static void* g_live;
+static LiveHandle* g_live;
 static char g_window;
 
 static atomic_int g_loginMessage = -1;
@@ -51,6 +51,9 @@ static void* Sym(void* library, const char* name) {
     return p;
 }
 
+/* The entry point NAME of LIBRARY with its declared type. */
+#define BIND(library, name) ((__typeof__(&name))Sym(library, #name))
+
 /* Polls for at most 10 s. */
 static int WaitFor(atomic_int* value, int atLeast) {
     for (int i = 0; i < 1000; ++i) {
@@ -61,20 +64,15 @@ static int WaitFor(atomic_int* value, int atLeast) {
 }
 
 static int Login(unsigned short port) {
-    int (*init)(int) = (int (*)(int))Sym(g_quorlin, "QUORLIN_Initialize");
-    int (*reg)(void*, MsgCB) = (int (*)(void*, MsgCB))Sym(g_quorlin, "QUORLIN_RegLoginMsg");
-    int (*md5)(const char*, char*, int) = (int (*)(const char*, char*, int))Sym(g_quorlin, "QUORLIN_Md5Encrypt");
-    int (*login)(const char*, unsigned short, const char*, const char*, const char*, int) =
-        (int (*)(const char*, unsigned short, const char*, const char*, const char*, int))Sym(
-            g_quorlin, "QUORLIN_LoginDirSvrMD5");
-    init(0);
-    /* The media links' UDP sockets on the loopback only. */
+    BIND(g_quorlin, QUORLIN_Initialize)(0);
+    /* The media links' UDP sockets on the loopback only (the stand-in's
+       test hook). */
     void (*setBind)(uint32_t) = (void (*)(uint32_t))dlsym(RTLD_DEFAULT, "WIRROCK_TestSetUdpBindAddress");
     if (setBind) setBind(htonl(INADDR_LOOPBACK));
-    reg(NULL, OnLogin);
+    BIND(g_quorlin, QUORLIN_RegLoginMsg)(NULL, OnLogin);
     char digest[33] = {0};
-    if (md5("demo", digest, sizeof digest) != 0) return 22;
-    if (login("127.0.0.1", port, "", "demo", digest, 0) != 0) return 23;
+    if (BIND(g_quorlin, QUORLIN_Md5Encrypt)("demo", digest, sizeof digest) != 0) return 22;
+    if (BIND(g_quorlin, QUORLIN_LoginDirSvrMD5)("127.0.0.1", port, "", "demo", digest, 0) != 0) return 23;
     if (!WaitFor(&g_loginMessage, 0) || atomic_load(&g_loginMessage) != 0) {
         fprintf(stderr, "exit_host: login message %d\n", atomic_load(&g_loginMessage));
         return 24;
@@ -83,20 +81,13 @@ static int Login(unsigned short port) {
 }
 
 static int Live(const char* device) {
-    int (*open)(const char*, int, int, int, int, void**) =
-        (int (*)(const char*, int, int, int, int, void**))Sym(g_vessick, "VESSICK_OpenRealPlay");
-    int (*useRtsp)(void*, int) = (int (*)(void*, int))Sym(g_vessick, "VESSICK_SetUseRtsp");
-    int (*setMsg)(void*, void*, MsgCB) = (int (*)(void*, void*, MsgCB))Sym(g_vessick, "VESSICK_SetRealMsgCallBack");
-    int (*setData)(void*, void*, DataCB) =
-        (int (*)(void*, void*, DataCB))Sym(g_vessick, "VESSICK_SetRealDataCallBack");
-    int (*start)(void*, void*, int) = (int (*)(void*, void*, int))Sym(g_vessick, "VESSICK_StartRealPlay");
-    if (open(device, 0, 0, 0, 0, &g_live) != 0 || !g_live) return 25;
-    useRtsp(g_live, 0);
-    setMsg(g_live, NULL, OnLive);
-    setData(g_live, NULL, OnData);
-    if (start(g_live, &g_window, 0) != 0) return 26;
-    /* Some frames in: the stream runs on the pools' threads now. */
-    if (!WaitFor(&g_frames, 5)) {
+    if (BIND(g_vessick, VESSICK_OpenRealPlay)(device, 0, 0, 0, 0, &g_live) != 0 || !g_live) return 25;
+    BIND(g_vessick, VESSICK_SetUseRtsp)(g_live, 0);
+    BIND(g_vessick, VESSICK_SetRealMsgCallBack)(g_live, NULL, OnLive);
+    BIND(g_vessick, VESSICK_SetRealDataCallBack)(g_live, NULL, OnData);
+    if (BIND(g_vessick, VESSICK_StartRealPlay)(g_live, (HWND)&g_window, 0) != 0) return 26;
+    /* Frames coming: the stream runs on the pools' threads now. */
+    if (!WaitFor(&g_frames, 10)) {
         fprintf(stderr, "exit_host: %d frames\n", atomic_load(&g_frames));
         return 27;
     }
@@ -126,18 +117,16 @@ int main(int argc, char** argv) {
     if (!g_quorlin || !g_vessick) return 20;
     int rc = 0;
     if (!strcmp(state, "vessick")) {
-        int (*init)(int, unsigned, unsigned, unsigned) =
-            (int (*)(int, unsigned, unsigned, unsigned))Sym(g_vessick, "VESSICK_Initialize");
-        init(0, 128, 2000, 2);
+        BIND(g_vessick, VESSICK_Initialize)(0, 128, 2000, 2);
     } else if (!strcmp(state, "quorlin")) {
-        ((int (*)(int))Sym(g_quorlin, "QUORLIN_Initialize"))(0);
+        BIND(g_quorlin, QUORLIN_Initialize)(0);
     } else if (!strcmp(state, "login") || !strcmp(state, "live")) {
         rc = Login(port);
         if (rc == 0 && !strcmp(state, "live")) rc = Live(device);
     } else if (!strcmp(state, "logout") || !strcmp(state, "uninit")) {
         rc = Login(port);
-        if (rc == 0) ((int (*)(void))Sym(g_quorlin, "QUORLIN_LogoutDirSvr"))();
-        if (rc == 0 && !strcmp(state, "uninit")) ((int (*)(void))Sym(g_quorlin, "QUORLIN_UnInitialize"))();
+        if (rc == 0) BIND(g_quorlin, QUORLIN_LogoutDirSvr)();
+        if (rc == 0 && !strcmp(state, "uninit")) BIND(g_quorlin, QUORLIN_UnInitialize)();
     } else if (strcmp(state, "nothing") != 0) {
         rc = 20;
     }
