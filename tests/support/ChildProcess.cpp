@@ -30,9 +30,12 @@ bool Dropped(const char* entry, const std::vector<std::string>& drop) {
 
 ChildRun RunChild(const std::string& exe, const std::vector<std::string>& args, const ChildOptions& options) {
     ChildRun run;
+    std::vector<std::string> drop = options.dropEnv;
+    for (const std::string& e : options.env)
+        if (e.find('=') != std::string::npos) drop.push_back(e.substr(0, e.find('=') + 1));
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e)
-        if (!Dropped(*e, options.dropEnv)) envText.push_back(*e);
+        if (!Dropped(*e, drop)) envText.push_back(*e);
     envText.insert(envText.end(), options.env.begin(), options.env.end());
     std::vector<std::string> argText{exe};
     argText.insert(argText.end(), args.begin(), args.end());

@@ -9,7 +9,7 @@
 #include <vector>
 
 struct ChildOptions {
-    // Extra "NAME=value" entries, after the test's own environment (so they win).
+    // Extra "NAME=value" entries; each replaces the test's own NAME.
     std::vector<std::string> env;
     // "NAME=" prefixes left out of the test's own environment.
     std::vector<std::string> dropEnv;
