@@ -14,11 +14,12 @@ namespace sim {
 
 static constexpr uint32_t kMaxRequest = 16u * 1024 * 1024;
 
-DirServer::DirServer()
+DirServer::DirServer(uint16_t tcpPort)
     : m_udp(BindLoopback(SOCK_DGRAM, &m_udpPort)),
-      m_tcp(ListenLoopback(&m_tcpPort)),
+      m_tcp(tcpPort ? ListenLoopbackAt(tcpPort) : ListenLoopback(&m_tcpPort)),
       m_stop(false),
       m_tcpConns(0) {
+    if (tcpPort) m_tcpPort = tcpPort;
     m_udpScript = [](const Request&) { return UdpAction{}; };
     m_tcpScript = [](const Request&) { return TcpAction{}; };
     if (m_udp >= 0) m_udpThread = std::thread(&DirServer::UdpLoop, this);

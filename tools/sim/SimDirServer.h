@@ -49,7 +49,9 @@ using TcpScript = std::function<TcpAction(const Request&)>;
 
 class DirServer {
 public:
-    DirServer();
+    // tcpPort 0: an ephemeral port; else the TCP side listens there (the
+    // port a client logged in at over UDP).
+    explicit DirServer(uint16_t tcpPort = 0);
     ~DirServer();
     DirServer(const DirServer&) = delete;
     DirServer& operator=(const DirServer&) = delete;

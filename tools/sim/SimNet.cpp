@@ -55,6 +55,16 @@ int ListenIPv4(const std::string& address, uint16_t* port) {
 
 int ListenLoopback(uint16_t* port) { return ListenIPv4("127.0.0.1", port); }
 
+int ListenLoopbackAt(uint16_t port) {
+    uint16_t bound = 0;
+    int fd = BindIPv4(SOCK_STREAM, "127.0.0.1", port, &bound);
+    if (fd >= 0 && listen(fd, 16) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 int AcceptWithin(int listenFd, int timeoutMs) {
     pollfd pf{listenFd, POLLIN, 0};
     if (poll(&pf, 1, timeoutMs) <= 0) return -1;

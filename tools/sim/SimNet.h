@@ -17,6 +17,9 @@ int ListenLoopback(uint16_t* port);
 // ephemeral one); -1 on failure or a text that is no IPv4 address.
 int BindIPv4(int type, const std::string& address, uint16_t wanted, uint16_t* port);
 int ListenIPv4(const std::string& address, uint16_t* port);
+// A TCP listener on 127.0.0.1 at the given port (the UDP port of another
+// server, say); -1 when it is taken.
+int ListenLoopbackAt(uint16_t port);
 // A connection waiting on the listener within timeoutMs, Nagle off; -1 when
 // none came.
 int AcceptWithin(int listenFd, int timeoutMs);

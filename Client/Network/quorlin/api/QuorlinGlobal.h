@@ -16,12 +16,41 @@ std::string GetQuorlinModuleFile();
 // The library's folder, its base name and ".ini" ("libquorlin.ini").
 std::string GetQuorlinIniPath();
 
-// Base of every object a family hands out as a handle: the shared close
-// body deletes any of them through the virtual destructor, which stops
-// the object first.
+// Base of every object a family hands out as a handle. Construction
+// enters the object into the table of live handles, destruction takes it
+// out; the shared close body deletes any of them through the virtual
+// destructor, which stops the object first.
 class CQuorlinObject {
 public:
-    virtual ~CQuorlinObject() = default;
+    CQuorlinObject();
+    virtual ~CQuorlinObject();
+    CQuorlinObject(const CQuorlinObject&) = delete;
+    CQuorlinObject& operator=(const CQuorlinObject&) = delete;
+
+    // True when called on the object's own worker thread: a close from
+    // there would wait for itself, so it is refused.
+    virtual bool OnOwnThread() const { return false; }
+};
+
+// The one lookup of a handle the host passes in: null, -1, closed and
+// never-issued values give no object and are never dereferenced. The
+// object stays alive while the reference is held (a close waits for it).
+class CQuorlinRef {
+public:
+    explicit CQuorlinRef(const void* handle);
+    ~CQuorlinRef();
+    CQuorlinRef(const CQuorlinRef&) = delete;
+    CQuorlinRef& operator=(const CQuorlinRef&) = delete;
+
+    CQuorlinObject* get() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+    template <class T>
+    T* As() const {
+        return dynamic_cast<T*>(m_object);
+    }
+
+private:
+    CQuorlinObject* m_object;
 };
 
 // 1 for a null object; else stores it in *out and returns 0.
@@ -32,6 +61,7 @@ int CheckHandle(T** out, T* object) {
     *out = object;
     return 0;
 }
-// The close body of the families: 1 for a null handle; else deletes the
-// object and returns 0.
-int CloseQuorlinObject(CQuorlinObject* object);
+// The close body of the families: 1 for a handle that is no live object
+// (or a close from the object's own thread); else deletes the object and
+// returns 0.
+int CloseQuorlinObject(const void* handle);
