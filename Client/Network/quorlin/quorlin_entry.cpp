@@ -20,10 +20,13 @@ __attribute__((constructor)) static void QuorlinLoad() {
     RegisterExportAliases(reinterpret_cast<const void*>(&QuorlinLoad), table, count);
 }
 
-// dlclose: logs out and stops the media library before either goes. At exit
-// the login thread and the pools still run: they are left to the operating
-// system (no logout is sent).
+// dlclose: closes what the host left open (as it should have), logs out and
+// stops the media library before either goes. At exit the workers, the login
+// thread and the pools still run: they are left to the operating system (no
+// logout is sent).
 __attribute__((destructor)) static void QuorlinUnload() {
     if (IsProcessExiting()) return;
+    CloseLeftQuorlinObjects();
     QUORLIN_UnInitialize();
+    ReleaseQuorlinHandles();
 }

@@ -5,11 +5,15 @@
  * login (logged in to the directory server on 127.0.0.1:DIRPORT); logout
  * (logged in and out, not un-initialised); uninit (logged in and out and
  * QUORLIN_UnInitialize called); live (logged in, a live view of DEVICE
- * streaming). ENDING: return (from main), exit (exit(3) on this thread),
+ * streaming); download (logged in, a download of the application
+ * information under way: the test's server takes the connection and stays
+ * silent). ENDING: return (from main), exit (exit(3) on this thread),
  * dlclose (both libraries closed, then return).
- * Prints "ending" just before it ends; a state not reached exits with 20+. */
+ * Prints "ending" just before it ends (and after a dlclose how many threads
+ * are left); a state not reached exits with 20+. */
 #define _DEFAULT_SOURCE 1 /* usleep */
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <stdatomic.h>
 #include <stdint.h>
@@ -94,6 +98,44 @@ static int Live(const char* device) {
     return 0;
 }
 
+static void OnDown(int kind, const void* data, void* user) { (void)kind, (void)data, (void)user; }
+
+/* True once this process has a TCP connection up to 127.0.0.1:port. */
+static int ConnectedTo(unsigned short port) {
+    FILE* f = fopen("/proc/self/net/tcp", "r");
+    if (!f) return 0;
+    char line[512];
+    int found = 0;
+    while (!found && fgets(line, sizeof line, f)) {
+        unsigned addr, remotePort, state;
+        if (sscanf(line, " %*d: %*x:%*x %x:%x %x", &addr, &remotePort, &state) == 3 && addr == 0x0100007Fu &&
+            remotePort == port && state == 1 /* established */)
+            found = 1;
+    }
+    fclose(f);
+    return found;
+}
+
+static int Download(unsigned short port) {
+    void* handle = NULL;
+    if (BIND(g_quorlin, QUORLIN_DOWNOpenAppInfo)(&handle) != 0 || !handle) return 28;
+    BIND(g_quorlin, QUORLIN_SetDataCB)(handle, NULL, OnDown);
+    if (BIND(g_quorlin, QUORLIN_Start)(handle) != 0) return 29;
+    /* Connected: the worker sends its request and waits for the answer. */
+    for (int i = 0; i < 1000 && !ConnectedTo(port); ++i) usleep(10 * 1000);
+    return ConnectedTo(port) ? 0 : 30;
+}
+
+static int CountThreads(void) {
+    int n = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return -1;
+    for (struct dirent* e; (e = readdir(d));)
+        if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n;
+}
+
 static char g_path[4096];
 
 static void* Load(const char* dir, const char* name) {
@@ -123,6 +165,9 @@ int main(int argc, char** argv) {
     } else if (!strcmp(state, "login") || !strcmp(state, "live")) {
         rc = Login(port);
         if (rc == 0 && !strcmp(state, "live")) rc = Live(device);
+    } else if (!strcmp(state, "download")) {
+        rc = Login(port);
+        if (rc == 0) rc = Download(port);
     } else if (!strcmp(state, "logout") || !strcmp(state, "uninit")) {
         rc = Login(port);
         if (rc == 0) BIND(g_quorlin, QUORLIN_LogoutDirSvr)();
@@ -137,6 +182,8 @@ int main(int argc, char** argv) {
     if (!strcmp(ending, "dlclose")) {
         dlclose(g_vessick);
         dlclose(g_quorlin);
+        /* Nothing of the libraries may run on: only this thread is left. */
+        printf("threads %d\n", CountThreads());
     }
     return 0;
 }

@@ -1,7 +1,11 @@
 // A host that ends without un-initialising: returns from main, calls exit()
 // or closes the libraries, in every state from nothing loaded to a live view
-// streaming. Each case is a child process (the C host exit_host.c) with
+// streaming or a download under way. Each case is a child process (the C host exit_host.c) with
 // its own application folder and log, against the simulated platform.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -26,6 +31,39 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A TCP server on 127.0.0.1:port that takes connections and never answers:
+// a download started against it waits for its reply.
+class SilentServer {
+public:
+    explicit SilentServer(uint16_t port) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, 8) != 0) {
+            if (m_fd >= 0) close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~SilentServer() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    // A client connected (it may have gone since).
+    bool HadClient() {
+        pollfd pf{m_fd, POLLIN, 0};
+        if (m_fd < 0 || poll(&pf, 1, 0) <= 0) return false;
+        const int c = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return false;
+        close(c);
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream f(path, std::ios::binary);
@@ -85,6 +123,12 @@ TEST_P(ProcessExit, EndsWithTheHostsStatusQuicklyAndQuietly) {
         std::string error;
         ASSERT_TRUE(platform.Start(setup, &error)) << error;
     }
+    std::unique_ptr<SilentServer> downloads;
+    if (state == "download") {
+        // Downloads go to the directory server's port over TCP.
+        downloads = std::make_unique<SilentServer>(platform.DirPort());
+        ASSERT_TRUE(downloads->ok());
+    }
     // This toolchain's LeakSanitizer (GCC 12, glibc 2.36) crashes in its
     // exit-time scan whenever threads of a dlopened library still run with
     // dynamic TLS ("Tracer caught signal 11"), whatever the program. Where
@@ -119,6 +163,9 @@ TEST_P(ProcessExit, EndsWithTheHostsStatusQuicklyAndQuietly) {
     EXPECT_EQ(WEXITSTATUS(run.status), ending == "exit" ? 3 : 0) << run.out;
     EXPECT_FALSE(HasSanitizerReport(run.out)) << run.out;
     EXPECT_LT(endSeconds, 5.0) << run.out;
+    if (ending == "dlclose") {
+        EXPECT_NE(run.out.find("threads 1\n"), std::string::npos) << "a library thread runs on:\n" << run.out;
+    }
 
     // The two logout packets go out when the host logs out, or when a dlclose
     // runs the un-initialise; an exit leaves the session to time out.
@@ -130,6 +177,11 @@ TEST_P(ProcessExit, EndsWithTheHostsStatusQuicklyAndQuietly) {
             usleep(100 * 1000);  // what was sent has arrived
         }
         EXPECT_EQ(platform.LoginPackets(kLogoutSub), loggedOut ? 2u : 0u);
+    }
+
+    // The download was under way: connected, waiting for its answer.
+    if (downloads) {
+        EXPECT_TRUE(downloads->HadClient());
     }
 
     const int logs = CheckLogsEndWhole(fs::path(app.path()) / "Log");
@@ -145,7 +197,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(EveryState, ProcessExit,
                          ::testing::Combine(::testing::Values("nothing", "vessick", "quorlin", "login", "logout",
-                                                              "uninit", "live"),
+                                                              "uninit", "live", "download"),
                                             ::testing::Values("return", "exit", "dlclose")),
                          CaseName);
 
