@@ -38,6 +38,10 @@ class SilentServer {
 public:
     explicit SilentServer(uint16_t port) {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // The number came free from UDP; closed TCP connections may still
+        // hold it in TIME_WAIT.
+        const int on = 1;
+        if (m_fd >= 0) setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
