@@ -1,13 +1,16 @@
 #include "api/QuorlinGlobal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "base/LogWriter.h"
 #include "base/ModuleFile.h"
+#include "platform/process.h"
 
 namespace {
 // Constant-initialised: the load hook may run before dynamic initialisers.
@@ -58,19 +61,21 @@ struct HandleEntry {
     int refs = 0;
     bool closing = false;
 };
-// Set once the table is gone at unload; constant-initialised, so objects
+// Set once a dlclose has freed the table; constant-initialised, so objects
 // freed by later unload code see it and leave the table alone.
 std::atomic<bool> g_handlesGone{false};
 struct HandleTable {
-    ~HandleTable() { g_handlesGone = true; }
     std::mutex lock;
     std::condition_variable released;
     std::unordered_map<const void*, HandleEntry> live;
 };
-HandleTable* Handles() {
-    static HandleTable table;
-    return g_handlesGone ? nullptr : &table;
+// Download workers use it while exit runs: exit leaves it alone, a dlclose
+// frees it (ReleaseQuorlinHandles).
+LeftAtExit<HandleTable>& HandleStore() {
+    static LeftAtExit<HandleTable> store;
+    return store;
 }
+HandleTable* Handles() { return g_handlesGone ? nullptr : HandleStore().Get(); }
 
 bool IsHandleValue(const void* handle) {
     return handle && reinterpret_cast<intptr_t>(handle) != static_cast<intptr_t>(-1);
@@ -132,4 +137,28 @@ int CloseQuorlinObject(const void* handle) {
     }
     delete object;
     return 0;
+}
+
+void CloseLeftQuorlinObjects() {
+    HandleTable* t = Handles();
+    if (!t) return;
+    std::vector<const void*> refused;
+    for (;;) {
+        const void* handle = nullptr;
+        {
+            std::lock_guard<std::mutex> g(t->lock);
+            for (const auto& kv : t->live)
+                if (!kv.second.closing && std::find(refused.begin(), refused.end(), kv.first) == refused.end()) {
+                    handle = kv.first;
+                    break;
+                }
+        }
+        if (!handle) return;
+        if (CloseQuorlinObject(handle) != 0) refused.push_back(handle);
+    }
+}
+
+void ReleaseQuorlinHandles() {
+    if (g_handlesGone.exchange(true)) return;
+    HandleStore().Destroy();
 }

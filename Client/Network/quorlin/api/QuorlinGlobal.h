@@ -67,6 +67,11 @@ int CheckHandle(T** out, T* object) {
 // (or a close from the object's own thread); else deletes the object and
 // returns 0.
 int CloseQuorlinObject(const void* handle);
+// dlclose only: closes every handle the host left open, so that no worker
+// runs on in an unmapped library; then frees the handle table (later
+// lookups find nothing).
+void CloseLeftQuorlinObjects();
+void ReleaseQuorlinHandles();
 
 // The control lock: serialises the host calls that start or stop the login
 // or a shared worker (initialise, un-initialise, login, logout, setting the
