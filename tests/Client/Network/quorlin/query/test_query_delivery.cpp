@@ -162,7 +162,7 @@ TEST_F(QueryFixture, AlarmWithBothDataCallbacksUsesOnlyTheLongForm) {
     QUORLIN_SetAlarmQueryDataCB(h, &m_rec, &Recorder::Data);
     // The long form needs no user value.
     QUORLIN_SetAlarmQueryDataExCB(h, nullptr, &Recorder::DataEx);
-    ASSERT_EQ(0, QUORLIN_StartAlarmQueryEx(h, "DEV", 1, nullptr, 0, nullptr, nullptr));
+    ASSERT_EQ(0, QUORLIN_StartAlarmQueryEx(h, Slots({"DEV"}).data(), 1, nullptr, 0, nullptr, nullptr));
     ASSERT_TRUE(m_rec.WaitMsgs(1));
     const std::vector<Event> got = m_rec.Events();
     ASSERT_EQ(2u, got.size());
@@ -347,13 +347,14 @@ TEST_F(QueryEnds, StopDuringTheAnswerWaitOrTheReceiveReturnsAtOnce) {
         if (answered) Answer({0, 1, {}});
         else ScriptKind(sim::TcpAction::Silent);
         const size_t before = m_dir->TcpRequests().size();
+        const std::string idno = Slots({"D"});
         void* h = nullptr;
         ASSERT_EQ(0, QUORLIN_OpenAlarmQuery(&h, 0, 0));
         QUORLIN_SetAlarmQueryMsgCB(h, &m_rec, &Recorder::Msg);
-        ASSERT_EQ(0, QUORLIN_StartAlarmQuery(h, "D", 1, nullptr, 0, nullptr, nullptr));
+        ASSERT_EQ(0, QUORLIN_StartAlarmQuery(h, idno.data(), 1, nullptr, 0, nullptr, nullptr));
         ASSERT_TRUE(WaitFor([&] { return m_dir->TcpRequests().size() > before; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(1, QUORLIN_StartAlarmQuery(h, "D", 1, nullptr, 0, nullptr, nullptr));
+        EXPECT_EQ(1, QUORLIN_StartAlarmQuery(h, idno.data(), 1, nullptr, 0, nullptr, nullptr));
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(0, QUORLIN_StopAlarmQuery(h));
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
