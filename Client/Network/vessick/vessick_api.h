@@ -16,10 +16,10 @@ VESSICK_API int VESSICK_SetSession(const char* session);
 VESSICK_API int VESSICK_SetDirSvr(const char* address, int port);
 VESSICK_API int VESSICK_SetAudioGain(double gain);
 
-// IO time and flow totals of a media task; the handle is the task pointer
-// the listen, snapshot, talkback, broadcast, playback and transparent-data
-// families hand out. 1 for a null handle (and, for the totals, a task
-// without a session).
+// IO time and flow totals of a media task; the handle is the task's handle
+// that the listen, snapshot, talkback, broadcast, playback and transparent-
+// data families hand out. 1 for a handle that names no open task (and, for
+// the totals, a task without a session).
 VESSICK_API int VESSICK_GetIOTime(void* handle, int* out);
 VESSICK_API int VESSICK_SetIOTime(void* handle, int value);
 VESSICK_API int VESSICK_GetFolwTotal(void* handle, int* seconds, int* kilobytes);

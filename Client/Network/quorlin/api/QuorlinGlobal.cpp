@@ -26,14 +26,16 @@ std::string GetQuorlinModuleFile() { return g_moduleFile.Get(); }
 
 std::string GetQuorlinIniPath() { return g_moduleFile.IniPath(); }
 
-int CheckHandle(void** out, void* object) {
-    if (!object || !out) return 1;
-    *out = object;
+int CheckHandle(void** out, CQuorlinObject* object) {
+    if (!object) return 1;
+    if (!out) {
+        delete object;
+        return 1;
+    }
+    void* handle = RegisterHandle(object);
+    if (!handle) return 1;
+    *out = handle;
     return 0;
 }
 
-int CloseQuorlinObject(CQuorlinObject* object) {
-    if (!object) return 1;
-    delete object;
-    return 0;
-}
+int CloseQuorlinObject(void* handle) { return CloseHandleOf<CQuorlinObject>(handle, __func__) ? 0 : 1; }

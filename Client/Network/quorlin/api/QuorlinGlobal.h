@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/HandleTable.h"
+
 // Retry budget: 2 at load, 1..10 after a set.
 int GetRecntCount();
 // Stores count, then keeps it within 1..10; returns count unchanged.
@@ -16,22 +18,19 @@ std::string GetQuorlinModuleFile();
 // The library's folder, its base name and ".ini" ("libquorlin.ini").
 std::string GetQuorlinIniPath();
 
-// Base of every object a family hands out as a handle: the shared close
-// body deletes any of them through the virtual destructor, which stops
-// the object first.
-class CQuorlinObject {
+// Base of every object a family hands out: the handle table's object of
+// the library (base/HandleTable.h). A family derives from it, names itself
+// (kHandleFamily) and looks its handles up with LookupHandle<ItsClass>; the
+// shared close accepts every family. The virtual destructor stops the
+// object first.
+class CQuorlinObject : public CHandleObject {
 public:
-    virtual ~CQuorlinObject() = default;
+    static constexpr const char* kHandleFamily = "quorlin object";
 };
 
-// 1 for a null object; else stores it in *out and returns 0.
-int CheckHandle(void** out, void* object);
-template <class T>
-int CheckHandle(T** out, T* object) {
-    if (!object || !out) return 1;
-    *out = object;
-    return 0;
-}
-// The close body of the families: 1 for a null handle; else deletes the
-// object and returns 0.
-int CloseQuorlinObject(CQuorlinObject* object);
+// 1 for a null object or out-pointer (the object is deleted); else
+// registers the object, stores its new handle in *out and returns 0.
+int CheckHandle(void** out, CQuorlinObject* object);
+// The close body of the families: 0 when the handle named an open object
+// (it is deleted once no call uses it any more); 1 for any other handle.
+int CloseQuorlinObject(void* handle);

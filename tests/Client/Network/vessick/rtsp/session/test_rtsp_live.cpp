@@ -26,6 +26,9 @@
 
 namespace {
 
+// The view behind a handle the test holds open.
+CHandleRef<CLiveView> View(LiveHandle h) { return LookupHandle<CLiveView>(h); }
+
 const HWND kWindow = reinterpret_cast<HWND>(0xC3);
 const char kSession[] = "live-session";
 
@@ -124,8 +127,8 @@ protected:
         std::string text = RtspPathText(info);
         return RtspBase64Encode(text.data(), text.size());
     }
-    DralcetTestPlayInfo Decoded(LiveHandle* h) {
-        DRALCET_HANDLE play = h->task->Channel(h->channel).GetPlayHandle();
+    DralcetTestPlayInfo Decoded(LiveHandle h) {
+        DRALCET_HANDLE play = View(h)->task->Channel(View(h)->channel).GetPlayHandle();
         DralcetTestPlayInfo info{};
         EXPECT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
         EXPECT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(play, &info));
@@ -141,7 +144,7 @@ TEST_F(RtspLive, GStreamerPicturesDecodeTo352x288FromTheFirstKeyFrame) {
     GstRtspServerProcess server(RTSP_GST_SERVER, Mount("DEV-R", 1, 1));
     ASSERT_GT(server.port(), 0) << "GStreamer RTSP server did not start";
     ServeAddress(static_cast<uint16_t>(server.port()));
-    LiveHandle* h = nullptr;
+    LiveHandle h = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlay("DEV-R", 1, 1, 0, 0, &h));
     Recorder rec;
     ASSERT_EQ(0, LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg));
@@ -149,7 +152,7 @@ TEST_F(RtspLive, GStreamerPicturesDecodeTo352x288FromTheFirstKeyFrame) {
     ASSERT_EQ(0, LiveStartRealPlay(h, kWindow, 0));  // RTSP is the own task's default
     ASSERT_TRUE(WaitFor([&] { return rec.Video() >= 50; })) << rec.Video();
 
-    CSessRTSP* sess = dynamic_cast<CSessRTSP*>(h->task->GetSessionLink());
+    CSessRTSP* sess = dynamic_cast<CSessRTSP*>(View(h)->task->GetSessionLink());
     ASSERT_NE(nullptr, sess);
     EXPECT_EQ(sess->GetUrl(), "rtsp://127.0.0.1:" + std::to_string(server.port()) + "/" + Mount("DEV-R", 1, 1));
     EXPECT_FALSE(sess->GetRtspSession().empty());
@@ -180,7 +183,7 @@ TEST_F(RtspLive, MediaServerStreamHeadAndH265ReachTheChannel) {
     script.userData = {'G', 'P', 'S', '1'};
     sim::SimRtspServer server(script);
     ServeAddress(server.port());
-    LiveHandle* h = nullptr;
+    LiveHandle h = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlay("DEV-S", 2, 0, 0, 0, &h));
     Recorder rec;
     LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg);
@@ -226,7 +229,7 @@ TEST_F(RtspLive, ErrorStatusReportsTheFailureAndReconnects) {
     script.statusConnections = 1;  // the first connection is refused
     sim::SimRtspServer server(script);
     ServeAddress(server.port());
-    LiveHandle* h = nullptr;
+    LiveHandle h = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlay("DEV-E", 0, 1, 0, 0, &h));
     Recorder rec;
     LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg);

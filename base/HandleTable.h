@@ -1,0 +1,125 @@
+// The table of live objects behind every handle a library gives its host.
+//
+// A handle is an opaque pointer-sized id, never an address: ids come from
+// one process-wide serial (never reused, in any library) placed in a
+// non-canonical address range, so nothing ever reads through a handle value
+// and a host that dereferences one faults at once instead of reading memory.
+//
+// Contract (every exported entry point that takes a handle):
+//  - LookupHandle<T>(handle, caller) first. Under the table's lock it finds
+//    the id and takes a reference; the entry point keeps the CHandleRef while
+//    it works and drops it when it returns. Unknown, closed, forged, null and
+//    -1 handles, and ids whose object is not a T (another family), give an
+//    empty reference and a debug line; the entry point returns its family's
+//    failure value.
+//  - CloseHandleOf<T>(handle, caller) removes the id under the lock (no later
+//    lookup finds it) and drops the table's reference. The object is deleted
+//    through its virtual destructor when the last reference goes: on the
+//    closing thread when no call is in flight, else by the last call in
+//    flight as it returns, so such a call always finishes on a live object.
+//  - The lock guards only the map: no object lock is taken and no destructor
+//    runs under it, so object locks and the table lock never nest the other
+//    way round.
+//
+// A family joins by deriving its class from CHandleObject (directly or
+// through its library's base, e.g. CQuorlinObject) and naming itself:
+//   static constexpr const char* kHandleFamily = "live view";
+// Lookups by a base class accept every family derived from it (a shared
+// close, the task calls).
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class CHandleObject {
+public:
+    static constexpr const char* kHandleFamily = "handle";
+
+    CHandleObject() = default;
+    virtual ~CHandleObject() = default;
+    CHandleObject(const CHandleObject&) = delete;
+    CHandleObject& operator=(const CHandleObject&) = delete;
+
+    // The handle the object was registered under (null before).
+    void* GetHandle() const { return reinterpret_cast<void*>(m_handleId); }
+
+private:
+    friend void* RegisterHandle(CHandleObject* object);
+    friend CHandleObject* AcquireHandle(const void* handle);
+    friend void ReleaseHandle(CHandleObject* object);
+
+    std::atomic<int32_t> m_handleRefs{0};
+    uintptr_t m_handleId = 0;
+};
+
+// The table takes the object over and returns its new handle; null (and the
+// object deleted) only when the table cannot grow.
+void* RegisterHandle(CHandleObject* object);
+// The object under the id with a reference taken, or null.
+CHandleObject* AcquireHandle(const void* handle);
+// Drops a reference; the last one deletes the object.
+void ReleaseHandle(CHandleObject* object);
+// Removes the id when accept(object) holds; the table's reference is then
+// dropped outside the lock. False for an unknown id or a refused object.
+bool RemoveHandle(const void* handle, bool (*accept)(CHandleObject*));
+// The debug line of a refused handle.
+void ReportRefusedHandle(const void* handle, const char* family, const char* caller);
+// Ids in the table now (tests, leak checks).
+size_t OpenHandleCount();
+
+// A reference a call holds on a looked-up object.
+template <class T>
+class CHandleRef {
+public:
+    CHandleRef() = default;
+    CHandleRef(CHandleRef&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
+    CHandleRef& operator=(CHandleRef&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_p = other.m_p;
+            other.m_p = nullptr;
+        }
+        return *this;
+    }
+    CHandleRef(const CHandleRef&) = delete;
+    CHandleRef& operator=(const CHandleRef&) = delete;
+    ~CHandleRef() { Reset(); }
+
+    explicit operator bool() const { return m_p != nullptr; }
+    T* Get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    T& operator*() const { return *m_p; }
+
+    void Reset() {
+        if (m_p) {
+            ReleaseHandle(m_p);
+            m_p = nullptr;
+        }
+    }
+
+private:
+    template <class U>
+    friend CHandleRef<U> LookupHandle(const void* handle, const char* caller);
+    explicit CHandleRef(T* p) : m_p(p) {}
+
+    T* m_p = nullptr;
+};
+
+template <class T>
+CHandleRef<T> LookupHandle(const void* handle, const char* caller = nullptr) {
+    if (CHandleObject* object = AcquireHandle(handle)) {
+        if (T* p = dynamic_cast<T*>(object)) return CHandleRef<T>(p);
+        ReleaseHandle(object);
+    }
+    ReportRefusedHandle(handle, T::kHandleFamily, caller);
+    return CHandleRef<T>();
+}
+
+// True when the id named a T and is gone now; false (and a debug line)
+// otherwise, the object untouched.
+template <class T>
+bool CloseHandleOf(const void* handle, const char* caller = nullptr) {
+    if (RemoveHandle(handle, [](CHandleObject* o) { return dynamic_cast<T*>(o) != nullptr; })) return true;
+    ReportRefusedHandle(handle, T::kHandleFamily, caller);
+    return false;
+}
