@@ -15,16 +15,27 @@ namespace {
 // and 57-bit x86-64 paging, so no id is ever a mappable address.
 constexpr uintptr_t kHandleBase = uintptr_t{1} << 62;
 
+using Map = std::unordered_map<uintptr_t, CHandleObject*>;
+
+// Constant-initialised (the lock's constructor is constexpr and its
+// destructor trivial), so it is usable before any dynamic initialiser and
+// after its own destructor: at unload the map goes (a table in an unloaded
+// library would leak it) and later calls find nothing. Objects still open
+// then are the host's: they are not closed behind its back.
 struct Table {
     std::mutex lock;
-    std::unordered_map<uintptr_t, CHandleObject*> objects;
+    Map* objects = nullptr;
+    bool ended = false;
+    ~Table() {
+        std::lock_guard<std::mutex> guard(lock);
+        delete objects;
+        objects = nullptr;
+        ended = true;
+    }
 };
+Table g_table;
 
-// Never destroyed: a call racing the process exit still finds a table.
-Table& TheTable() {
-    static Table* table = new Table;
-    return *table;
-}
+Table& TheTable() { return g_table; }
 }  // namespace
 
 void* RegisterHandle(CHandleObject* object) {
@@ -33,10 +44,18 @@ void* RegisterHandle(CHandleObject* object) {
     object->m_handleId = id;
     object->m_handleRefs.store(1, std::memory_order_relaxed);
     Table& t = TheTable();
-    try {
+    bool stored = false;
+    {
         std::lock_guard<std::mutex> guard(t.lock);
-        t.objects.emplace(id, object);
-    } catch (const std::bad_alloc&) {
+        try {
+            if (!t.ended) {
+                if (!t.objects) t.objects = new Map;
+                stored = t.objects->emplace(id, object).second;
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!stored) {
         delete object;
         return nullptr;
     }
@@ -48,8 +67,9 @@ CHandleObject* AcquireHandle(const void* handle) {
     if (id < kHandleBase) return nullptr;  // null, -1 and every address
     Table& t = TheTable();
     std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.objects.find(id);
-    if (it == t.objects.end()) return nullptr;
+    if (!t.objects) return nullptr;
+    auto it = t.objects->find(id);
+    if (it == t.objects->end()) return nullptr;
     // The table's own reference keeps the count above 0 while the id is in.
     it->second->m_handleRefs.fetch_add(1, std::memory_order_relaxed);
     return it->second;
@@ -66,10 +86,11 @@ bool RemoveHandle(const void* handle, bool (*accept)(CHandleObject*)) {
     {
         Table& t = TheTable();
         std::lock_guard<std::mutex> guard(t.lock);
-        auto it = t.objects.find(id);
-        if (it == t.objects.end() || !accept(it->second)) return false;
+        if (!t.objects) return false;
+        auto it = t.objects->find(id);
+        if (it == t.objects->end() || !accept(it->second)) return false;
         object = it->second;
-        t.objects.erase(it);
+        t.objects->erase(it);
     }
     ReleaseHandle(object);
     return true;
@@ -85,5 +106,5 @@ void ReportRefusedHandle(const void* handle, const char* family, const char* cal
 size_t OpenHandleCount() {
     Table& t = TheTable();
     std::lock_guard<std::mutex> guard(t.lock);
-    return t.objects.size();
+    return t.objects ? t.objects->size() : 0;
 }

@@ -1,10 +1,8 @@
-// Live-view entry points without a network: handle checks, the own and
-// shared forms, the [CONFIG] stream override, requests refused without a
-// session.
+// Live-view entry points without a network: the own and shared forms, the
+// [CONFIG] stream override, requests refused without a session.
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "core/Global.h"
@@ -17,49 +15,6 @@ namespace {
 
 // The view behind a handle the test holds open.
 CHandleRef<CLiveView> View(LiveHandle h) { return LookupHandle<CLiveView>(h); }
-
-const LiveHandle kAllOnes = reinterpret_cast<LiveHandle>(static_cast<intptr_t>(-1));
-
-TEST(LiveApi, EveryEntryPointRefusesNullAndAllOnesHandles) {
-    int value = 0, other = 0;
-    const std::function<int(LiveHandle)> calls[] = {
-        [](LiveHandle h) { return LiveCloseRealPlay(h); },
-        [](LiveHandle h) { return LiveSetRealServer(h, "127.0.0.1", 1, "s"); },
-        [](LiveHandle h) { return LiveSetRealParam(h, 1, 0, 0); },
-        [](LiveHandle h) { return LiveSetUseRtsp(h, 0); },
-        [](LiveHandle h) { return LiveSetRealMsgCallBack(h, nullptr, nullptr); },
-        [](LiveHandle h) { return LiveSetRealDataCallBack(h, nullptr, nullptr); },
-        [](LiveHandle h) { return LiveSetRealDataCallBackEx(h, nullptr, nullptr); },
-        [](LiveHandle h) { return LiveSetRealDecCallBack(h, nullptr, nullptr); },
-        [](LiveHandle h) { return LiveSetRealDisplayCallBack(h, nullptr, nullptr); },
-        [](LiveHandle h) { return LiveSetRealDecUsrDataCallBack(h, nullptr, nullptr); },
-        [](LiveHandle h) { return LiveStartRealPlay(h, reinterpret_cast<HWND>(1), 0); },
-        [](LiveHandle h) { return LiveStopRealPlay(h); },
-        [](LiveHandle h) { return LiveStartView(h, reinterpret_cast<HWND>(1), 0); },
-        [](LiveHandle h) { return LiveStopView(h); },
-        [](LiveHandle h) { return LiveSetStreamMode(h, 1); },
-        [](LiveHandle h) { return LiveSetDelayTime(h, 1, 2); },
-        [](LiveHandle h) { return LiveAdjustedWndRect(h); },
-        [](LiveHandle h) { return LivePlaySound(h, 1); },
-        [](LiveHandle h) { return LiveRequireAudio(h); },
-        [](LiveHandle h) { return LiveSetVolume(h, 3); },
-        [](LiveHandle h) { return LiveCaptureBMP(h, "/tmp/x.bmp"); },
-        [](LiveHandle h) { return LiveCaptureJPEG(h, "/tmp/x.jpg"); },
-        [](LiveHandle h) { return LiveFlashWnd(h); },
-        [](LiveHandle h) { return LiveDivBody(h, 0, 0); },
-        [](LiveHandle h) { return LiveShowOSDText(h, 1, 2, 3, 4, 5, 6); },
-        [](LiveHandle h) { return LivePtzCtrl(h, 1, 2, 3); },
-        [](LiveHandle h) { return LiveSwitchStream(h, 1); },
-        [&](LiveHandle h) { return LiveGetFlowRate(h, &value); },
-        [&](LiveHandle h) { return LiveGetRealIOTime(h, &value); },
-        [](LiveHandle h) { return LiveSetRealIOTime(h, 5); },
-        [&](LiveHandle h) { return LiveGetRealFolwTotal(h, &value, &other); },
-    };
-    for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i) {
-        EXPECT_EQ(1, calls[i](nullptr)) << i;
-        EXPECT_EQ(1, calls[i](kAllOnes)) << i;
-    }
-}
 
 TEST(LiveApi, OpenChecksItsArgumentsAndFillsTheHandle) {
     LiveHandle h = nullptr;

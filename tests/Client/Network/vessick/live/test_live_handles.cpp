@@ -87,13 +87,14 @@ TEST_F(LiveHandles, ForgedClosedAndForeignHandlesAreRefusedByEveryBody) {
     ASSERT_EQ(0, LiveOpenRealPlay("H2", 1, 1, 0, 0, &live));
 
     int value = 77;
-    const LiveHandle refused[] = {reinterpret_cast<LiveHandle>(1), reinterpret_cast<LiveHandle>(0x1000),
-                                  closed, task};
+    const LiveHandle refused[] = {nullptr, reinterpret_cast<LiveHandle>(intptr_t{-1}), reinterpret_cast<LiveHandle>(1),
+                                  reinterpret_cast<LiveHandle>(0x1000), closed, task};
     const auto liveCalls = LiveCalls(&value);
     ASSERT_EQ(31u, liveCalls.size());  // plus the four sharing LiveDivBody: 35 exports
     for (LiveHandle h : refused)
         for (size_t i = 0; i < liveCalls.size(); ++i) EXPECT_EQ(1, liveCalls[i](h)) << i << " " << h;
-    const void* refusedByTasks[] = {reinterpret_cast<void*>(1), reinterpret_cast<void*>(0x1000), closed, live};
+    const void* refusedByTasks[] = {nullptr, reinterpret_cast<void*>(intptr_t{-1}), reinterpret_cast<void*>(1),
+                                    reinterpret_cast<void*>(0x1000), closed, live};
     for (const void* h : refusedByTasks)
         for (auto& call : TaskCalls(&value)) EXPECT_EQ(1, call(const_cast<void*>(h))) << h;
     EXPECT_EQ(77, value);  // no out-parameter written
