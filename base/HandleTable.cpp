@@ -1,5 +1,6 @@
 #include "base/HandleTable.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -26,16 +27,50 @@ struct Table {
     std::mutex lock;
     Map* objects = nullptr;
     bool ended = false;
+    // Closes waiting for calls in flight; a call dropping the second-last
+    // reference wakes them.
+    std::condition_variable* released = nullptr;
+    std::atomic<int> closers{0};
     ~Table() {
         std::lock_guard<std::mutex> guard(lock);
         delete objects;
         objects = nullptr;
+        delete released;
+        released = nullptr;
         ended = true;
     }
 };
 Table g_table;
 
 Table& TheTable() { return g_table; }
+
+// The references this thread holds, innermost last; deeper nesting than
+// this is counted but not recorded (a close then waits as for any call).
+constexpr int kHeldMax = 16;
+thread_local CHandleObject* t_held[kHeldMax];
+thread_local int t_depth = 0;
+
+void NoteHeld(CHandleObject* object) {
+    if (t_depth < kHeldMax) t_held[t_depth] = object;
+    ++t_depth;
+}
+
+void NoteDropped(CHandleObject* object) {
+    const int recorded = t_depth < kHeldMax ? t_depth : kHeldMax;
+    for (int i = recorded - 1; i >= 0; --i) {
+        if (t_held[i] != object) continue;
+        for (int j = i; j + 1 < recorded; ++j) t_held[j] = t_held[j + 1];
+        break;
+    }
+    if (t_depth > 0) --t_depth;
+}
+
+bool HeldHere(const CHandleObject* object) {
+    const int recorded = t_depth < kHeldMax ? t_depth : kHeldMax;
+    for (int i = 0; i < recorded; ++i)
+        if (t_held[i] == object) return true;
+    return false;
+}
 }  // namespace
 
 void* RegisterHandle(CHandleObject* object) {
@@ -49,6 +84,7 @@ void* RegisterHandle(CHandleObject* object) {
         std::lock_guard<std::mutex> guard(t.lock);
         try {
             if (!t.ended) {
+                if (!t.released) t.released = new std::condition_variable;
                 if (!t.objects) t.objects = new Map;
                 stored = t.objects->emplace(id, object).second;
             }
@@ -66,33 +102,64 @@ CHandleObject* AcquireHandle(const void* handle) {
     const uintptr_t id = reinterpret_cast<uintptr_t>(handle);
     if (id < kHandleBase) return nullptr;  // null, -1 and every address
     Table& t = TheTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    if (!t.objects) return nullptr;
-    auto it = t.objects->find(id);
-    if (it == t.objects->end()) return nullptr;
-    // The table's own reference keeps the count above 0 while the id is in.
-    it->second->m_handleRefs.fetch_add(1, std::memory_order_relaxed);
-    return it->second;
+    CHandleObject* object = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        if (!t.objects) return nullptr;
+        auto it = t.objects->find(id);
+        if (it == t.objects->end()) return nullptr;
+        // The table's own reference keeps the count above 0 while the id is in.
+        object = it->second;
+        object->m_handleRefs.fetch_add(1, std::memory_order_relaxed);
+    }
+    NoteHeld(object);
+    return object;
 }
 
 void ReleaseHandle(CHandleObject* object) {
-    if (object && object->m_handleRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object;
+    if (!object) return;
+    NoteDropped(object);
+    const int32_t before = object->m_handleRefs.fetch_sub(1);
+    // The object may be gone from here on: only the last reference touches it.
+    if (before == 1) {
+        delete object;
+        return;
+    }
+    Table& t = TheTable();
+    if (before == 2 && t.closers.load() > 0) {
+        std::lock_guard<std::mutex> guard(t.lock);
+        if (t.released) t.released->notify_all();
+    }
 }
 
 bool RemoveHandle(const void* handle, bool (*accept)(CHandleObject*)) {
     const uintptr_t id = reinterpret_cast<uintptr_t>(handle);
     if (id < kHandleBase) return false;
+    Table& t = TheTable();
     CHandleObject* object = nullptr;
+    bool deferred = false;
     {
-        Table& t = TheTable();
-        std::lock_guard<std::mutex> guard(t.lock);
+        std::unique_lock<std::mutex> guard(t.lock);
         if (!t.objects) return false;
         auto it = t.objects->find(id);
-        if (it == t.objects->end() || !accept(it->second)) return false;
+        if (it == t.objects->end() || !accept(it->second) || it->second->OnOwnThread()) return false;
         object = it->second;
         t.objects->erase(it);
+        deferred = HeldHere(object);
+        if (!deferred) {
+            // Wait for the calls in flight; the table's reference is then the
+            // only one and nobody can take another.
+            ++t.closers;
+            t.released->wait(guard, [object] { return object->m_handleRefs.load() == 1; });
+            --t.closers;
+        }
     }
-    ReleaseHandle(object);
+    // Closed inside a call on this thread: the table's reference goes, and
+    // the call's own reference deletes the object as the call returns.
+    if (deferred)
+        object->m_handleRefs.fetch_sub(1);
+    else
+        delete object;
     return true;
 }
 

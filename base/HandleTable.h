@@ -12,11 +12,18 @@
 //    -1 handles, and ids whose object is not a T (another family), give an
 //    empty reference and a debug line; the entry point returns its family's
 //    failure value.
-//  - CloseHandleOf<T>(handle, caller) removes the id under the lock (no later
-//    lookup finds it) and drops the table's reference. The object is deleted
-//    through its virtual destructor when the last reference goes: on the
-//    closing thread when no call is in flight, else by the last call in
-//    flight as it returns, so such a call always finishes on a live object.
+//  - CloseHandleOf<T>(handle, caller) removes the id under the lock (no
+//    later lookup finds it), then waits until the calls in flight on other
+//    threads have dropped their references and deletes the object through
+//    its virtual destructor on the closing thread: a call in flight always
+//    finishes on a live object, and no destructor runs on a thread that
+//    merely raced the close. A close made inside a call on the same object
+//    (a host callback run by that call) does not wait for itself: the
+//    outermost reference of that thread deletes the object as the call
+//    returns. A close on the object's own worker thread (OnOwnThread) is
+//    refused: its destructor would wait for itself.
+//  - References belong to the thread that took them: a CHandleRef is used
+//    and dropped on that thread.
 //  - The lock guards only the map: no object lock is taken and no destructor
 //    runs under it, so object locks and the table lock never nest the other
 //    way round.
@@ -42,11 +49,14 @@ public:
 
     // The handle the object was registered under (null before).
     void* GetHandle() const { return reinterpret_cast<void*>(m_handleId); }
+    // True on the object's own worker thread, where a close is refused.
+    virtual bool OnOwnThread() const { return false; }
 
 private:
     friend void* RegisterHandle(CHandleObject* object);
     friend CHandleObject* AcquireHandle(const void* handle);
     friend void ReleaseHandle(CHandleObject* object);
+    friend bool RemoveHandle(const void* handle, bool (*accept)(CHandleObject*));
 
     std::atomic<int32_t> m_handleRefs{0};
     uintptr_t m_handleId = 0;
@@ -57,10 +67,11 @@ private:
 void* RegisterHandle(CHandleObject* object);
 // The object under the id with a reference taken, or null.
 CHandleObject* AcquireHandle(const void* handle);
-// Drops a reference; the last one deletes the object.
+// Drops a reference taken by AcquireHandle on this thread.
 void ReleaseHandle(CHandleObject* object);
-// Removes the id when accept(object) holds; the table's reference is then
-// dropped outside the lock. False for an unknown id or a refused object.
+// Removes the id when accept(object) holds and the object is not on its own
+// thread, then deletes it once no other thread holds a reference (see the
+// contract above). False for an unknown id or a refused object.
 bool RemoveHandle(const void* handle, bool (*accept)(CHandleObject*));
 // The debug line of a refused handle.
 void ReportRefusedHandle(const void* handle, const char* family, const char* caller);

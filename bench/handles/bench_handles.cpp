@@ -34,14 +34,14 @@ void BM_PlainPointerCall(benchmark::State& state) {
 BENCHMARK(BM_PlainPointerCall);
 
 // Shared by the threads of one run (set before the loop's start barrier).
-LiveHandle g_handle = nullptr;
-std::vector<LiveHandle> g_others;
+LiveHandle* g_handle = nullptr;
+std::vector<LiveHandle*> g_others;
 
 void BM_HandleTableCall(benchmark::State& state) {
     if (state.thread_index() == 0) {
         // Other open handles, so the lookup is no lookup in an empty map.
         g_others.assign(100, nullptr);
-        for (LiveHandle& other : g_others) LiveOpenRealPlay("BENCH-OTHER", 0, 1, 0, 0, &other);
+        for (LiveHandle*& other : g_others) LiveOpenRealPlay("BENCH-OTHER", 0, 1, 0, 0, &other);
         LiveOpenRealPlay("BENCH", 1, 1, 0, 0, &g_handle);
     }
     int out = 0;
@@ -49,7 +49,7 @@ void BM_HandleTableCall(benchmark::State& state) {
     if (state.thread_index() == 0) {
         if (LiveGetRealIOTime(g_handle, &out) != 0) state.SkipWithError("the handle was refused");
         LiveCloseRealPlay(g_handle);
-        for (LiveHandle other : g_others) LiveCloseRealPlay(other);
+        for (LiveHandle* other : g_others) LiveCloseRealPlay(other);
         g_others.clear();
         g_handle = nullptr;
     }
@@ -59,7 +59,7 @@ BENCHMARK(BM_HandleTableCall)->Threads(1)->Threads(4);
 // A refused handle costs no more than a found one.
 void BM_RefusedHandle(benchmark::State& state) {
     int out = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(LiveGetRealIOTime(reinterpret_cast<LiveHandle>(0x1000), &out));
+    for (auto _ : state) benchmark::DoNotOptimize(LiveGetRealIOTime(reinterpret_cast<LiveHandle*>(0x1000), &out));
 }
 BENCHMARK(BM_RefusedHandle);
 

@@ -1,6 +1,7 @@
 // The handle table: ids that are never addresses and never come back,
-// families kept apart, a close that waits for no one but frees only after
-// the last call in flight.
+// families kept apart, a close that waits for the calls in flight on other
+// threads (never for its own thread's) and is refused on the object's own
+// worker thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -129,12 +130,13 @@ TEST(HandleTable, SecondCloseFails) {
     EXPECT_EQ(gone.load(), 1);
 }
 
-TEST(HandleTable, ACallInFlightFinishesOnALiveObject) {
+TEST(HandleTable, ACloseInsideACallOnTheSameThreadLeavesTheDeleteToThatCall) {
     std::atomic<int> gone{0};
     void* h = RegisterHandle(new Counted(&gone));
     CHandleRef<Counted> inFlight = LookupHandle<Counted>(h);
     ASSERT_TRUE(inFlight);
-    // The close takes the id away at once but frees nothing under the call.
+    // The close takes the id away at once, frees nothing under the call and
+    // does not wait for it (it is this thread's own).
     EXPECT_TRUE(CloseHandleOf<Counted>(h));
     EXPECT_FALSE(LookupHandle<Counted>(h));
     EXPECT_FALSE(CloseHandleOf<Counted>(h));
@@ -146,6 +148,59 @@ TEST(HandleTable, ACallInFlightFinishesOnALiveObject) {
     EXPECT_EQ(gone.load(), 0);
     moved.Reset();
     EXPECT_EQ(gone.load(), 1);
+}
+
+struct Noted : Counted {
+    using Counted::Counted;
+    ~Noted() override { deletedOn = std::this_thread::get_id(); }
+    static std::thread::id deletedOn;
+};
+std::thread::id Noted::deletedOn;
+
+TEST(HandleTable, ACloseWaitsForACallInFlightOnAnotherThreadAndDeletesOnTheClosingThread) {
+    std::atomic<int> gone{0};
+    void* h = RegisterHandle(new Noted(&gone));
+    CHandleRef<Counted> inFlight = LookupHandle<Counted>(h);
+    ASSERT_TRUE(inFlight);
+    std::atomic<bool> returned{false};
+    std::thread::id closer;
+    std::thread t([&] {
+        closer = std::this_thread::get_id();
+        EXPECT_TRUE(CloseHandleOf<Counted>(h));
+        returned = true;
+    });
+    // Once the id is gone the close is waiting for this call.
+    while (LookupHandle<Counted>(h)) std::this_thread::yield();
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+    EXPECT_FALSE(returned.load());
+    EXPECT_EQ(gone.load(), 0);
+    EXPECT_EQ(inFlight->Touch(), 42);
+    inFlight.Reset();
+    t.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(gone.load(), 1);
+    EXPECT_EQ(Noted::deletedOn, closer);
+}
+
+// An object with a worker thread refuses a close made on that thread.
+struct Worker : CHandleObject {
+    static constexpr const char* kHandleFamily = "worker";
+    bool OnOwnThread() const override { return std::this_thread::get_id() == worker; }
+    std::thread::id worker;
+};
+
+TEST(HandleTable, ACloseOnTheObjectsOwnThreadIsRefused) {
+    auto* object = new Worker;
+    void* h = RegisterHandle(object);
+    bool onWorker = true;
+    std::thread t([&] {
+        object->worker = std::this_thread::get_id();
+        onWorker = CloseHandleOf<Worker>(h);
+    });
+    t.join();
+    EXPECT_FALSE(onWorker);
+    EXPECT_TRUE(LookupHandle<Worker>(h));
+    EXPECT_TRUE(CloseHandleOf<Worker>(h));
 }
 
 TEST(HandleTable, ClosingWhileOtherThreadsLookUpFreesOnceAndNeverUnderThem) {

@@ -51,7 +51,7 @@ const char* UsageText() {
            "  --login-timeout N    seconds to wait for the login (default 30)\n"
            "  --video-timeout N    seconds to wait for the first picture (default 20)\n"
            "  --lib-dir DIR        folder of libquorlin.so and libvessick.so\n"
-           "                       (default ../lib beside the program)\n"
+           "                       (default the library folder beside the program)\n"
            "  --video FILE         built-in platform: H.264 file the demo device streams\n"
            "\n"
            "exit codes: 0 done, 1 usage, 2 set-up failed, 3 no answer from the server,\n"

@@ -33,7 +33,7 @@ struct Options {
     int loginTimeout = 30;     // seconds to wait for the login's outcome
     int videoTimeout = 20;     // seconds to wait for the first picture
     std::string jpeg = "capture.jpg";
-    std::string libDir;        // default: ../lib beside the program
+    std::string libDir;        // default: ../lib, else the installed library folder
     std::string video;         // built-in platform: the H.264 file it streams
 };
 

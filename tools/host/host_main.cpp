@@ -26,8 +26,8 @@
 #include "tools/host/HostTexts.h"
 #include "tools/sim/SimPlatform.h"
 
-#ifndef FLEET_HOST_DEMO_VIDEO
-#define FLEET_HOST_DEMO_VIDEO ""
+#ifndef FLEET_HOST_BIN_TO_LIB
+#define FLEET_HOST_BIN_TO_LIB "../lib"
 #endif
 
 namespace host {
@@ -382,7 +382,7 @@ int Main(int argc, char** argv) {
         if (o.user.empty()) o.user = setup.user;
         if (!o.passwordGiven) o.password = setup.password;
         if (o.device.empty()) o.device = setup.device;
-        if (o.video.empty()) o.video = FLEET_HOST_DEMO_VIDEO;
+        if (o.video.empty()) o.video = sim::DemoVideoFile();
         setup.videoFile = o.video;
         platform = std::make_unique<sim::Platform>();
         if (!platform->Start(setup, &error)) {
@@ -395,7 +395,14 @@ int Main(int argc, char** argv) {
                  setup.device.c_str(), o.video.c_str());
     }
 
-    const std::string libDir = o.libDir.empty() ? ProgramFolder() + "/../lib" : o.libDir;
+    std::string libDir = o.libDir;
+    if (libDir.empty()) {
+        // The build tree keeps the libraries in ../lib; an install in its
+        // library folder, which may be deeper (lib/x86_64-linux-gnu).
+        libDir = ProgramFolder() + "/../lib";
+        if (access((libDir + "/libquorlin.so").c_str(), F_OK) != 0)
+            libDir = ProgramFolder() + "/" FLEET_HOST_BIN_TO_LIB;
+    }
     int rc;
     {
         Libraries libs;

@@ -49,7 +49,9 @@ using TcpScript = std::function<TcpAction(const Request&)>;
 
 class DirServer {
 public:
-    DirServer();
+    // tcpPort 0: an ephemeral port; else the TCP side listens there (the
+    // port a client logged in at over UDP).
+    explicit DirServer(uint16_t tcpPort = 0);
     ~DirServer();
     DirServer(const DirServer&) = delete;
     DirServer& operator=(const DirServer&) = delete;
@@ -61,13 +63,17 @@ public:
     void SetTcpScript(TcpScript s);
     std::vector<Request> UdpRequests();
     std::vector<Request> TcpRequests();
+    // "@@@" frames the TCP clients sent after their request, stamped with
+    // the clock (default: SteadyMs).
+    std::vector<ClientFrame> TcpClientFrames();
+    void SetClock(SimClock clock);
     int TcpConnections() const { return m_tcpConns; }
     void Stop();
 
 private:
     void UdpLoop();
     void TcpLoop();
-    void Serve(int fd);
+    void Serve(int fd, int connection);
 
     int m_udp, m_tcp;
     uint16_t m_udpPort, m_tcpPort;
@@ -76,6 +82,8 @@ private:
     UdpScript m_udpScript;
     TcpScript m_tcpScript;
     std::vector<Request> m_udpReqs, m_tcpReqs;
+    std::vector<ClientFrame> m_tcpFrames;
+    SimClock m_clock;
     std::atomic<int> m_tcpConns;
     std::thread m_udpThread, m_tcpThread;
     std::vector<std::thread> m_conns;

@@ -23,10 +23,15 @@ static sockaddr_in Loopback(uint16_t port) {
     return sa;
 }
 
-int BindLoopback(int type, uint16_t* port) {
+int BindIPv4(int type, const std::string& address, uint16_t wanted, uint16_t* port) {
+    sockaddr_in sa = Loopback(wanted);
+    if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) return -1;
     int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    sockaddr_in sa = Loopback(0);
+    if (wanted != 0) {
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
     socklen_t len = sizeof sa;
     if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
@@ -37,8 +42,22 @@ int BindLoopback(int type, uint16_t* port) {
     return fd;
 }
 
-int ListenLoopback(uint16_t* port) {
-    int fd = BindLoopback(SOCK_STREAM, port);
+int BindLoopback(int type, uint16_t* port) { return BindIPv4(type, "127.0.0.1", 0, port); }
+
+int ListenIPv4(const std::string& address, uint16_t* port) {
+    int fd = BindIPv4(SOCK_STREAM, address, 0, port);
+    if (fd >= 0 && listen(fd, 16) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+int ListenLoopback(uint16_t* port) { return ListenIPv4("127.0.0.1", port); }
+
+int ListenLoopbackAt(uint16_t port) {
+    uint16_t bound = 0;
+    int fd = BindIPv4(SOCK_STREAM, "127.0.0.1", port, &bound);
     if (fd >= 0 && listen(fd, 16) != 0) {
         close(fd);
         fd = -1;

@@ -1,8 +1,10 @@
-// Loopback sockets for the simulated servers (plain POSIX; 127.0.0.1 only).
+// Sockets for the simulated servers (plain POSIX; 127.0.0.1 unless a
+// program of its own is told another address).
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -11,6 +13,13 @@ namespace sim {
 int BindLoopback(int type, uint16_t* port);
 // A TCP listener on 127.0.0.1 on an ephemeral port; -1 on failure.
 int ListenLoopback(uint16_t* port);
+// The same on an IPv4 address given as text, on port wanted (0: an
+// ephemeral one); -1 on failure or a text that is no IPv4 address.
+int BindIPv4(int type, const std::string& address, uint16_t wanted, uint16_t* port);
+int ListenIPv4(const std::string& address, uint16_t* port);
+// A TCP listener on 127.0.0.1 at the given port (the UDP port of another
+// server, say); -1 when it is taken.
+int ListenLoopbackAt(uint16_t port);
 // A connection waiting on the listener within timeoutMs, Nagle off; -1 when
 // none came.
 int AcceptWithin(int listenFd, int timeoutMs);

@@ -53,59 +53,107 @@ Bytes DemoStreamHead() {
 
 }  // namespace
 
+// One device's camera and media server.
+struct Platform::Stream {
+    std::string idno;
+    std::vector<H264Picture> pictures;
+    std::unique_ptr<MediaServer> media;
+    std::atomic<uint32_t> channel{0};  // of the last accepted stream request
+    std::thread thread;
+};
+
+std::string DemoVideoFile() {
+#ifdef FLEET_BIN_TO_DATA
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string folder(exe, static_cast<size_t>(n));
+        folder.erase(folder.rfind('/'));
+        const std::string installed = folder + "/" FLEET_BIN_TO_DATA "/h264_320x180_30f.h264";
+        if (access(installed.c_str(), R_OK) == 0) return installed;
+    }
+#endif
+#ifdef FLEET_SOURCE_DEMO_VIDEO
+    if (access(FLEET_SOURCE_DEMO_VIDEO, R_OK) == 0) return FLEET_SOURCE_DEMO_VIDEO;
+#endif
+    return std::string();
+}
+
 Platform::Platform() = default;
 
 Platform::~Platform() { Stop(); }
 
+bool Platform::AddStream(const std::string& idno, const std::string& videoFile, std::string* error) {
+    auto st = std::make_unique<Stream>();
+    st->idno = idno;
+    st->pictures = SplitH264Pictures(ReadFileBytes(videoFile));
+    if (st->pictures.empty() || !st->pictures.front().key) {
+        *error = "no H.264 pictures starting with a key frame in \"" + videoFile + "\"";
+        return false;
+    }
+    st->media = std::make_unique<MediaServer>(m_setup.address);
+    if (!st->media->ok()) {
+        *error = "the media server could not listen on " + m_setup.address;
+        return false;
+    }
+    // Stream request: the descriptor's IDNO at body offset 4, channel at 36.
+    Stream* raw = st.get();
+    st->media->SetScript([raw](const Request& r) {
+        MediaAction a;
+        const std::string device = r.body.size() >= 48 ? Field(r.body.data() + 4, 32) : std::string();
+        if (device != raw->idno) {
+            a.status = 3;  // refused
+            return a;
+        }
+        const uint32_t channel = GetU32(r.body.data() + 36) & 0x0F;
+        raw->channel = channel;
+        a.frames.push_back(MediaFrame(0, channel, 0, DemoStreamHead()));
+        return a;
+    });
+    m_streams.push_back(std::move(st));
+    return true;
+}
+
+const Platform::Stream* Platform::FindStream(const std::string& idno) const {
+    for (const auto& st : m_streams)
+        if (st->idno == idno) return st.get();
+    return nullptr;
+}
+
 bool Platform::Start(const PlatformSetup& setup, std::string* error) {
     m_setup = setup;
+    m_streams.clear();  // of an earlier, stopped run
     m_login = std::make_unique<DirLoginServer>();
     if (!m_login->ok()) {
         *error = "the login server could not bind 127.0.0.1";
         return false;
     }
     m_login->AddAccount(setup.company, setup.user, setup.passwordDigest);
+    for (const PlatformSetup::Account& a : setup.moreAccounts) m_login->AddAccount(a.company, a.user, a.passwordDigest);
 
-    m_pictures = SplitH264Pictures(ReadFileBytes(setup.videoFile));
-    if (m_pictures.empty() || !m_pictures.front().key) {
-        *error = "no H.264 pictures starting with a key frame in \"" + setup.videoFile + "\"";
-        return false;
-    }
-    m_media = std::make_unique<MediaServer>();
-    if (!m_media->ok()) {
-        *error = "the media server could not listen on 127.0.0.1";
-        return false;
-    }
-    // Stream request: the descriptor's IDNO at body offset 4, channel at 36.
-    m_media->SetScript([this](const Request& r) {
-        MediaAction a;
-        const std::string device = r.body.size() >= 48 ? Field(r.body.data() + 4, 32) : std::string();
-        if (device != m_setup.device) {
-            a.status = 3;  // refused
-            return a;
-        }
-        const uint32_t channel = GetU32(r.body.data() + 36) & 0x0F;
-        m_channel = channel;
-        a.frames.push_back(MediaFrame(0, channel, 0, DemoStreamHead()));
-        return a;
-    });
-    m_front = BindLoopback(SOCK_DGRAM, &m_port);
+    if (!AddStream(setup.device, setup.videoFile, error)) return false;
+    for (const PlatformSetup::Device& d : setup.moreDevices)
+        if (!AddStream(d.idno, d.videoFile, error)) return false;
+    m_front = BindIPv4(SOCK_DGRAM, setup.address, setup.dirPort, &m_port);
     m_relay = BindLoopback(SOCK_DGRAM, nullptr);
     if (m_front < 0 || m_relay < 0) {
-        *error = "no UDP port on 127.0.0.1";
+        *error = m_front < 0 ? "no UDP port " + std::to_string(setup.dirPort) + " on " + setup.address
+                             : "no UDP port on 127.0.0.1";
         return false;
     }
     m_stop = false;
     m_thread = std::thread(&Platform::Loop, this);
-    m_streamThread = std::thread(&Platform::StreamLoop, this);
+    for (auto& st : m_streams) st->thread = std::thread(&Platform::StreamLoop, this, st.get());
     return true;
 }
 
 void Platform::Stop() {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
-    if (m_streamThread.joinable()) m_streamThread.join();
-    if (m_media) m_media->Stop();
+    for (auto& st : m_streams) {
+        if (st->thread.joinable()) st->thread.join();
+        st->media->Stop();
+    }
     if (m_login) m_login->Stop();
     if (m_front >= 0) close(m_front);
     if (m_relay >= 0) close(m_relay);
@@ -162,13 +210,14 @@ bool Platform::AnswerMediaRequest(const uint8_t* p, size_t n, const sockaddr_in&
     answer.sub = 2;
     answer.session = head.session;
     Bytes body;
-    if (device != m_setup.device) {
+    const Stream* st = FindStream(device);
+    if (!st) {
         answer.status = 2;  // no server serves this device
     } else {
         AddrRecord rec;
-        rec.lan = "127.0.0.1";
-        rec.client1 = "127.0.0.1";
-        rec.port = m_setup.mediaPort ? m_setup.mediaPort : m_media->port();
+        rec.lan = m_setup.address;
+        rec.client1 = m_setup.address;
+        rec.port = st == m_streams.front().get() && m_setup.mediaPort ? m_setup.mediaPort : st->media->port();
         body = AddrAnswerBody(rec, 0);
     }
     Bytes out = EncodeCmdPacket(answer, body);
@@ -179,7 +228,7 @@ bool Platform::AnswerMediaRequest(const uint8_t* p, size_t n, const sockaddr_in&
 // The device's camera: the file's pictures in a loop at the set rate, to
 // every client whose stream request was answered. While nobody watches, the
 // loop goes back to its first (key) picture so that a new client starts there.
-void Platform::StreamLoop() {
+void Platform::StreamLoop(Stream* st) {
     const auto step = std::chrono::microseconds(1000000 / std::max(1, m_setup.picturesPerSecond));
     auto next = std::chrono::steady_clock::now();
     size_t index = 0;
@@ -187,10 +236,10 @@ void Platform::StreamLoop() {
     while (!m_stop) {
         next += step;
         std::this_thread::sleep_until(next);
-        const H264Picture& pic = m_pictures[index];
-        if (m_media->Send(MediaFrame(pic.key ? 1 : 2, m_channel, stamp, pic.data))) {
+        const H264Picture& pic = st->pictures[index];
+        if (st->media->Send(MediaFrame(pic.key ? 1 : 2, st->channel, stamp, pic.data))) {
             ++m_picturesSent;
-            index = (index + 1) % m_pictures.size();
+            index = (index + 1) % st->pictures.size();
             stamp += static_cast<uint64_t>(step.count());
         } else {
             index = 0;

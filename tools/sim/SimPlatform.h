@@ -1,8 +1,8 @@
 // The whole simulated platform in one in-process object, for the host's
 // demo and end-to-end tests: a directory server whose one UDP port serves
 // logins (DirLoginServer) and media-server requests, and a media server
-// that streams a video file for one demo device. Everything binds to
-// 127.0.0.1 on ephemeral ports.
+// for each device that streams its video file. Everything binds to
+// 127.0.0.1 (or the address set) on ephemeral ports unless a port is set.
 #pragma once
 #include <netinet/in.h>
 
@@ -32,10 +32,31 @@ struct PlatformSetup {
     // H.264 Annex B file the device's channels stream, in a loop.
     std::string videoFile;
     int picturesPerSecond = 25;
-    // Port the media-server answers name: 0 for the platform's own media
-    // server above, else another one on 127.0.0.1 (an RTSP server, say).
+    // Port the media-server answers name for the device above: 0 for the
+    // platform's own media server, else another one on 127.0.0.1 (an RTSP
+    // server, say).
     uint16_t mediaPort = 0;
+
+    // More accounts (their digest is what the server checks) and more
+    // devices, each with its own media server and video.
+    struct Account {
+        std::string company, user, passwordDigest;
+    };
+    struct Device {
+        std::string idno, videoFile;
+    };
+    std::vector<Account> moreAccounts;
+    std::vector<Device> moreDevices;
+
+    // IPv4 address every server binds and names; the directory port (0: any).
+    std::string address = "127.0.0.1";
+    uint16_t dirPort = 0;
 };
+
+// The demo video of an installed program (its share folder, found from the
+// running program's folder) when it is there, else the one in the source
+// tree; empty when neither is.
+std::string DemoVideoFile();
 
 class Platform {
 public:
@@ -54,15 +75,17 @@ public:
     void Stop();
 
 private:
+    struct Stream;
     void Loop();
-    void StreamLoop();
+    void StreamLoop(Stream* stream);
     void FromClient(const uint8_t* p, size_t n, const sockaddr_in& from);
     bool AnswerMediaRequest(const uint8_t* p, size_t n, const sockaddr_in& from);
+    bool AddStream(const std::string& idno, const std::string& videoFile, std::string* error);
+    const Stream* FindStream(const std::string& idno) const;
 
     PlatformSetup m_setup;
-    std::vector<H264Picture> m_pictures;
     std::unique_ptr<DirLoginServer> m_login;
-    std::unique_ptr<MediaServer> m_media;
+    std::vector<std::unique_ptr<Stream>> m_streams;  // the first is setup.device
     int m_front = -1;  // the port clients use
     int m_relay = -1;  // towards the login server
     uint16_t m_port = 0;
@@ -71,10 +94,8 @@ private:
     sockaddr_in m_client{};
     std::atomic<int> m_mediaRequests{0};
     std::atomic<int> m_picturesSent{0};
-    std::atomic<uint32_t> m_channel{0};  // of the last accepted stream request
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
-    std::thread m_streamThread;
 };
 
 }  // namespace sim

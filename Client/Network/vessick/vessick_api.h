@@ -1,15 +1,44 @@
-// The exported VESSICK_ entry points. Bodies of exported functions live in
-// api/ (linked into libvessick.so itself, not into the static core, whose
-// symbols the shared library keeps hidden).
-#pragma once
-#include "platform/export.h"
-#include "platform/wintypes.h"
+/* The exported VESSICK_ entry points of the network media library, as hosts
+   include them (installed as fleetcore/vessick_api.h). Plain C99 or C++: it
+   includes nothing but fleetcore/types.h. The library's own code includes
+   this same file, so a definition that strays from its declaration does not
+   compile. Bodies live in api/ (linked into libvessick.so itself, not into
+   the static core, whose symbols the shared library keeps hidden). */
+#ifndef FLEETCORE_VESSICK_API_H
+#define FLEETCORE_VESSICK_API_H
 
-#define VESSICK_API extern "C" FLEET_EXPORT
+#include "fleetcore/types.h"
+
+#ifdef __cplusplus
+#define VESSICK_API extern "C" FLEETCORE_EXPORT
+extern "C" {
+#else
+#define VESSICK_API FLEETCORE_EXPORT
+#endif
+
+// An open live view: what the open calls hand out and the others take. An
+// opaque id of the library's handle table, never an address to read.
+typedef struct LiveHandle LiveHandle;
+
+// Raw frames of a live channel as the host receives them. frameType with
+// the channel bits (0x0F) cleared: 0x63643000 key picture, 0x63643100 other
+// picture, 0x63643230 audio, 0x63643930 user data, 1 the stream head.
+typedef void (*FUNRealDataCB)(const char* data, int length, int frameType, unsigned stampLow, unsigned stampHigh,
+                              void* user);
+
+// Callbacks of the decoder library, passed through to it unchanged. The
+// decoded-frame record is the decoder's own (its header describes it).
+typedef void* DRALCET_HANDLE;
+typedef struct DRALCET_FRAME_INFO DRALCET_FRAME_INFO;
+typedef void (*DRALCET_FUNDisplayCB)(DRALCET_HANDLE play, HWND window, int width, int height, uint32_t stampLow,
+                                     uint32_t stampHigh, void* user);
+typedef void (*DRALCET_FUNDecCB)(DRALCET_HANDLE play, const DRALCET_FRAME_INFO* frame, void* user);
+typedef void (*DRALCET_FUNUsrDataCB)(DRALCET_HANDLE play, const void* data, int length, uint32_t stampLow,
+                                     uint32_t stampHigh, void* user);
 
 // Global start and stop of the decoder, network pool and thread pool.
 VESSICK_API int VESSICK_Initialize(int decFlag, unsigned netA, unsigned netB, unsigned poolThreads);
-VESSICK_API int VESSICK_UnInitialize();
+VESSICK_API int VESSICK_UnInitialize(void);
 // The decoder library handle, passed through.
 VESSICK_API void* VESSICK_GetDecHandle(int32_t value);
 VESSICK_API int VESSICK_SetSession(const char* session);
@@ -23,3 +52,54 @@ VESSICK_API int VESSICK_SetAudioGain(double gain);
 VESSICK_API int VESSICK_GetIOTime(void* handle, int* out);
 VESSICK_API int VESSICK_SetIOTime(void* handle, int value);
 VESSICK_API int VESSICK_GetFolwTotal(void* handle, int* seconds, int* kilobytes);
+
+// Live view. Every call but the opens returns 1 for a handle that names no
+// open live view (null, -1, closed, forged, another family's).
+// Codes reach the message callback on the library's threads, frames the
+// data callback on the network pool's threads.
+VESSICK_API int VESSICK_OpenRealPlay(const char* devIDNO, int channel, int streamType, int fourthValue, int unused,
+                                     LiveHandle** out);
+VESSICK_API int VESSICK_OpenRealPlayEx(const char* devIDNO, int channel, int streamType, int fourthValue, int unused,
+                                       LiveHandle** out);
+VESSICK_API int VESSICK_CloseRealPlay(LiveHandle* handle);
+VESSICK_API int VESSICK_SetRealServer(LiveHandle* handle, const char* address, unsigned short port,
+                                      const char* session);
+VESSICK_API int VESSICK_SetRealParam(LiveHandle* handle, int flag, int unused1, int unused2);
+VESSICK_API int VESSICK_SetUseRtsp(LiveHandle* handle, int useRtsp);
+VESSICK_API int VESSICK_SetRealMsgCallBack(LiveHandle* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_SetRealDataCallBack(LiveHandle* handle, void* user, FUNRealDataCB fn);
+VESSICK_API int VESSICK_SetRealDataCallBackEx(LiveHandle* handle, void* user, void* fn);
+VESSICK_API int VESSICK_SetRealDecCallBack(LiveHandle* handle, void* user, DRALCET_FUNDecCB fn);
+VESSICK_API int VESSICK_SetRealDisplayCallBack(LiveHandle* handle, void* user, DRALCET_FUNDisplayCB fn);
+VESSICK_API int VESSICK_SetRealDecUsrDataCallBack(LiveHandle* handle, void* user, DRALCET_FUNUsrDataCB fn);
+VESSICK_API int VESSICK_StartRealPlay(LiveHandle* handle, HWND window, int mode);
+VESSICK_API int VESSICK_StopRealPlay(LiveHandle* handle);
+VESSICK_API int VESSICK_StartView(LiveHandle* handle, HWND window, int mode);
+VESSICK_API int VESSICK_StopView(LiveHandle* handle);
+VESSICK_API int VESSICK_SetStreamMode(LiveHandle* handle, int mode);
+VESSICK_API int VESSICK_SetDelayTime(LiveHandle* handle, int a, int b);
+VESSICK_API int VESSICK_AdjustedWndRect(LiveHandle* handle);
+VESSICK_API int VESSICK_PlaySound(LiveHandle* handle, int on);
+VESSICK_API int VESSICK_RequireAudio(LiveHandle* handle);
+VESSICK_API int VESSICK_SetVolume(LiveHandle* handle, int volume);
+VESSICK_API int VESSICK_CaptureBMP(LiveHandle* handle, const char* path);
+VESSICK_API int VESSICK_CaptureJPEG(LiveHandle* handle, const char* path);
+VESSICK_API int VESSICK_FlashWnd(LiveHandle* handle);
+VESSICK_API int VESSICK_GetDivPlay(LiveHandle* handle, intptr_t unused1, intptr_t unused2);
+VESSICK_API int VESSICK_GetDivRect(LiveHandle* handle, intptr_t unused1, intptr_t unused2);
+VESSICK_API int VESSICK_SetDivPlay(LiveHandle* handle, intptr_t unused1, intptr_t unused2);
+VESSICK_API int VESSICK_SetDivRect(LiveHandle* handle, intptr_t unused1, intptr_t unused2);
+VESSICK_API int VESSICK_SetDivHwnd(LiveHandle* handle, intptr_t unused1, intptr_t unused2);
+VESSICK_API int VESSICK_ShowOSDText(LiveHandle* handle, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4,
+                                    intptr_t v5, intptr_t v6);
+VESSICK_API int VESSICK_PtzCtrl(LiveHandle* handle, int a, int b, int c);
+VESSICK_API int VESSICK_SwitchStream(LiveHandle* handle, int stream);
+VESSICK_API int VESSICK_GetFlowRate(LiveHandle* handle, int* kbps);
+VESSICK_API int VESSICK_GetRealIOTime(LiveHandle* handle, int* out);
+VESSICK_API int VESSICK_SetRealIOTime(LiveHandle* handle, int value);
+VESSICK_API int VESSICK_GetRealFolwTotal(LiveHandle* handle, int* seconds, int* kilobytes);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

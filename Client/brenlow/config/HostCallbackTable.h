@@ -40,11 +40,8 @@ BRENLOW_API void SetFormatAlarmString(FUNFormatAlarmStringCB fn);
 // The alarm-text callback's result; empty with no callback.
 BRENLOW_API CString FormatAlarmString(int param1, int alarmType, int param2);
 
-BRENLOW_API void BRENLOW_Initialize();
-// Destroys the language string table; the next lookup makes a fresh one.
-BRENLOW_API void BRENLOW_UnInitialize();
-// Frees an array that came from BrenlowAllocArray; null is ignored.
-BRENLOW_API void BRENLOW_Release(void* array);
+// BRENLOW_Initialize, BRENLOW_UnInitialize and BRENLOW_Release are declared
+// in brenlow_api.h; BRENLOW_Release frees what BrenlowAllocArray made.
 
 // The one allocation for arrays handed to the host and given back through
 // BRENLOW_Release. Only plain element types: the release runs no destructor.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/LogWriter.h"
 #include "base/ModuleFile.h"
 
 namespace {
@@ -38,4 +39,14 @@ int CheckHandle(void** out, CQuorlinObject* object) {
     return 0;
 }
 
-int CloseQuorlinObject(void* handle) { return CloseHandleOf<CQuorlinObject>(handle, __func__) ? 0 : 1; }
+int CloseQuorlinObject(const void* handle) {
+    {
+        CHandleRef<CQuorlinObject> object = LookupHandle<CQuorlinObject>(handle, __func__);
+        if (!object) return 1;
+        if (object->OnOwnThread()) {
+            WriteLog(GetLogWriter(), 4, "CloseQuorlinObject refused on the object's own thread");
+            return 1;
+        }
+    }
+    return CloseHandleOf<CQuorlinObject>(handle, __func__) ? 0 : 1;
+}

@@ -22,7 +22,8 @@ std::string GetQuorlinIniPath();
 // the library (base/HandleTable.h). A family derives from it, names itself
 // (kHandleFamily) and looks its handles up with LookupHandle<ItsClass>; the
 // shared close accepts every family. The virtual destructor stops the
-// object first.
+// object first; a family with a worker thread overrides OnOwnThread, so a
+// close from inside its callbacks is refused instead of waiting for itself.
 class CQuorlinObject : public CHandleObject {
 public:
     static constexpr const char* kHandleFamily = "quorlin object";
@@ -32,5 +33,6 @@ public:
 // registers the object, stores its new handle in *out and returns 0.
 int CheckHandle(void** out, CQuorlinObject* object);
 // The close body of the families: 0 when the handle named an open object
-// (it is deleted once no call uses it any more); 1 for any other handle.
-int CloseQuorlinObject(void* handle);
+// (deleted once the calls in flight on it are over); 1 for any other handle
+// and for a close on the object's own worker thread (logged).
+int CloseQuorlinObject(const void* handle);

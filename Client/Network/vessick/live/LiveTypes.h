@@ -12,8 +12,9 @@ typedef void (*FUNMsgCB)(int nMsg, void* pUsr);
 typedef void (*FUNRealDataCB)(const char* data, int length, int frameType, unsigned stampLow, unsigned stampHigh,
                               void* user);
 
-// What the host holds: an id of the handle table, never an address.
-typedef void* LiveHandle;
+// What the host holds. Never defined: a LiveHandle* is an id of the handle
+// table (base/HandleTable.h), never an address.
+struct LiveHandle;
 
 // The object behind a live-view handle. Its destructor (the last reference
 // of the handle table) deletes its own task or releases the shared one.

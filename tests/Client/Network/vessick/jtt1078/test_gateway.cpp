@@ -26,7 +26,7 @@
 namespace {
 
 // The view behind a handle the test holds open.
-CHandleRef<CLiveView> View(LiveHandle h) { return LookupHandle<CLiveView>(h); }
+CHandleRef<CLiveView> View(LiveHandle* h) { return LookupHandle<CLiveView>(h); }
 
 const HWND kWindow = reinterpret_cast<HWND>(0xC3);
 
@@ -71,7 +71,7 @@ private:
 
 // Opens a live view of the device's channel with the recorder on both
 // callbacks, and starts it.
-void StartRecordedLive(const char* device, int channel, Recorder* rec, LiveHandle* h) {
+void StartRecordedLive(const char* device, int channel, Recorder* rec, LiveHandle** h) {
     ASSERT_EQ(0, LiveOpenRealPlay(device, channel, 1, 0, 0, h));
     ASSERT_EQ(0, LiveSetRealMsgCallBack(*h, rec, &Recorder::Msg));
     ASSERT_EQ(0, LiveSetRealDataCallBack(*h, rec, &Recorder::Raw));
@@ -173,7 +173,7 @@ TEST_F(JttGatewayLive, FramesDecodeToTheFixtureAndAudioArrivesAsSent) {
         ASSERT_TRUE(StartGateway(&gw, s.builder.Joined(), httpAnswer, seed));
         Answer(GatewayAnswer(gw.Port(), "GW" + std::to_string(seed), 2, "live/013812345678"));
 
-        LiveHandle h = nullptr;
+        LiveHandle* h = nullptr;
         ASSERT_EQ(0, LiveOpenRealPlay("DEV-J", 0, 1, 0, 0, &h));
         Recorder rec;
         ASSERT_EQ(0, LiveSetRealParam(h, 1, 0, 0));
@@ -263,7 +263,7 @@ TEST_F(JttGatewayLive, AConnectionCutInsideAPacketLeavesNothingForTheNextOne) {
     ASSERT_TRUE(StartGateway(&gw, s.builder.Joined(), true, 99, 2, cut));
     Answer(GatewayAnswer(gw.Port(), "CUT", 3, "x"));
 
-    LiveHandle h = nullptr;
+    LiveHandle* h = nullptr;
     Recorder rec;
     ASSERT_NO_FATAL_FAILURE(StartRecordedLive("DEV-K", 2, &rec, &h));
     ASSERT_TRUE(WaitFor([&] {
@@ -310,7 +310,7 @@ TEST_F(JttGatewayLive, AnErrorStatusFailsTheAttemptAndTheTaskConnectsAgain) {
     ASSERT_TRUE(StartGateway(&gw, s.builder.Joined(), true, 404, 2, 0, 404));
     Answer(GatewayAnswer(gw.Port(), "NF", 1, "x"));
 
-    LiveHandle h = nullptr;
+    LiveHandle* h = nullptr;
     Recorder rec;
     ASSERT_NO_FATAL_FAILURE(StartRecordedLive("DEV-N", 0, &rec, &h));
     ASSERT_TRUE(WaitFor([&] {
@@ -347,7 +347,7 @@ TEST_F(JttGatewayLive, AnAnswerSplitAcrossReceivesIsSkippedAndTheStreamFollows) 
     ASSERT_TRUE(StartGateway(&gw, s.builder.Joined(), true, 200, 1, 0, 0, true));
     Answer(GatewayAnswer(gw.Port(), "SP", 1, "x"));
 
-    LiveHandle h = nullptr;
+    LiveHandle* h = nullptr;
     Recorder rec;
     ASSERT_NO_FATAL_FAILURE(StartRecordedLive("DEV-S", 0, &rec, &h));
     ASSERT_TRUE(WaitFor([&] {

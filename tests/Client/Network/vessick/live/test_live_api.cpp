@@ -14,10 +14,10 @@
 namespace {
 
 // The view behind a handle the test holds open.
-CHandleRef<CLiveView> View(LiveHandle h) { return LookupHandle<CLiveView>(h); }
+CHandleRef<CLiveView> View(LiveHandle* h) { return LookupHandle<CLiveView>(h); }
 
 TEST(LiveApi, OpenChecksItsArgumentsAndFillsTheHandle) {
-    LiveHandle h = nullptr;
+    LiveHandle* h = nullptr;
     EXPECT_EQ(1, LiveOpenRealPlay(nullptr, 0, 1, 0, 0, &h));
     EXPECT_EQ(1, LiveOpenRealPlay("D1", 0, 1, 0, 0, nullptr));
     EXPECT_EQ(1, LiveOpenRealPlay("D1", -1, 1, 0, 0, &h));
@@ -62,7 +62,7 @@ TEST(LiveApi, SharedHandlesShareOneTaskByDeviceAndFullStreamTypeUntilTheLastClos
     const size_t before = table.Size();
     // A stream type beyond its low byte: the key keeps all of it.
     const int streamType = 0x101;
-    LiveHandle a = nullptr, b = nullptr, c = nullptr;
+    LiveHandle *a = nullptr, *b = nullptr, *c = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlayEx("SH1", 0, streamType, 0, 0, &a));
     ASSERT_EQ(0, LiveOpenRealPlayEx("SH1", 2, streamType, 0, 0, &b));
     ASSERT_EQ(0, LiveOpenRealPlayEx("SH1", 0, 1, 0, 0, &c));
@@ -114,7 +114,7 @@ TEST(LiveApi, ConfigOverridesTheStreamTypeOfOwnTasksOnly) {
             std::ofstream f(dir.file("libvessick.ini"), std::ios::binary | std::ios::trunc);
             f << c.ini;
         }
-        LiveHandle own = nullptr, shared = nullptr;
+        LiveHandle *own = nullptr, *shared = nullptr;
         ASSERT_EQ(0, LiveOpenRealPlay("CF1", 0, c.requested, 0, 0, &own));
         ASSERT_EQ(0, LiveOpenRealPlayEx("CF1", 0, c.requested, 0, 0, &shared));
         EXPECT_EQ(c.want, View(own)->task->GetStreamType()) << c.ini;
@@ -126,7 +126,7 @@ TEST(LiveApi, ConfigOverridesTheStreamTypeOfOwnTasksOnly) {
 }
 
 TEST(LiveApi, ViewWithoutWindowOpensNoDecoderButMarksTheChannel) {
-    LiveHandle h = nullptr;
+    LiveHandle* h = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlayEx("Q1", 3, 1, 0, 0, &h));
     EXPECT_EQ(0, LiveStartView(h, nullptr, 0));
     EXPECT_EQ(1, View(h)->task->Channel(3).IsOpened());

@@ -27,39 +27,39 @@ public:
 };
 
 // Every live-view body that takes a handle; `value` catches out-parameters.
-std::vector<std::function<int(LiveHandle)>> LiveCalls(int* value) {
+std::vector<std::function<int(LiveHandle*)>> LiveCalls(int* value) {
     return {
-        [](LiveHandle h) { return LiveCloseRealPlay(h); },
-        [](LiveHandle h) { return LiveSetRealServer(h, "127.0.0.1", 1, "s"); },
-        [](LiveHandle h) { return LiveSetRealParam(h, 1, 0, 0); },
-        [](LiveHandle h) { return LiveSetUseRtsp(h, 0); },
-        [](LiveHandle h) { return LiveSetRealMsgCallBack(h, nullptr, nullptr); },
-        [](LiveHandle h) { return LiveSetRealDataCallBack(h, nullptr, nullptr); },
-        [](LiveHandle h) { return LiveSetRealDataCallBackEx(h, nullptr, nullptr); },
-        [](LiveHandle h) { return LiveSetRealDecCallBack(h, nullptr, nullptr); },
-        [](LiveHandle h) { return LiveSetRealDisplayCallBack(h, nullptr, nullptr); },
-        [](LiveHandle h) { return LiveSetRealDecUsrDataCallBack(h, nullptr, nullptr); },
-        [](LiveHandle h) { return LiveStartRealPlay(h, kWindow, 0); },
-        [](LiveHandle h) { return LiveStopRealPlay(h); },
-        [](LiveHandle h) { return LiveStartView(h, kWindow, 0); },
-        [](LiveHandle h) { return LiveStopView(h); },
-        [](LiveHandle h) { return LiveSetStreamMode(h, 1); },
-        [](LiveHandle h) { return LiveSetDelayTime(h, 1, 2); },
-        [](LiveHandle h) { return LiveAdjustedWndRect(h); },
-        [](LiveHandle h) { return LivePlaySound(h, 1); },
-        [](LiveHandle h) { return LiveRequireAudio(h); },
-        [](LiveHandle h) { return LiveSetVolume(h, 3); },
-        [](LiveHandle h) { return LiveCaptureBMP(h, "/tmp/never.bmp"); },
-        [](LiveHandle h) { return LiveCaptureJPEG(h, "/tmp/never.jpg"); },
-        [](LiveHandle h) { return LiveFlashWnd(h); },
-        [](LiveHandle h) { return LiveDivBody(h, 0, 0); },
-        [](LiveHandle h) { return LiveShowOSDText(h, 1, 2, 3, 4, 5, 6); },
-        [](LiveHandle h) { return LivePtzCtrl(h, 1, 2, 3); },
-        [](LiveHandle h) { return LiveSwitchStream(h, 1); },
-        [value](LiveHandle h) { return LiveGetFlowRate(h, value); },
-        [value](LiveHandle h) { return LiveGetRealIOTime(h, value); },
-        [](LiveHandle h) { return LiveSetRealIOTime(h, 5); },
-        [value](LiveHandle h) { return LiveGetRealFolwTotal(h, value, value); },
+        [](LiveHandle* h) { return LiveCloseRealPlay(h); },
+        [](LiveHandle* h) { return LiveSetRealServer(h, "127.0.0.1", 1, "s"); },
+        [](LiveHandle* h) { return LiveSetRealParam(h, 1, 0, 0); },
+        [](LiveHandle* h) { return LiveSetUseRtsp(h, 0); },
+        [](LiveHandle* h) { return LiveSetRealMsgCallBack(h, nullptr, nullptr); },
+        [](LiveHandle* h) { return LiveSetRealDataCallBack(h, nullptr, nullptr); },
+        [](LiveHandle* h) { return LiveSetRealDataCallBackEx(h, nullptr, nullptr); },
+        [](LiveHandle* h) { return LiveSetRealDecCallBack(h, nullptr, nullptr); },
+        [](LiveHandle* h) { return LiveSetRealDisplayCallBack(h, nullptr, nullptr); },
+        [](LiveHandle* h) { return LiveSetRealDecUsrDataCallBack(h, nullptr, nullptr); },
+        [](LiveHandle* h) { return LiveStartRealPlay(h, kWindow, 0); },
+        [](LiveHandle* h) { return LiveStopRealPlay(h); },
+        [](LiveHandle* h) { return LiveStartView(h, kWindow, 0); },
+        [](LiveHandle* h) { return LiveStopView(h); },
+        [](LiveHandle* h) { return LiveSetStreamMode(h, 1); },
+        [](LiveHandle* h) { return LiveSetDelayTime(h, 1, 2); },
+        [](LiveHandle* h) { return LiveAdjustedWndRect(h); },
+        [](LiveHandle* h) { return LivePlaySound(h, 1); },
+        [](LiveHandle* h) { return LiveRequireAudio(h); },
+        [](LiveHandle* h) { return LiveSetVolume(h, 3); },
+        [](LiveHandle* h) { return LiveCaptureBMP(h, "/tmp/never.bmp"); },
+        [](LiveHandle* h) { return LiveCaptureJPEG(h, "/tmp/never.jpg"); },
+        [](LiveHandle* h) { return LiveFlashWnd(h); },
+        [](LiveHandle* h) { return LiveDivBody(h, 0, 0); },
+        [](LiveHandle* h) { return LiveShowOSDText(h, 1, 2, 3, 4, 5, 6); },
+        [](LiveHandle* h) { return LivePtzCtrl(h, 1, 2, 3); },
+        [](LiveHandle* h) { return LiveSwitchStream(h, 1); },
+        [value](LiveHandle* h) { return LiveGetFlowRate(h, value); },
+        [value](LiveHandle* h) { return LiveGetRealIOTime(h, value); },
+        [](LiveHandle* h) { return LiveSetRealIOTime(h, 5); },
+        [value](LiveHandle* h) { return LiveGetRealFolwTotal(h, value, value); },
     };
 }
 
@@ -78,20 +78,20 @@ protected:
 };
 
 TEST_F(LiveHandles, ForgedClosedAndForeignHandlesAreRefusedByEveryBody) {
-    LiveHandle closed = nullptr;
+    LiveHandle* closed = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlay("H1", 0, 1, 0, 0, &closed));
     ASSERT_EQ(0, LiveCloseRealPlay(closed));
     void* task = RegisterHandle(new HandedTask);
     ASSERT_NE(nullptr, task);
-    LiveHandle live = nullptr;
+    LiveHandle* live = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlay("H2", 1, 1, 0, 0, &live));
 
     int value = 77;
-    const LiveHandle refused[] = {nullptr, reinterpret_cast<LiveHandle>(intptr_t{-1}), reinterpret_cast<LiveHandle>(1),
-                                  reinterpret_cast<LiveHandle>(0x1000), closed, task};
+    LiveHandle* const refused[] = {nullptr, reinterpret_cast<LiveHandle*>(intptr_t{-1}), reinterpret_cast<LiveHandle*>(1),
+                                  reinterpret_cast<LiveHandle*>(0x1000), closed, static_cast<LiveHandle*>(task)};
     const auto liveCalls = LiveCalls(&value);
     ASSERT_EQ(31u, liveCalls.size());  // plus the four sharing LiveDivBody: 35 exports
-    for (LiveHandle h : refused)
+    for (LiveHandle* h : refused)
         for (size_t i = 0; i < liveCalls.size(); ++i) EXPECT_EQ(1, liveCalls[i](h)) << i << " " << h;
     const void* refusedByTasks[] = {nullptr, reinterpret_cast<void*>(intptr_t{-1}), reinterpret_cast<void*>(1),
                                     reinterpret_cast<void*>(0x1000), closed, live};
@@ -116,7 +116,7 @@ TEST_F(LiveHandles, ForgedClosedAndForeignHandlesAreRefusedByEveryBody) {
 TEST_F(LiveHandles, ClosingWhileFourThreadsCallFreesTheViewOnlyAfterTheirCalls) {
     std::atomic<long> live{0}, refused{0};
     for (int round = 0; round < 1000; ++round) {
-        LiveHandle h = nullptr;
+        LiveHandle* h = nullptr;
         ASSERT_EQ(0, LiveOpenRealPlay("RACE", round % kLiveChannels, 1, 0, 0, &h));
         ASSERT_EQ(0, LiveStartView(h, kWindow, 0));  // a decoder: the volume call succeeds
         ASSERT_EQ(0, LiveSetRealIOTime(h, 7));

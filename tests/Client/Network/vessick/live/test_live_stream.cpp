@@ -26,7 +26,7 @@
 namespace {
 
 // The view behind a handle the test holds open.
-CHandleRef<CLiveView> View(LiveHandle h) { return LookupHandle<CLiveView>(h); }
+CHandleRef<CLiveView> View(LiveHandle* h) { return LookupHandle<CLiveView>(h); }
 
 const HWND kWindowA = reinterpret_cast<HWND>(0xA1);
 const HWND kWindowB = reinterpret_cast<HWND>(0xB2);
@@ -130,7 +130,7 @@ protected:
         }
     }
 
-    DralcetTestPlayInfo Decoded(LiveHandle h) {
+    DralcetTestPlayInfo Decoded(LiveHandle* h) {
         DRALCET_HANDLE play = View(h)->task->Channel(View(h)->channel).GetPlayHandle();
         DralcetTestPlayInfo info{};
         EXPECT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
@@ -158,7 +158,7 @@ TEST_F(LiveStream, OwnTaskDecodesTheFixtureAndHandsOnEveryFrameFromTheKeyFrame) 
         a.frames = frames;
         return a;
     });
-    LiveHandle h = nullptr;
+    LiveHandle* h = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlay("DEV-1", 1, 1, 0, 0, &h));
     RawRecorder raw;
     Messages msgs;
@@ -228,7 +228,7 @@ TEST_F(LiveStream, OwnTaskDecodesTheFixtureAndHandsOnEveryFrameFromTheKeyFrame) 
 
 TEST_F(LiveStream, SharedHandlesOfOneDeviceUseOneConnectionAndEachChannelGetsItsFrames) {
     media.SetScript([](const sim::Request&) { return sim::MediaAction(); });
-    LiveHandle a = nullptr, b = nullptr;
+    LiveHandle *a = nullptr, *b = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlayEx("DEV-2", 0, 1, 0, 0, &a));
     ASSERT_EQ(0, LiveOpenRealPlayEx("DEV-2", 2, 1, 0, 0, &b));
     ASSERT_EQ(View(a)->task, View(b)->task);
@@ -297,7 +297,7 @@ TEST_F(LiveStream, SharedHandlesOfOneDeviceUseOneConnectionAndEachChannelGetsIts
 
 TEST_F(LiveStream, SwitchSoundAndPtzRequestsReachTheServerAsFrames) {
     media.SetScript([](const sim::Request&) { return sim::MediaAction(); });
-    LiveHandle h = nullptr;
+    LiveHandle* h = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlay("DEV-3", 4, 1, 0, 0, &h));
     Messages msgs;
     LiveSetUseRtsp(h, 0);
@@ -335,7 +335,7 @@ TEST_F(LiveStream, DroppedConnectionResumesWithOneMessageAndDecodesFromTheNextKe
         a.frames = served++ == 0 ? first : again;
         return a;
     });
-    LiveHandle h = nullptr;
+    LiveHandle* h = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlay("DEV-4", 0, 1, 0, 0, &h));
     RawRecorder raw;
     Messages msgs;
@@ -371,7 +371,7 @@ TEST_F(LiveStream, TwoHandlesOnOneChannelShareTheConnectionUntilBothClose) {
         a.frames = frames;
         return a;
     });
-    LiveHandle a = nullptr, b = nullptr;
+    LiveHandle *a = nullptr, *b = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlayEx("DEV-5", 1, 2, 0, 0, &a));
     ASSERT_EQ(0, LiveOpenRealPlayEx("DEV-5", 1, 2, 0, 0, &b));
     ASSERT_EQ(View(a)->task, View(b)->task);
@@ -398,7 +398,7 @@ TEST_F(LiveStream, OverRtspTheStreamCommandsGoAsParameters) {
     script.annexB = ReadFileBytes(FixturePath("h264_320x180_30f.h264"));
     sim::SimRtspServer rtsp(script);
     ServeAddress(rtsp.port());
-    LiveHandle h = nullptr;
+    LiveHandle* h = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlay("DEV-6", 0, 1, 0, 0, &h));
     RawRecorder raw;
     LiveSetRealDataCallBack(h, &raw, &RawRecorder::CB);

@@ -27,7 +27,7 @@
 namespace {
 
 // The view behind a handle the test holds open.
-CHandleRef<CLiveView> View(LiveHandle h) { return LookupHandle<CLiveView>(h); }
+CHandleRef<CLiveView> View(LiveHandle* h) { return LookupHandle<CLiveView>(h); }
 
 const HWND kWindow = reinterpret_cast<HWND>(0xC3);
 const char kSession[] = "live-session";
@@ -127,7 +127,7 @@ protected:
         std::string text = RtspPathText(info);
         return RtspBase64Encode(text.data(), text.size());
     }
-    DralcetTestPlayInfo Decoded(LiveHandle h) {
+    DralcetTestPlayInfo Decoded(LiveHandle* h) {
         DRALCET_HANDLE play = View(h)->task->Channel(View(h)->channel).GetPlayHandle();
         DralcetTestPlayInfo info{};
         EXPECT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
@@ -144,7 +144,7 @@ TEST_F(RtspLive, GStreamerPicturesDecodeTo352x288FromTheFirstKeyFrame) {
     GstRtspServerProcess server(RTSP_GST_SERVER, Mount("DEV-R", 1, 1));
     ASSERT_GT(server.port(), 0) << "GStreamer RTSP server did not start";
     ServeAddress(static_cast<uint16_t>(server.port()));
-    LiveHandle h = nullptr;
+    LiveHandle* h = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlay("DEV-R", 1, 1, 0, 0, &h));
     Recorder rec;
     ASSERT_EQ(0, LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg));
@@ -183,7 +183,7 @@ TEST_F(RtspLive, MediaServerStreamHeadAndH265ReachTheChannel) {
     script.userData = {'G', 'P', 'S', '1'};
     sim::SimRtspServer server(script);
     ServeAddress(server.port());
-    LiveHandle h = nullptr;
+    LiveHandle* h = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlay("DEV-S", 2, 0, 0, 0, &h));
     Recorder rec;
     LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg);
@@ -229,7 +229,7 @@ TEST_F(RtspLive, ErrorStatusReportsTheFailureAndReconnects) {
     script.statusConnections = 1;  // the first connection is refused
     sim::SimRtspServer server(script);
     ServeAddress(server.port());
-    LiveHandle h = nullptr;
+    LiveHandle* h = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlay("DEV-E", 0, 1, 0, 0, &h));
     Recorder rec;
     LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg);
