@@ -65,9 +65,15 @@ TEST(DownHandles, BadHandlesAreRefused) {
     Probe* object = new Probe;
     void* foreign = nullptr;
     ASSERT_EQ(CheckHandle(&foreign, new Probe), 0);
-    void* const bad[] = {nullptr, reinterpret_cast<void*>(intptr_t{-1}), closed, &local,
-                         reinterpret_cast<void*>(uintptr_t{0x10}), reinterpret_cast<void*>(uintptr_t{0x1000}),
-                         object, foreign};
+    void* const bad[] = {nullptr,
+                         reinterpret_cast<void*>(intptr_t{-1}),
+                         closed,
+                         &local,
+                         reinterpret_cast<void*>(uintptr_t{1}),
+                         reinterpret_cast<void*>(uintptr_t{0x10}),
+                         reinterpret_cast<void*>(uintptr_t{0x1000}),
+                         object,
+                         foreign};
     const char idno[32] = "X";
     for (void* h : bad) {
         SCOPED_TRACE(reinterpret_cast<uintptr_t>(h));
