@@ -1,5 +1,7 @@
 #include "base/HandleTable.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -18,21 +20,33 @@ constexpr uintptr_t kHandleBase = uintptr_t{1} << 62;
 
 using Map = std::unordered_map<uintptr_t, CHandleObject*>;
 
-// Constant-initialised (the lock's constructor is constexpr and its
-// destructor trivial), so it is usable before any dynamic initialiser and
+// The map's lock: glibc's adaptive mutex spins briefly before it sleeps,
+// which suits a hold of one hash lookup under calls from many threads.
+// Constant-initialised and trivially destructible.
+class TableLock {
+public:
+    void lock() { pthread_mutex_lock(&m_mutex); }
+    void unlock() { pthread_mutex_unlock(&m_mutex); }
+
+private:
+    pthread_mutex_t m_mutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+};
+
+// Constant-initialised (its lock is constant-initialised and trivially
+// destructible), so it is usable before any dynamic initialiser and
 // after its own destructor: at unload the map goes (a table in an unloaded
 // library would leak it) and later calls find nothing. Objects still open
 // then are the host's: they are not closed behind its back.
 struct Table {
-    std::mutex lock;
+    TableLock lock;
     Map* objects = nullptr;
     bool ended = false;
     // Closes waiting for calls in flight; a call dropping the second-last
     // reference wakes them.
-    std::condition_variable* released = nullptr;
+    std::condition_variable_any* released = nullptr;
     std::atomic<int> closers{0};
     ~Table() {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<TableLock> guard(lock);
         delete objects;
         objects = nullptr;
         delete released;
@@ -81,10 +95,10 @@ void* RegisterHandle(CHandleObject* object) {
     Table& t = TheTable();
     bool stored = false;
     {
-        std::lock_guard<std::mutex> guard(t.lock);
+        std::lock_guard<TableLock> guard(t.lock);
         try {
             if (!t.ended) {
-                if (!t.released) t.released = new std::condition_variable;
+                if (!t.released) t.released = new std::condition_variable_any;
                 if (!t.objects) t.objects = new Map;
                 stored = t.objects->emplace(id, object).second;
             }
@@ -104,7 +118,7 @@ CHandleObject* AcquireHandle(const void* handle) {
     Table& t = TheTable();
     CHandleObject* object = nullptr;
     {
-        std::lock_guard<std::mutex> guard(t.lock);
+        std::lock_guard<TableLock> guard(t.lock);
         if (!t.objects) return nullptr;
         auto it = t.objects->find(id);
         if (it == t.objects->end()) return nullptr;
@@ -127,7 +141,7 @@ void ReleaseHandle(CHandleObject* object) {
     }
     Table& t = TheTable();
     if (before == 2 && t.closers.load() > 0) {
-        std::lock_guard<std::mutex> guard(t.lock);
+        std::lock_guard<TableLock> guard(t.lock);
         if (t.released) t.released->notify_all();
     }
 }
@@ -139,7 +153,7 @@ bool RemoveHandle(const void* handle, bool (*accept)(CHandleObject*)) {
     CHandleObject* object = nullptr;
     bool deferred = false;
     {
-        std::unique_lock<std::mutex> guard(t.lock);
+        std::unique_lock<TableLock> guard(t.lock);
         if (!t.objects) return false;
         auto it = t.objects->find(id);
         if (it == t.objects->end() || !accept(it->second) || it->second->OnOwnThread()) return false;
@@ -172,6 +186,6 @@ void ReportRefusedHandle(const void* handle, const char* family, const char* cal
 
 size_t OpenHandleCount() {
     Table& t = TheTable();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::lock_guard<TableLock> guard(t.lock);
     return t.objects ? t.objects->size() : 0;
 }
