@@ -108,8 +108,8 @@ TEST_F(HandleExports, EveryHandleTakingEntryPointRefusesWhatNamesNoOpenObjectOfI
     // What a host sees is no address of the library's.
     EXPECT_GE(reinterpret_cast<uintptr_t>(live), uintptr_t{1} << 62);
 
-    const H refused[] = {nullptr, reinterpret_cast<H>(intptr_t{-1}), reinterpret_cast<H>(1), reinterpret_cast<H>(0x1000),
-                         closed};
+    const H refused[] = {nullptr, reinterpret_cast<H>(intptr_t{-1}), reinterpret_cast<H>(1),
+                         reinterpret_cast<H>(0x1000), closed};
     for (const Row& r : kRows) {
         void* fn = Fn(r.name);
         ASSERT_NE(fn, nullptr) << r.name;

@@ -87,8 +87,12 @@ TEST_F(LiveHandles, ForgedClosedAndForeignHandlesAreRefusedByEveryBody) {
     ASSERT_EQ(0, LiveOpenRealPlay("H2", 1, 1, 0, 0, &live));
 
     int value = 77;
-    LiveHandle* const refused[] = {nullptr, reinterpret_cast<LiveHandle*>(intptr_t{-1}), reinterpret_cast<LiveHandle*>(1),
-                                  reinterpret_cast<LiveHandle*>(0x1000), closed, static_cast<LiveHandle*>(task)};
+    LiveHandle* const refused[] = {nullptr,
+                                   reinterpret_cast<LiveHandle*>(intptr_t{-1}),
+                                   reinterpret_cast<LiveHandle*>(1),
+                                   reinterpret_cast<LiveHandle*>(0x1000),
+                                   closed,
+                                   static_cast<LiveHandle*>(task)};
     const auto liveCalls = LiveCalls(&value);
     ASSERT_EQ(31u, liveCalls.size());  // plus the four sharing LiveDivBody: 35 exports
     for (LiveHandle* h : refused)
