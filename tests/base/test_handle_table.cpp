@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/HandleTable.h"
-#include "platform/debug.h"
+#include "support/DebugLines.h"
 
 namespace {
 
@@ -31,25 +31,6 @@ struct Derived : Counted {
 };
 struct Other : CHandleObject {
     static constexpr const char* kHandleFamily = "other";
-};
-
-class DebugLines {
-public:
-    DebugLines() { SetDebugOutputSink(&DebugLines::Sink, this); }
-    ~DebugLines() { SetDebugOutputSink(nullptr, nullptr); }
-    std::vector<std::string> Take() {
-        std::lock_guard<std::mutex> g(m_lock);
-        return std::move(m_lines);
-    }
-
-private:
-    static void Sink(const char* text, void* user) {
-        auto* self = static_cast<DebugLines*>(user);
-        std::lock_guard<std::mutex> g(self->m_lock);
-        self->m_lines.emplace_back(text);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
 };
 
 TEST(HandleTable, HandlesAreNeverAddressesAndNeverComeBack) {
@@ -87,7 +68,7 @@ TEST(HandleTable, ForgedHandlesFindNothingAndLeaveADebugLine) {
         EXPECT_FALSE(LookupHandle<Counted>(reinterpret_cast<void*>(f), "Probe"));
         EXPECT_FALSE(CloseHandleOf<Counted>(reinterpret_cast<void*>(f), "ProbeClose"));
     }
-    const std::vector<std::string> got = lines.Take();
+    const std::vector<std::string> got = lines.Get();
     ASSERT_EQ(got.size(), 2 * (sizeof forged / sizeof forged[0]));
     EXPECT_NE(got[0].find("Probe: handle 0x0 is no open counted"), std::string::npos) << got[0];
     EXPECT_NE(got[3].find("ProbeClose: handle 0xffffffffffffffff"), std::string::npos) << got[3];
