@@ -14,8 +14,9 @@ constexpr int kIdnoField = 32;
 
 // The download of a handle and the reference that keeps it.
 struct DownRef {
-    explicit DownRef(const void* handle) : ref(handle), down(ref.As<CIDownConfig>()) {}
-    CQuorlinRef ref;
+    DownRef(const void* handle, const char* caller)
+        : ref(LookupHandle<CIDownConfig>(handle, caller)), down(ref.Get()) {}
+    CHandleRef<CIDownConfig> ref;
     CIDownConfig* down;
 };
 
@@ -26,39 +27,39 @@ CIDownConfig* OfType(const DownRef& r, const CDownType& type) {
 }  // namespace
 
 int DownSetDataCB(void* handle, void* user, FUNDataCB fn) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     if (!r.down) return 1;
     r.down->SetDataCB(user, fn);
     return 0;
 }
 
 int DownSetDataExCB(void* handle, void* user, FUNDataExCB fn) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     if (!r.down) return 1;
     r.down->SetDataExCB(user, fn);
     return 0;
 }
 
 int DownSetDataConfigCB(void* handle, void* user, FUNDataConfigCB fn) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     if (!r.down) return 1;
     r.down->SetDataConfigCB(user, fn);
     return 0;
 }
 
 int DownStart(void* handle) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     return r.down ? r.down->Start() : 1;
 }
 
 int DownStop(void* handle) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     return r.down ? r.down->Stop() : 1;
 }
 
 int DownRelease(void* handle) {
     {
-        DownRef r(handle);
+        DownRef r(handle, __func__);
         if (r.down) r.down->Stop();
     }
     return CloseQuorlinObject(handle);
@@ -67,7 +68,7 @@ int DownRelease(void* handle) {
 int DownOpen(void** out, const CDownType& type) {
     if (!out) return 1;
     CIDownConfig* down = new (std::nothrow) CIDownConfig(type);
-    return CheckHandle(out, static_cast<void*>(static_cast<CQuorlinObject*>(down)));
+    return CheckHandle(out, down);
 }
 
 int DownOpenDevList(void** out) {
@@ -76,13 +77,13 @@ int DownOpenDevList(void** out) {
 
 int DownSetCharEx(void* handle, int /*value*/) {
     // Clears the flag whatever the value (the alternative codes stay unused).
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     if (CIDownConfig* d = OfType(r, kDownConfigDevEx)) d->SetMode(0);
     return 0;
 }
 
 int DownSetStringMode(void* handle, int mode) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     CIDownConfig* d = OfType(r, kDownConfigDevJT808);
     if (!d) return 0;
     d->SetMode(mode);
@@ -98,7 +99,7 @@ int DownSetStringMode(void* handle, int mode) {
 }
 
 int DownSetStatusDevice(void* handle, const char* idnos, int count) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     CIDownConfig* d = OfType(r, kDownConfigDevStatus);
     if (!d || count < 0 || (count > 0 && !idnos) || count > (INT_MAX - 8) / kIdnoField) return 1;
     if (!d->SetReqBody(8 + kIdnoField * count)) return 1;

@@ -1,7 +1,7 @@
 // Bodies of the download entry points; the exported QUORLIN_ names only
-// forward here. Every call that takes a handle looks it up once through
-// CQuorlinRef: null, -1, closed and unknown handles, and handles of
-// another family, give the failure value without a dereference.
+// forward here. Every call that takes a handle looks it up once in the
+// handle table: null, -1, closed, forged and unknown handles, and handles
+// of another family, give the failure value without a dereference.
 #pragma once
 #include "down/DownTypes.h"
 #include "quorlin_api.h"

@@ -21,6 +21,7 @@
 
 class CIDownConfig : public CQuorlinObject {
 public:
+    static constexpr const char* kHandleFamily = "server-data download";
     static constexpr uint32_t kConnectMs = 10000;
     static constexpr uint32_t kSendMs = 30000;
     static constexpr uint32_t kRecvMs = 30000;
