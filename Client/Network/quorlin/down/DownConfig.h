@@ -75,7 +75,8 @@ private:
 
     static uint32_t ThreadProc(void* self);
     uint32_t DownProcess();
-    int DownOnce();
+    // One attempt; *sent once the whole request went out.
+    int DownOnce(bool* sent);
     void ShutdownSock();
 
     const CDownType& m_type;

@@ -46,6 +46,30 @@ TEST(DownExports, EveryNameResolvesInTheLoadedLibrary) {
     FreeLibrary(module);
 }
 
+// The server-table and command-like entry points, plain and decorated.
+TEST(DownExports, TableAndCommandNamesResolve) {
+    const char* const names[] = {
+        "QUORLIN_DEVOpenArmShieldDown", "QUORLIN_DEVOpenMapTabDown", "QUORLIN_DEVSetMapFormat",
+        "?QUORLIN_DEVSetMapFormat@@YGHJH@Z", "QUORLIN_DEVOpenUserInfoDown", "QUORLIN_DEVSetUserInfoConfigDown",
+        "QUORLIN_OpenUserTransparent", "QUORLIN_SetUserTransData", "QUORLIN_USROpenDownUsrList",
+        "_QUORLIN_USROpenDownUsrListEx@12", "QUORLIN_USROpenDevOliResistance", "QUORLIN_USROpenDevSnapshotPlan",
+        "QUORLIN_DEVOpenGetDevIP", "QUORLIN_DEVStartGetDevIP", "QUORLIN_USROpenDevFence", "QUORLIN_OFLOpenGetFileInfo",
+        "QUORLIN_OFLSetGetFileInfo", "QUORLIN_OFLSetQueryInfo", "QUORLIN_OFLOpenGetDevOflTask",
+        "QUORLIN_OFLSetGetDevTaskInfo", "QUORLIN_USROpenVehiDirveStatus", "QUORLIN_USRSetVehiDirveStatusStr",
+        "QUORLIN_RMOpenRemindInfo", "QUORLIN_RMSetRemindIDs", "QUORLIN_CUOpenOnlineStatusQuery",
+        "QUORLIN_CS809OpenQuery", "QUORLIN_GetDriverFace", "QUORLIN_OpenGetAlarmCustomName",
+        "QUORLIN_OpenGetVehicleRiskScore", "QUORLIN_CMDAddMapLine", "_QUORLIN_MCAddMapMarkerByStr@24",
+        "QUORLIN_MCSetDevOliResistance", "QUORLIN_MCSetDevOliResistanceOld", "QUORLIN_MCSetDevSnapshotPlan",
+        "QUORLIN_MCSetDevFence", "QUORLIN_MCDelDevFence", "QUORLIN_MCSetDevOflTask", "QUORLIN_MCSetMulDevOflTask",
+        "QUORLIN_MCCopyDevOflTask", "QUORLIN_MCDelDevOflTask", "QUORLIN_MCAddDevDloadTask",
+        "QUORLIN_MCDelDevDloadTask", "_QUORLIN_MCDownBatchData@16",
+    };
+    HMODULE module = LoadLibraryA(QUORLIN_LIBRARY_FILE);
+    ASSERT_NE(module, nullptr);
+    for (const char* name : names) EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
+    FreeLibrary(module);
+}
+
 namespace {
 void NoData(int, const void*, void*) {}
 void NoDataEx(int, int, const void*, void*) {}
