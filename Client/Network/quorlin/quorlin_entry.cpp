@@ -18,4 +18,7 @@ __attribute__((constructor)) static void QuorlinLoad() {
     RegisterExportAliases(reinterpret_cast<const void*>(&QuorlinLoad), table, count);
 }
 
-__attribute__((destructor)) static void QuorlinUnload() { QUORLIN_UnInitialize(); }
+__attribute__((destructor)) static void QuorlinUnload() {
+    QUORLIN_MCStopWork();
+    QUORLIN_UnInitialize();
+}
