@@ -187,13 +187,13 @@ void CIMngCmdMgr::SendOnce(CIMngCmd* cmd) {
     }
     cmd->m_dwLastSend = GetTickCount();
     ++cmd->m_nSendCount;
-    const SOCKET s = m_sock.load();
-    if (s == INVALID_SOCKET) return;
     CIDirLogin* login = GetDirLogin();
     const std::string addr = login->GetSvrAddr();
     uint32_t peer = 0;
     if (GetHostAddr(addr.c_str(), &peer) != 0) return;
     m_peerAddr = peer;
+    const SOCKET s = m_sock.load();
+    if (s == INVALID_SOCKET) return;  // stopped: the send goes nowhere
     const sockaddr_in to = SockAddrV4(peer, login->GetSvrPort());
     SendToTimeout(s, cmd->m_packet, static_cast<int>(GetCmdTotalLength(cmd->m_packet)), &to, kSendWaitMs);
 }
