@@ -4,6 +4,7 @@
 #include "api/ExportAliases.h"
 #include "api/QuorlinGlobal.h"
 #include "base/LogWriter.h"
+#include "mngcmd/MngCmdMgr.h"
 #include "platform/module.h"
 #include "quorlin_api.h"
 
@@ -19,6 +20,6 @@ __attribute__((constructor)) static void QuorlinLoad() {
 }
 
 __attribute__((destructor)) static void QuorlinUnload() {
-    QUORLIN_MCStopWork();
+    DeleteMngCmdMgr();
     QUORLIN_UnInitialize();
 }

@@ -38,10 +38,22 @@ bool InList(const uint16_t (&list)[N], uint16_t sub) {
 }
 }  // namespace
 
+namespace {
+// Constant-initialised: the unload hook may run after static destructors.
+std::atomic<CIMngCmdMgr*> g_mgr{nullptr};
+std::mutex g_mgrLock;
+}  // namespace
+
 CIMngCmdMgr* GetMngCmdMgr() {
-    // Kept until the library unloads; never destroyed under a late caller.
-    static CIMngCmdMgr* mgr = new CIMngCmdMgr();
-    return mgr;
+    if (CIMngCmdMgr* mgr = g_mgr.load()) return mgr;
+    std::lock_guard<std::mutex> g(g_mgrLock);
+    if (!g_mgr.load()) g_mgr = new CIMngCmdMgr();
+    return g_mgr.load();
+}
+
+void DeleteMngCmdMgr() {
+    std::lock_guard<std::mutex> g(g_mgrLock);
+    delete g_mgr.exchange(nullptr);  // its destructor stops it
 }
 
 int SendNewMngCmd(CIMngCmd* cmd, void* pUsr, FUNCmdMsgCB fn, void** handle) {

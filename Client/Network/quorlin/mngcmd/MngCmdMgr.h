@@ -112,8 +112,10 @@ private:
     std::mutex m_control;  // start and stop
 };
 
-// The one manager of the library, made on first use.
+// The one manager of the library, made on first use and kept until the
+// library unloads, whose hook deletes it (stopping it first).
 CIMngCmdMgr* GetMngCmdMgr();
+void DeleteMngCmdMgr();
 // The send entry points' common body: the own callback (when given), then
 // the manager's SendMngCmd.
 int SendNewMngCmd(CIMngCmd* cmd, void* pUsr, FUNCmdMsgCB fn, void** handle);
