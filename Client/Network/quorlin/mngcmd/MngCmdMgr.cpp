@@ -389,6 +389,12 @@ void CIMngCmdMgr::SetLastSequence(uint16_t seq) {
     m_seq = seq;
 }
 
+int CIMngCmdMgr::GetSendCount(uint16_t seq) {
+    CAutoLock lock(&m_lock);
+    auto it = m_cmds.find(seq);
+    return it == m_cmds.end() ? -1 : it->second->m_nSendCount.load();
+}
+
 size_t CIMngCmdMgr::MessageCount() {
     CAutoLock lock(&m_lock);
     return m_msgs.size();

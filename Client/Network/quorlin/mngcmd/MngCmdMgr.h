@@ -68,6 +68,8 @@ public:
     size_t CommandCount();
     uint16_t GetLastSequence();
     void SetLastSequence(uint16_t seq);
+    // Sends (or TCP attempts) made for the command of seq; -1 for none.
+    int GetSendCount(uint16_t seq);
     // Number of messages handed out and not yet released.
     size_t MessageCount();
 

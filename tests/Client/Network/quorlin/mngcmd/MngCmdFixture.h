@@ -17,6 +17,7 @@
 #include "platform/time.h"
 #include "quorlin_api.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "tools/sim/SimCmdServer.h"
 
 // A message as it arrived, with the texts and bytes it points at copied.
@@ -83,14 +84,6 @@ struct Destroyed {
 
 inline void SleepRealMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-template <class P>
-bool WaitUntil(P pred, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 5) {
-        if (pred()) return true;
-        SleepRealMs(5);
-    }
-    return pred();
-}
 
 class MngCmdTest : public ::testing::Test {
 protected:

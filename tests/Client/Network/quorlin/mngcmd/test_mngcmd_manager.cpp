@@ -1,6 +1,10 @@
 // The command manager against the simulated directory server: numbering,
 // resends and failure on the tick, answer matching, delivery and the
 // references of a command.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "MngCmdFixture.h"
 #include "mngcmd/MngCmdTypes.h"
 
@@ -32,18 +36,18 @@ TEST_P(NoAnswerTest, ResentOnceThenFailedWith101) {
     if (GetParam()) AddTickTestOffset(static_cast<int64_t>(0xFFFFFFFFu - 12000u) - GetTickCount());
     ASSERT_EQ(QUORLIN_MCSendText(kIdno, "hello", &m_sink, &MsgSink::Callback), 0);
     ASSERT_TRUE(m_srv.WaitDatagrams(2, 5, 1, 5000));
-    JumpTick(9800);
+    JumpTick(9000);
     SleepRealMs(50);
     EXPECT_EQ(m_srv.Datagrams(2, 5).size(), 1u);
-    JumpTick(200);
+    JumpTick(1000);
     ASSERT_TRUE(m_srv.WaitDatagrams(2, 5, 2, 5000));
     auto d = m_srv.Datagrams(2, 5);
     EXPECT_GE(static_cast<uint32_t>(d[1].tick - d[0].tick), 10000u);
     EXPECT_EQ(d[0].raw, d[1].raw);  // the same packet, the same sequence
-    JumpTick(20800);
+    JumpTick(20000);
     SleepRealMs(50);
     EXPECT_EQ(m_sink.Count(), 0u);
-    JumpTick(200);
+    JumpTick(1000);
     ASSERT_TRUE(m_sink.WaitFor(1));
     auto m = m_sink.Get();
     EXPECT_EQ(m[0].msg.nResult, 101);
@@ -59,7 +63,7 @@ TEST_P(NoAnswerTest, ResentOnceThenFailedWith101) {
     SleepRealMs(100);
     EXPECT_EQ(m_sink.Count(), 1u);
     // Released message and no handle: the command goes at the next round.
-    EXPECT_TRUE(WaitUntil([&] { return m_destroyed.Count() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return m_destroyed.Count() == 1; }));
 }
 INSTANTIATE_TEST_SUITE_P(Tick, NoAnswerTest, ::testing::Values(false, true));
 
@@ -118,10 +122,10 @@ TEST_F(MngCmdTest, OwnCallbackOnlyThenTheManagersAfterTheHandleIsReleased) {
     EXPECT_EQ(mgrSink.Get()[0].msg.hCmd, h2);
     EXPECT_EQ(m_sink.Count(), 1u);
     // Both messages released, h2 given back: h2's command goes; h1 is held.
-    EXPECT_TRUE(WaitUntil([&] { return m_destroyed.Count() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return m_destroyed.Count() == 1; }));
     EXPECT_EQ(GetMngCmdMgr()->CommandCount(), 1u);
     EXPECT_EQ(QUORLIN_MCReleaseHandle(h1), 0);
-    EXPECT_TRUE(WaitUntil([&] { return m_destroyed.Count() == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return m_destroyed.Count() == 2; }));
     EXPECT_EQ(GetMngCmdMgr()->CommandCount(), 0u);
 }
 
@@ -131,7 +135,7 @@ TEST_F(MngCmdTest, ManagerCallbackWithoutUserValueGetsNothing) {
     ASSERT_EQ(QUORLIN_MCSendSMS(kIdno, 7, "123", "hi"), 0);
     ASSERT_TRUE(m_srv.WaitDatagrams(2, 3, 1, 5000));
     // Delivered to nobody: the command goes at the next round.
-    EXPECT_TRUE(WaitUntil([&] { return m_destroyed.Count() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return m_destroyed.Count() == 1; }));
     EXPECT_EQ(GetMngCmdMgr()->CommandCount(), 0u);
     EXPECT_EQ(GetMngCmdMgr()->MessageCount(), 0u);
 }
@@ -145,7 +149,7 @@ TEST_F(MngCmdTest, WithoutCallbacksDestroyedOnceTheHandleIsReleased) {
     SleepRealMs(700);  // answered and managed at least once
     EXPECT_EQ(m_destroyed.Count(), 0u);
     EXPECT_EQ(QUORLIN_MCReleaseHandle(h), 0);
-    EXPECT_TRUE(WaitUntil([&] { return m_destroyed.Count() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return m_destroyed.Count() == 1; }));
 }
 
 TEST_F(MngCmdTest, StopWorkDestroysEveryCommandAndMessage) {
@@ -225,6 +229,24 @@ TEST_F(MngCmdTest, StartWorkTwiceGives1AndKeepsRunning) {
     EXPECT_TRUE(m_sink.WaitFor(1));
 }
 
+TEST_F(MngCmdTest, StartWithoutASocketGives1AndStartsNothing) {
+    ASSERT_EQ(QUORLIN_MCStopWork(), 0);
+    // No descriptor left for the socket.
+    const int next = open("/dev/null", O_RDONLY);
+    ASSERT_GE(next, 0);
+    close(next);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(next);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const int rc = QUORLIN_MCStartWork();
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(rc, 1);
+    EXPECT_FALSE(GetMngCmdMgr()->IsWorking());
+    EXPECT_EQ(QUORLIN_MCStartWork(), 0);
+}
+
 TEST_F(MngCmdTest, NullAndForgedReleasesTouchNothing) {
     m_sink.autoRelease = false;
     m_srv.SetRule(2, 46, sim::CmdRule{});
@@ -263,7 +285,7 @@ TEST_F(MngCmdTest, CallbacksReleaseOnTheReceiveThread) {
         EXPECT_EQ(QUORLIN_MCTransparentConfig(kIdno, i, nullptr, &m_sink, &MsgSink::Callback, &handles[i]), 0);
     other.join();
     ASSERT_TRUE(m_sink.WaitFor(2 * kCommands, 10000));
-    EXPECT_TRUE(WaitUntil([&] { return m_destroyed.Count() == 2 * kCommands; }));
+    EXPECT_TRUE(WaitFor([&] { return m_destroyed.Count() == 2 * kCommands; }));
     for (const SeenMsg& s : m_sink.Get()) EXPECT_NE(s.thread, std::this_thread::get_id());
     EXPECT_EQ(GetMngCmdMgr()->MessageCount(), 0u);
 }

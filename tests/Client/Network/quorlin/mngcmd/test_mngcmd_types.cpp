@@ -176,11 +176,12 @@ TEST_F(MngCmdTest, TransparentConfigExGoesByTcpOnly) {
 TEST_F(MngCmdTest, TransparentConfigExWithoutAnswerFailsAndStopsAtOnce) {
     m_srv.SetTcpRule(2, 83, -1, 0);  // closed without a word: each attempt fails
     ASSERT_EQ(QUORLIN_MCTransparentConfigEx(kIdno, 9, nullptr, &m_sink, &MsgSink::Callback, nullptr), 0);
-    ASSERT_TRUE(m_srv.WaitTcpRequests(1, 5000));
-    SleepRealMs(150);
+    const uint16_t seq = GetMngCmdMgr()->GetLastSequence();
+    // Each jump once the worker has noted its attempt.
+    ASSERT_TRUE(WaitFor([&] { return GetMngCmdMgr()->GetSendCount(seq) == 1; }));
     JumpTick(10000);
-    ASSERT_TRUE(m_srv.WaitTcpRequests(2, 5000));
-    SleepRealMs(150);
+    ASSERT_TRUE(WaitFor([&] { return GetMngCmdMgr()->GetSendCount(seq) == 2; }));
+    EXPECT_EQ(m_srv.TcpRequests().size(), 2u);
     JumpTick(21000);
     ASSERT_TRUE(m_sink.WaitFor(1));
     EXPECT_EQ(m_sink.Get()[0].msg.nResult, 101);
