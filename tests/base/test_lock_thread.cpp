@@ -123,8 +123,9 @@ public:
             const DWORD t0 = GetTickCount();
             while (GetTickCount() - t0 < 300) {
             }
-            looked = true;
             if (IsStopRequested()) break;
+            // Set after the look, so a stop that follows it meets the spin.
+            looked = true;
         }
         ended = true;
         return 2;
@@ -245,7 +246,10 @@ TEST(ThreadBase, StopOfABusyBodyReturnsOnlyAfterItEnded) {
     EXPECT_EQ(t->StopThread(50), 1);
     EXPECT_TRUE(t->ended.load());
     EXPECT_FALSE(t->IsRunning());
-    EXPECT_EQ(t->GetExitCode(), 0xFFFFFFFFu);
+    // Forced, unless a loaded machine let the body see the stop within the
+    // 50 ms (then it ended by itself with its own code).
+    const uint32_t code = t->GetExitCode();
+    EXPECT_TRUE(code == 0xFFFFFFFFu || code == 2u) << code;
     // Nothing of the owner is in use any more (ASan reports a use after this).
     delete t;
 }

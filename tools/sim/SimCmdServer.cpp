@@ -6,35 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 
 #include "tools/sim/SimNet.h"
 
 namespace sim {
-
-namespace {
-// One datagram whose source address is 127.0.0.2 (a stranger to a client
-// talking to 127.0.0.1); the socket stays bound to 127.0.0.1.
-bool SendFromAddress2(int fd, const Bytes& b, const sockaddr_in& to) {
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    iovec iov{const_cast<uint8_t*>(b.data()), b.size()};
-    msghdr m{};
-    m.msg_name = const_cast<sockaddr_in*>(&to);
-    m.msg_namelen = sizeof to;
-    m.msg_iov = &iov;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = IPPROTO_IP;
-    c->cmsg_type = IP_PKTINFO;
-    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_spec_dst.s_addr = htonl(0x7F000002);
-    std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    return sendmsg(fd, &m, MSG_NOSIGNAL) == static_cast<ssize_t>(b.size());
-}
-}  // namespace
 
 Bytes CmdServer::CountingBody(size_t length) {
     Bytes b(length);
@@ -123,15 +98,11 @@ bool CmdServer::WaitTcpRequests(size_t n, int timeoutMs) {
     return m_cv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return m_tcpReqs.size() >= n; });
 }
 
-bool CmdServer::Send(CmdFrom from, const Bytes& b, const sockaddr_in& to) {
-    if (from == CmdFrom::OtherAddress) return SendFromAddress2(m_udp, b, to);
-    const int fd = from == CmdFrom::OtherPort ? m_second : m_udp;
-    if (fd < 0) return false;
-    return sendto(fd, b.data(), b.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(b.size());
+bool CmdServer::Send(Sender from, const Bytes& b, const sockaddr_in& to) {
+    return SendDatagram(from, m_udp, m_second, b.data(), b.size(), to);
 }
 
-bool CmdServer::SendToClient(const Bytes& raw, CmdFrom from) {
+bool CmdServer::SendToClient(const Bytes& raw, Sender from) {
     sockaddr_in to{};
     {
         std::lock_guard<std::mutex> g(m_lock);

@@ -17,10 +17,9 @@
 
 #include "tools/sim/SimCodec.h"
 #include "tools/sim/SimDirServer.h"
+#include "tools/sim/SimNet.h"
 
 namespace sim {
-
-enum class CmdFrom { Self, OtherPort, OtherAddress };
 
 // The answer to a command.
 struct CmdRule {
@@ -30,7 +29,7 @@ struct CmdRule {
     size_t bodyLength = 0;         // answer body: bytes 0, 1, 2 ... of this length
     bool twice = false;            // the answer goes out twice
     int seqDelta = 0;              // answer sequence = request's + seqDelta
-    CmdFrom from = CmdFrom::Self;
+    Sender from = Sender::Self;
 };
 
 struct CmdDatagram {
@@ -59,7 +58,7 @@ public:
     // hold the connection silently until the client closes it).
     void SetTcpRule(uint8_t main, uint16_t sub, int status, size_t bodyLength, int answerSub = -1);
     // Sends raw bytes to the client that sent last, from the server's port.
-    bool SendToClient(const Bytes& raw, CmdFrom from = CmdFrom::Self);
+    bool SendToClient(const Bytes& raw, Sender from = Sender::Self);
 
     std::vector<CmdDatagram> Datagrams();
     std::vector<CmdDatagram> Datagrams(uint8_t main, uint16_t sub);
@@ -75,7 +74,7 @@ public:
 private:
     void UdpLoop();
     void TcpLoop();
-    bool Send(CmdFrom from, const Bytes& b, const sockaddr_in& to);
+    bool Send(Sender from, const Bytes& b, const sockaddr_in& to);
 
     int m_udp = -1, m_tcp = -1, m_second = -1;
     uint16_t m_port = 0;

@@ -1,10 +1,18 @@
 // Exported command manager and send entry points; each only forwards.
+#include "api/QuorlinGlobal.h"
 #include "mngcmd/MngCmdMgr.h"
 #include "mngcmd/MngCmdTypes.h"
 #include "quorlin_api.h"
 
-QUORLIN_API int QUORLIN_MCStartWork() { return GetMngCmdMgr()->StartWork(); }
-QUORLIN_API int QUORLIN_MCStopWork() { return GetMngCmdMgr()->StopWork(); }
+QUORLIN_API int QUORLIN_MCStartWork() {
+    CQuorlinControl control;
+    return GetMngCmdMgr()->StartWork();
+}
+
+QUORLIN_API int QUORLIN_MCStopWork() {
+    CQuorlinControl control;
+    return GetMngCmdMgr()->StopWork();
+}
 QUORLIN_API int QUORLIN_MCRegMsgCB(void* pUsr, FUNCmdMsgCB fn) { return GetMngCmdMgr()->RegMsgCB(pUsr, fn); }
 QUORLIN_API int QUORLIN_MCReleaseMsg(const _tagMngCmdMsg* pMsg) { return GetMngCmdMgr()->ReleaseMsg(pMsg); }
 QUORLIN_API int QUORLIN_MCReleaseHandle(void* handle) { return GetMngCmdMgr()->ReleaseHandle(handle); }

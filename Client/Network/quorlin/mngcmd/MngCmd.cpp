@@ -88,6 +88,7 @@ void CIMngCmd::StopTcpWorker() {
 uint32_t CIMngCmd::TcpThreadProc(void* self) { return static_cast<CIMngCmd*>(self)->TcpRecvProcess(); }
 
 uint32_t CIMngCmd::TcpRecvProcess() {
+    MarkQuorlinWorkerThread();  // the host's callback may run here
     // Every socket wait of this thread ends at once when the command goes.
     CSockStopScope stopScope(m_tcpThread.GetStopEvent());
     while (!m_tcpThread.WaitStop(kTcpRoundMs)) {
@@ -97,7 +98,7 @@ uint32_t CIMngCmd::TcpRecvProcess() {
             break;
         if (!(sent < m_nRetryBudget && (sent == 0 || IsTickElapsed(m_dwLastSend, CIMngCmdMgr::kResendMs)))) continue;
 
-        CIDirLogin* login = GetDirLogin();
+        const std::shared_ptr<CIDirLogin> login = GetDirLogin();
         const std::string addr = login->GetSvrAddr();
         const uint16_t port = login->GetSvrPort();
         const std::string session = login->GetSession();

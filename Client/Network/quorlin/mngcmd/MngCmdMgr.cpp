@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "api/QuorlinGlobal.h"
 #include "base/LogWriter.h"
 #include "base/TimeHelpers.h"
 #include "dirsvr/TcpRequest.h"
@@ -199,7 +200,7 @@ void CIMngCmdMgr::SendOnce(CIMngCmd* cmd) {
     }
     cmd->m_dwLastSend = GetTickCount();
     ++cmd->m_nSendCount;
-    CIDirLogin* login = GetDirLogin();
+    const std::shared_ptr<CIDirLogin> login = GetDirLogin();
     const std::string addr = login->GetSvrAddr();
     uint32_t peer = 0;
     if (GetHostAddr(addr.c_str(), &peer) != 0) return;
@@ -213,6 +214,8 @@ void CIMngCmdMgr::SendOnce(CIMngCmd* cmd) {
 uint32_t CIMngCmdMgr::ThreadProc(void* self) { return static_cast<CIMngCmdMgr*>(self)->RecvProcess(); }
 
 uint32_t CIMngCmdMgr::RecvProcess() {
+    // The host's callbacks run here and may call in again.
+    MarkQuorlinWorkerThread();
     CSockStopScope stopScope(m_thread.GetStopEvent());
     DWORD lastManage = GetTickCount();
     while (!m_thread.IsStopRequested()) {

@@ -110,7 +110,7 @@ protected:
     }
     // An answer from the server's port to the client's last datagram.
     void Answer(uint16_t seq, uint8_t main, uint16_t sub, uint8_t status, size_t bodyLength = 0,
-                sim::CmdFrom from = sim::CmdFrom::Self) {
+                sim::Sender from = sim::Sender::Self) {
         sim::Cmd c;
         c.seq = seq;
         c.main = main;

@@ -195,12 +195,12 @@ TEST_F(MngCmdTest, OnlyTheRightAnswerFromTheServerCompletes) {
     cases[2] = {"wrong sequence", {}, false};
     cases[2].rule.seqDelta = 1;
     cases[3] = {"another address", {}, false};
-    cases[3].rule.from = sim::CmdFrom::OtherAddress;
+    cases[3].rule.from = sim::Sender::OtherAddress;
     cases[4] = {"wrong main", {}, false};
     cases[4].rule.answerMain = 6;
     cases[4].rule.answerSub = 12;
     cases[5] = {"another port of the server", {}, true};
-    cases[5].rule.from = sim::CmdFrom::OtherPort;
+    cases[5].rule.from = sim::Sender::OtherPort;
     size_t n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
