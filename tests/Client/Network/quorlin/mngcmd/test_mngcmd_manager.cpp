@@ -291,3 +291,21 @@ TEST_F(MngCmdTest, CallbacksReleaseOnTheReceiveThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MngCmdTest, CommandsSentWhileStoppedGoOutOnceStarted) {
+    ASSERT_EQ(QUORLIN_MCStopWork(), 0);
+    ASSERT_EQ(QUORLIN_MCSendText(kIdno, "later", &m_sink, &MsgSink::Callback), 0);
+    EXPECT_EQ(GetMngCmdMgr()->CommandCount(), 1u);
+    SleepRealMs(100);
+    EXPECT_TRUE(m_srv.Datagrams().empty());  // no socket: the first send goes nowhere
+    ASSERT_EQ(QUORLIN_MCStartWork(), 0);
+    m_srv.SetRule(2, 5, sim::CmdRule{});
+    JumpTick(10000);  // the resend, now with a socket, and its answer
+    ASSERT_TRUE(m_sink.WaitFor(1));
+    EXPECT_EQ(m_sink.Get()[0].msg.nResult, 0);
+    EXPECT_EQ(m_srv.Datagrams(2, 5).size(), 1u);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "MngCmdFixture.h"
 #include "mngcmd/MngCmdTypes.h"
+#include "tools/sim/SimDirLogin.h"
 
 namespace {
 
@@ -195,6 +196,39 @@ TEST_F(MngCmdTest, TransparentConfigExWithoutAnswerFailsAndStopsAtOnce) {
     EXPECT_EQ(QUORLIN_MCStopWork(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(m_sink.Count(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// After a real login the commands go to the logged-in server with the
+// session it gave.
+TEST(MngCmdLogin, CommandsCarryTheSessionToTheLoggedInServer) {
+    TempDir tmp;
+    SetQuorlinModuleFile(tmp.file("libquorlin.so").c_str());
+    sim::DirLoginServer login;
+    ASSERT_TRUE(login.ok());
+    login.AddAccount("co", "alice", "900150983cd24fb0d6963f7d28e17f72");  // MD5 of "abc"
+    ASSERT_EQ(QUORLIN_LoginDirSvr("127.0.0.1", login.port(), "co", "alice", "abc", 0), 0);
+    ASSERT_TRUE(WaitFor([] { return GetDirLogin()->IsLogin(); }));
+    ASSERT_EQ(QUORLIN_MCStartWork(), 0);
+    ASSERT_EQ(QUORLIN_MCSendText("10001", "hi", nullptr, nullptr), 0);
+    sim::Received got;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const sim::Received& r : login.All())
+            if (r.head.main == 2 && r.head.sub == 5) {
+                got = r;
+                return true;
+            }
+        return false;
+    }));
+    EXPECT_FALSE(login.LastSession().empty());
+    EXPECT_EQ(got.head.session, login.LastSession());
+    EXPECT_EQ(got.head.total, 48u + 288u);
+    EXPECT_EQ(QUORLIN_MCStopWork(), 0);
+    QUORLIN_LogoutDirSvr();
+    DeleteDirLogin();
 }
 
 }  // namespace
