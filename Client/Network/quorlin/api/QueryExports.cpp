@@ -8,55 +8,55 @@
 
 namespace {
 
+// An allocation that failed stores null and still returns 0.
 template <class T>
 int Open(void** out, T* query) {
     if (!out) {
         delete query;
         return 1;
     }
-    *out = query ? static_cast<void*>(static_cast<CQuorlinObject*>(query)) : nullptr;
+    if (!query || CheckHandle(out, query) != 0) *out = nullptr;
     return 0;
 }
 
 // Runs fn on the handle's query of type T; 1 for any other handle.
 template <class T, class F>
-int With(void* handle, F fn) {
-    CQuorlinRef ref(handle);
-    T* q = ref.As<T>();
-    return q ? fn(*q) : 1;
+int With(void* handle, const char* caller, F fn) {
+    CHandleRef<T> ref = LookupHandle<T>(handle, caller);
+    return ref ? fn(*ref) : 1;
 }
 
 QueryTimes Times(const SYSTEMTIME* begin, const SYSTEMTIME* end) { return QueryTimes{begin, end}; }
 
 int SetData(void* handle, void* user, FUNQueryAnyCB fn) {
-    return With<CIDirRecvEx>(handle, [&](CIDirRecvEx& q) {
+    return With<CIDirRecvEx>(handle, __func__, [&](CIDirRecvEx& q) {
         q.SetDataCallBack(user, fn);
         return 0;
     });
 }
 
 int SetCount(void* handle, void* user, FUNQueryCountCB fn) {
-    return With<CIDirRecvEx>(handle, [&](CIDirRecvEx& q) {
+    return With<CIDirRecvEx>(handle, __func__, [&](CIDirRecvEx& q) {
         q.SetCountCallBack(user, fn);
         return 0;
     });
 }
 
 int SetMsg(void* handle, void* user, FUNLinkMsgCB fn) {
-    return With<CIDirRecvEx>(handle, [&](CIDirRecvEx& q) { return q.SetMsgCallBack(user, fn); });
+    return With<CIDirRecvEx>(handle, __func__, [&](CIDirRecvEx& q) { return q.SetMsgCallBack(user, fn); });
 }
 
 int StopHeld(void* handle) {
-    return With<CIDirRecvEx>(handle, [](CIDirRecvEx& q) { return q.StopHeld(); });
+    return With<CIDirRecvEx>(handle, __func__, [](CIDirRecvEx& q) { return q.StopHeld(); });
 }
 
 int StopLinkForm(void* handle) {
-    return With<CIDirRecvEx>(handle, [](CIDirRecvEx& q) { return q.StopLinkForm(); });
+    return With<CIDirRecvEx>(handle, __func__, [](CIDirRecvEx& q) { return q.StopLinkForm(); });
 }
 
 int StartAlarm(void* handle, CIDirAlarmQuery::Variant v, const char* idnos, int devices, const void* filters,
                int filterCount, const SYSTEMTIME* begin, const SYSTEMTIME* end) {
-    return With<CIDirAlarmQuery>(handle, [&](CIDirAlarmQuery& q) {
+    return With<CIDirAlarmQuery>(handle, __func__, [&](CIDirAlarmQuery& q) {
         return q.Start(v, idnos, devices, filters, filterCount, Times(begin, end));
     });
 }
@@ -96,19 +96,19 @@ QUORLIN_API int QUORLIN_VTOpenVehiTrackInFence(void** handle) {
 }
 
 QUORLIN_API int QUORLIN_SetAlarmQueryDataCB(void* handle, void* pUsr, FUNQueryDataCB fn) {
-    return With<CIDirAlarmQuery>(handle, [&](CIDirAlarmQuery& q) {
+    return With<CIDirAlarmQuery>(handle, __func__, [&](CIDirAlarmQuery& q) {
         q.SetDataCallBack(pUsr, Any(fn));
         return 0;
     });
 }
 QUORLIN_API int QUORLIN_SetAlarmQueryDataExCB(void* handle, void* pUsr, FUNQueryDataExCB fn) {
-    return With<CIDirAlarmQuery>(handle, [&](CIDirAlarmQuery& q) {
+    return With<CIDirAlarmQuery>(handle, __func__, [&](CIDirAlarmQuery& q) {
         q.SetLongDataCallBack(pUsr, fn);
         return 0;
     });
 }
 QUORLIN_API int QUORLIN_SetAlarmQueryCountCB(void* handle, void* pUsr, FUNQueryCountCB fn) {
-    return With<CIDirAlarmQuery>(handle, [&](CIDirAlarmQuery& q) {
+    return With<CIDirAlarmQuery>(handle, __func__, [&](CIDirAlarmQuery& q) {
         q.SetCountCallBack(pUsr, fn);
         return 0;
     });
@@ -160,13 +160,13 @@ QUERY_STOP(QUORLIN_VTStopVehiTrack, StopLinkForm)
 QUERY_STOP(QUORLIN_VTStopVehiTrackInFence, StopLinkForm)
 
 QUORLIN_API int QUORLIN_VTSetVehiID(void* handle, int vehicleId) {
-    return With<CIVehiTrack>(handle, [&](CIVehiTrack& q) {
+    return With<CIVehiTrack>(handle, __func__, [&](CIVehiTrack& q) {
         q.SetVehiID(U(vehicleId));
         return 0;
     });
 }
 QUORLIN_API int QUORLIN_VTSetVTrackDevCountCB(void* handle, void* pUsr, FUNQueryCountCB fn) {
-    return With<CIVehiTrack>(handle, [&](CIVehiTrack& q) {
+    return With<CIVehiTrack>(handle, __func__, [&](CIVehiTrack& q) {
         q.SetDevCountCallBack(pUsr, fn);
         return 0;
     });
@@ -190,45 +190,45 @@ QUORLIN_API int QUORLIN_StartAlarmQueryStr(void* handle, const char* idnos, int 
 }
 QUORLIN_API int QUORLIN_StartUsrLogQuery(void* handle, const unsigned int* ids, int count, const SYSTEMTIME* begin,
                                          const SYSTEMTIME* end) {
-    return With<CIDirUsrLog>(handle, [&](CIDirUsrLog& q) { return q.Start(ids, count, Times(begin, end)); });
+    return With<CIDirUsrLog>(handle, __func__, [&](CIDirUsrLog& q) { return q.Start(ids, count, Times(begin, end)); });
 }
 QUORLIN_API int QUORLIN_StartCustomQuery(void* handle, const unsigned int* ids, int count, int value,
                                          const char* text, const char* type) {
-    return With<CIDirCustomQuery>(handle,
+    return With<CIDirCustomQuery>(handle, __func__,
                                   [&](CIDirCustomQuery& q) { return q.Start(ids, count, U(value), text, type); });
 }
 QUORLIN_API int QUORLIN_StartDloadTaskQuery(void* handle, const char* idnos, int devices, int value,
                                             const char* text, const SYSTEMTIME* begin, const SYSTEMTIME* end) {
-    return With<CDirDloadTaskQuery>(handle, [&](CDirDloadTaskQuery& q) {
+    return With<CDirDloadTaskQuery>(handle, __func__, [&](CDirDloadTaskQuery& q) {
         return q.Start(idnos, devices, U(value), text, Times(begin, end));
     });
 }
 QUORLIN_API int QUORLIN_CPStartCheckPostQuery(void* handle, int value, const SYSTEMTIME* begin,
                                               const SYSTEMTIME* end) {
-    return With<CDirCheckPostQuery>(handle,
+    return With<CDirCheckPostQuery>(handle, __func__,
                                     [&](CDirCheckPostQuery& q) { return q.Start(U(value), Times(begin, end)); });
 }
 QUORLIN_API int QUORLIN_FTPStartFtpTaskQuery(void* handle, int value, const char* idnos, int devices,
                                              const SYSTEMTIME* begin, const SYSTEMTIME* end) {
-    return With<CIDirFtpTaskQuery>(handle, [&](CIDirFtpTaskQuery& q) {
+    return With<CIDirFtpTaskQuery>(handle, __func__, [&](CIDirFtpTaskQuery& q) {
         return q.Start(U(value), idnos, devices, Times(begin, end));
     });
 }
 QUORLIN_API int QUORLIN_TPStartTransPort(void* handle, const char* idnos, int devices, int value,
                                          const SYSTEMTIME* begin, const SYSTEMTIME* end) {
-    return With<CTransPortDataQuery>(handle, [&](CTransPortDataQuery& q) {
+    return With<CTransPortDataQuery>(handle, __func__, [&](CTransPortDataQuery& q) {
         return q.Start(idnos, devices, U(value), Times(begin, end));
     });
 }
 QUORLIN_API int QUORLIN_VTStartVehiTrack(void* handle, const char* idno, const SYSTEMTIME* begin,
                                          const SYSTEMTIME* end, int a, int b, int c) {
-    return With<CIVehiTrack>(handle,
+    return With<CIVehiTrack>(handle, __func__,
                              [&](CIVehiTrack& q) { return q.Start(idno, Times(begin, end), U(a), U(b), U(c)); });
 }
 QUORLIN_API int QUORLIN_VTStartVehiTrackInFence(void* handle, const unsigned int* ids, int count,
                                                 const SYSTEMTIME* begin, const SYSTEMTIME* end, int a, int b,
                                                 const char* text1, const char* text2, int c) {
-    return With<CIVehiTrackInFence>(handle, [&](CIVehiTrackInFence& q) {
+    return With<CIVehiTrackInFence>(handle, __func__, [&](CIVehiTrackInFence& q) {
         return q.Start(ids, count, Times(begin, end), U(a), U(b), text1, text2, U(c));
     });
 }

@@ -24,6 +24,7 @@ typedef void (*FUNQueryAnyCB)(void);
 
 class CIDirRecvEx : public CIDirRecv, public CQuorlinObject {
 public:
+    static constexpr const char* kHandleFamily = "directory query";
     static constexpr uint32_t kRequestSendMs = 10000;  // connect and send
     static constexpr uint32_t kAnswerMs = 12000;
 
