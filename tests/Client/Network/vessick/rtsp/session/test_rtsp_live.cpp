@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "live/LiveApi.h"
 #include "live/LiveTypes.h"
 #include "outside/dralcet/dralcet_test.h"
+#include "platform/debug.h"
 #include "platform/time.h"
 #include "rtsp/SessRTSP.h"
 #include "tools/sim/SimDirServer.h"
@@ -231,5 +233,60 @@ TEST_F(RtspLive, ErrorStatusReportsTheFailureAndReconnects) {
     EXPECT_EQ(1, rec.Count(0));
     EXPECT_EQ(2, server.Connections());
     EXPECT_EQ(30, Decoded(h).pictures);
+    EXPECT_EQ(0, LiveCloseRealPlay(h));
+}
+
+namespace {
+struct LogCounter {
+    static void Sink(const char* text, void* user) {
+        auto* self = static_cast<LogCounter*>(user);
+        std::lock_guard<std::mutex> lock(self->m);
+        if (std::strstr(text, self->needle)) ++self->hits;
+    }
+    int Hits() {
+        std::lock_guard<std::mutex> lock(m);
+        return hits;
+    }
+    const char* needle;
+    std::mutex m;
+    int hits = 0;
+};
+}  // namespace
+
+// A server that refuses "OpenAudio": the refusal is logged once and the
+// session goes on (no failure message, no second connection).
+TEST_F(RtspLive, ARefusedSetParameterLeavesTheSessionPlaying) {
+    sim::RtspSimScript script;
+    script.annexB = Fixture("h264_320x180_30f.h264");
+    script.status["SET_PARAMETER"] = 451;
+    sim::SimRtspServer server(script);
+    ServeAddress(server.port());
+    LogCounter log;
+    log.needle = "status 451";
+    SetDebugOutputSink(&LogCounter::Sink, &log);
+    LiveHandle* h = nullptr;
+    ASSERT_EQ(0, LiveOpenRealPlay("DEV-P", 0, 1, 0, 0, &h));
+    Recorder rec;
+    LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg);
+    LiveSetRealDataCallBack(h, &rec, &Recorder::Raw);
+    ASSERT_EQ(0, LiveStartRealPlay(h, kWindow, 0));
+    ASSERT_TRUE(WaitFor([&] { return rec.Video() >= 30; })) << rec.Video();
+    ASSERT_EQ(0, LiveRequireAudio(h));
+    // The refused command's answer is followed by the stream again.
+    ASSERT_TRUE(WaitFor([&] { return rec.Video() >= 60; })) << rec.Video();
+    ASSERT_TRUE(WaitFor([&] { return log.Hits() >= 1; }));
+    // Time enough for a reconnect to show.
+    AddTickTestOffset(6000);
+    sim::SleepMs(300);
+    SetDebugOutputSink(nullptr, nullptr);
+    EXPECT_EQ(1, log.Hits());
+    EXPECT_EQ(0, rec.Count(-4));
+    EXPECT_EQ(1, rec.Count(0));
+    EXPECT_EQ(1, server.Connections());
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_GE(requests.size(), 6u);
+    EXPECT_EQ(0u, requests[5].find("SET_PARAMETER "));
+    EXPECT_NE(std::string::npos, requests[5].find("\r\nOpenAudio: 1\r\n"));
+    EXPECT_EQ(60, Decoded(h).pictures);
     EXPECT_EQ(0, LiveCloseRealPlay(h));
 }
