@@ -95,7 +95,9 @@ void CSessRTP::OnConnSuc() {
     memcpy(buf->data, request.data(), request.size());
     buf->length = static_cast<uint16_t>(request.size());
     if (!SendData(buf)) return;
-    m_pOwner->OnMessage(0);
+    CIOBase* owner = m_pOwner;
+    owner->OnMessage(0);
+    if (OwnerLeft(owner)) return;
     MarkEstablished();
 }
 

@@ -2,7 +2,12 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "ReqSvrAddr.h"
 #include "StreamDescriptor.h"
@@ -19,7 +24,90 @@ void CopyText(char* dst, size_t size, const char* src) {
     memset(dst, 0, size);
     if (src) memcpy(dst, src, strnlen(src, size - 1));
 }
+
+// Stops and deletes asked for inside callback scopes. Kept in one list under
+// one lock (not per thread): a task's destructor on another thread takes
+// itself out and waits for a drain inside it.
+struct Deferred {
+    CIOBase* task;
+    bool remove;  // delete after the stop
+    std::thread::id thread;
+};
+std::mutex g_deferLock;
+std::condition_variable g_deferDone;
+std::vector<Deferred> g_deferred;
+CIOBase* g_draining = nullptr;  // the task a drain is inside (under g_deferLock)
+thread_local int t_scopeDepth = 0;
+
+void Defer(CIOBase* task, bool remove) {
+    std::lock_guard<std::mutex> g(g_deferLock);
+    const std::thread::id self = std::this_thread::get_id();
+    for (Deferred& d : g_deferred) {
+        if (d.task == task && d.thread == self) {
+            d.remove = d.remove || remove;
+            return;
+        }
+    }
+    g_deferred.push_back({task, remove, self});
+}
 }  // namespace
+
+CIOBase::CallbackScope::CallbackScope() { ++t_scopeDepth; }
+
+CIOBase::CallbackScope::~CallbackScope() {
+    if (--t_scopeDepth == 0) DrainDeferred();
+}
+
+void CIOBase::DrainDeferred() {
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lk(g_deferLock);
+    for (;;) {
+        auto it = std::find_if(g_deferred.begin(), g_deferred.end(),
+                               [&](const Deferred& d) { return d.thread == self; });
+        if (it == g_deferred.end()) return;
+        const Deferred d = *it;
+        g_deferred.erase(it);
+        if (d.remove) {
+            // The host closed it: no one else holds it any more.
+            lk.unlock();
+            delete d.task;
+            lk.lock();
+            continue;
+        }
+        g_draining = d.task;
+        lk.unlock();
+        d.task->Stop();
+        lk.lock();
+        g_draining = nullptr;
+        g_deferDone.notify_all();
+    }
+}
+
+void CIOBase::ForgetDeferred() {
+    std::unique_lock<std::mutex> lk(g_deferLock);
+    g_deferred.erase(std::remove_if(g_deferred.begin(), g_deferred.end(),
+                                    [this](const Deferred& d) { return d.task == this; }),
+                     g_deferred.end());
+    g_deferDone.wait(lk, [this] { return g_draining != this; });
+}
+
+int CIOBase::StopFromHost() {
+    if (t_scopeDepth == 0) return Stop();
+    if (!m_nRunning) return 1;
+    m_nStopping = 1;
+    Defer(this, false);
+    return 0;
+}
+
+void CIOBase::DeleteTask(CIOBase* task) {
+    if (!task) return;
+    if (t_scopeDepth == 0) {
+        delete task;
+        return;
+    }
+    task->m_nStopping = 1;
+    Defer(task, true);
+}
 
 CIOBase::CIOBase()
     : m_nServerKind(1),
@@ -58,7 +146,10 @@ CIOBase::CIOBase()
       m_dwIOTime(GetTickCount()),
       m_nTransMode(kTransRtsp) {}
 
-CIOBase::~CIOBase() { Stop(); }
+CIOBase::~CIOBase() {
+    ForgetDeferred();
+    Stop();
+}
 
 // ---- virtual defaults ----
 
@@ -308,19 +399,24 @@ void CIOBase::RestartLink() {
 // ---- thread-pool step ----
 
 int CIOBase::Run() {
-    if (m_nStopping) return 1;
+    CallbackScope scope;
+    RunStep();
+    return 1;
+}
+
+void CIOBase::RunStep() {
+    if (m_nStopping) return;
     if (m_nDirectWork) {
         DoWork();
-        return 1;
+        return;
     }
     CSessConn* sess = m_pSess.load();
     if (sess && sess->IsEstablished()) {
         sess->UpdateFlowRate();
         DoWork();
-        return 1;
+        return;
     }
     ConnectStep();
-    return 1;
 }
 
 void CIOBase::ConnectStep() {
