@@ -290,3 +290,75 @@ TEST_F(RtspLive, ARefusedSetParameterLeavesTheSessionPlaying) {
     EXPECT_EQ(60, Decoded(h).pictures);
     EXPECT_EQ(0, LiveCloseRealPlay(h));
 }
+
+namespace {
+// A host whose message callback stops or closes its own live view on the
+// first failure message.
+struct ClosingHost {
+    enum Action { kStop, kClose };
+    static void Msg(int code, void* user) {
+        auto* self = static_cast<ClosingHost*>(user);
+        std::lock_guard<std::mutex> lock(self->m);
+        self->codes.push_back(code);
+        if (code != -4 || self->acted) return;
+        self->acted = true;
+        self->result = self->action == kStop ? LiveStopRealPlay(self->h) : LiveCloseRealPlay(self->h);
+        if (self->action == kClose) self->h = nullptr;
+    }
+    std::vector<int> Codes() {
+        std::lock_guard<std::mutex> lock(m);
+        return codes;
+    }
+    bool Acted() {
+        std::lock_guard<std::mutex> lock(m);
+        return acted;
+    }
+
+    Action action = kStop;
+    LiveHandle* h = nullptr;
+    std::mutex m;
+    std::vector<int> codes;
+    bool acted = false;
+    int result = -1;
+};
+}  // namespace
+
+// The failure message reaches the host on a network thread (the server
+// refuses DESCRIBE) or on a pool thread (the connect is refused): a stop or
+// a close from inside the callback returns at once, the task ends once the
+// callback returned, and nothing more reaches the host.
+TEST_F(RtspLive, AMessageCallbackMayStopOrCloseItsOwnView) {
+    for (ClosingHost::Action action : {ClosingHost::kStop, ClosingHost::kClose}) {
+        for (bool networkThread : {true, false}) {
+            SCOPED_TRACE(std::string(action == ClosingHost::kStop ? "stop" : "close") +
+                         (networkThread ? " on a network thread" : " on a pool thread"));
+            sim::RtspSimScript script;
+            script.status["DESCRIBE"] = 404;
+            sim::SimRtspServer server(script);
+            sim::RefusingPort refusing;
+            ServeAddress(networkThread ? server.port() : refusing.port());
+            ClosingHost host;
+            host.action = action;
+            ASSERT_EQ(0, LiveOpenRealPlay("DEV-X", 0, 1, 0, 0, &host.h));
+            LiveHandle* h = host.h;
+            CIRPTransmit* task = h->task;
+            ASSERT_EQ(0, LiveSetRealMsgCallBack(h, &host, &ClosingHost::Msg));
+            ASSERT_EQ(0, LiveStartRealPlay(h, kWindow, 0));
+            ASSERT_TRUE(WaitFor([&] { return host.Acted(); }));
+            EXPECT_EQ(0, host.result);
+            if (action == ClosingHost::kStop) {
+                ASSERT_TRUE(WaitFor([&] { return task->IsRunning() == 0; }));
+                EXPECT_EQ(1, LiveStopRealPlay(h));  // stopped already
+            }
+            // No reconnect follows: the next address request would be due now.
+            AddTickTestOffset(6000);
+            sim::SleepMs(200);
+            EXPECT_EQ(std::vector<int>{-4}, host.Codes());
+            EXPECT_EQ(networkThread ? 1 : 0, server.Connections());
+            if (action == ClosingHost::kStop) {
+                EXPECT_EQ(0, LiveCloseRealPlay(h));
+            }
+            SetTickTestOffset(0);
+        }
+    }
+}
