@@ -33,22 +33,30 @@ struct Deferred {
     bool remove;  // delete after the stop
     std::thread::id thread;
 };
-std::mutex g_deferLock;
-std::condition_variable g_deferDone;
-std::vector<Deferred> g_deferred;
-CIOBase* g_draining = nullptr;  // the task a drain is inside (under g_deferLock)
+struct DeferState {
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<Deferred> list;
+    std::vector<CIOBase*> draining;  // the tasks drains are inside, one entry each
+};
+// Never destroyed: a task may be deleted while the library unloads.
+DeferState& Defers() {
+    static DeferState* state = new DeferState;
+    return *state;
+}
 thread_local int t_scopeDepth = 0;
 
 void Defer(CIOBase* task, bool remove) {
-    std::lock_guard<std::mutex> g(g_deferLock);
+    DeferState& st = Defers();
+    std::lock_guard<std::mutex> g(st.lock);
     const std::thread::id self = std::this_thread::get_id();
-    for (Deferred& d : g_deferred) {
+    for (Deferred& d : st.list) {
         if (d.task == task && d.thread == self) {
             d.remove = d.remove || remove;
             return;
         }
     }
-    g_deferred.push_back({task, remove, self});
+    st.list.push_back({task, remove, self});
 }
 }  // namespace
 
@@ -60,13 +68,14 @@ CIOBase::CallbackScope::~CallbackScope() {
 
 void CIOBase::DrainDeferred() {
     const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> lk(g_deferLock);
+    DeferState& st = Defers();
+    std::unique_lock<std::mutex> lk(st.lock);
     for (;;) {
-        auto it = std::find_if(g_deferred.begin(), g_deferred.end(),
+        auto it = std::find_if(st.list.begin(), st.list.end(),
                                [&](const Deferred& d) { return d.thread == self; });
-        if (it == g_deferred.end()) return;
+        if (it == st.list.end()) return;
         const Deferred d = *it;
-        g_deferred.erase(it);
+        st.list.erase(it);
         if (d.remove) {
             // The host closed it: no one else holds it any more.
             lk.unlock();
@@ -74,21 +83,21 @@ void CIOBase::DrainDeferred() {
             lk.lock();
             continue;
         }
-        g_draining = d.task;
+        st.draining.push_back(d.task);
         lk.unlock();
         d.task->Stop();
         lk.lock();
-        g_draining = nullptr;
-        g_deferDone.notify_all();
+        st.draining.erase(std::find(st.draining.begin(), st.draining.end(), d.task));
+        st.done.notify_all();
     }
 }
 
 void CIOBase::ForgetDeferred() {
-    std::unique_lock<std::mutex> lk(g_deferLock);
-    g_deferred.erase(std::remove_if(g_deferred.begin(), g_deferred.end(),
-                                    [this](const Deferred& d) { return d.task == this; }),
-                     g_deferred.end());
-    g_deferDone.wait(lk, [this] { return g_draining != this; });
+    DeferState& st = Defers();
+    std::unique_lock<std::mutex> lk(st.lock);
+    st.list.erase(std::remove_if(st.list.begin(), st.list.end(), [this](const Deferred& d) { return d.task == this; }),
+                  st.list.end());
+    st.done.wait(lk, [&] { return std::find(st.draining.begin(), st.draining.end(), this) == st.draining.end(); });
 }
 
 int CIOBase::StopFromHost() {
