@@ -39,10 +39,9 @@ struct DeferState {
     std::vector<Deferred> list;
     std::vector<CIOBase*> draining;  // the tasks drains are inside, one entry each
 };
-// Never destroyed: a task may be deleted while the library unloads.
 DeferState& Defers() {
-    static DeferState* state = new DeferState;
-    return *state;
+    static DeferState state;
+    return state;
 }
 thread_local int t_scopeDepth = 0;
 
