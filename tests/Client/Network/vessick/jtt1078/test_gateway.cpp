@@ -153,6 +153,16 @@ protected:
     size_t badChunkAfter = 0;
 };
 
+// The channel's decoder took the fixture's pictures without an error.
+void ExpectDecoded(LiveHandle* h, int channel, int64_t pictures) {
+    DRALCET_HANDLE play = View(h)->task->Channel(channel).GetPlayHandle();
+    ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
+    DralcetTestPlayInfo info{};
+    ASSERT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(play, &info));
+    EXPECT_EQ(pictures, info.pictures);
+    EXPECT_EQ(0, info.decodeErrors);
+}
+
 // Video frames seen, in order.
 std::vector<std::vector<uint8_t>> VideoSeen(Recorder* rec) {
     std::vector<std::vector<uint8_t>> out;
@@ -304,12 +314,7 @@ TEST_F(JttGatewayLive, AConnectionCutInsideAPacketLeavesNothingForTheNextOne) {
         ++v;
     }
     EXPECT_EQ(s.video.size(), v);
-    DRALCET_HANDLE play = View(h)->task->Channel(2).GetPlayHandle();
-    ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
-    DralcetTestPlayInfo info{};
-    ASSERT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(play, &info));
-    EXPECT_EQ(20, info.pictures);
-    EXPECT_EQ(0, info.decodeErrors);
+    ExpectDecoded(h, 2, 20);
     EXPECT_EQ(0, LiveCloseRealPlay(h));
 }
 
@@ -412,12 +417,7 @@ TEST_F(JttGatewayLive, AChunkedAnswerIsDechunkedBeforeThePackets) {
     }
     EXPECT_EQ(s.audio.size(), a);
     EXPECT_EQ(std::vector<int>{0}, rec.Codes());
-    DRALCET_HANDLE play = View(h)->task->Channel(0).GetPlayHandle();
-    ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
-    DralcetTestPlayInfo info{};
-    ASSERT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(play, &info));
-    EXPECT_EQ(20, info.pictures);
-    EXPECT_EQ(0, info.decodeErrors);
+    ExpectDecoded(h, 0, 20);
     EXPECT_EQ(0, LiveCloseRealPlay(h));
 }
 
