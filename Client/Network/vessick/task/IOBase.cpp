@@ -44,6 +44,9 @@ DeferState& Defers() {
     return state;
 }
 thread_local int t_scopeDepth = 0;
+// Entries this thread deferred since its last drain: most scopes end with
+// none, and then the shared state is not touched.
+thread_local int t_deferred = 0;
 
 void Defer(CIOBase* task, bool remove) {
     DeferState& st = Defers();
@@ -56,6 +59,7 @@ void Defer(CIOBase* task, bool remove) {
         }
     }
     st.list.push_back({task, remove, self});
+    ++t_deferred;
 }
 }  // namespace
 
@@ -66,6 +70,8 @@ CIOBase::CallbackScope::~CallbackScope() {
 }
 
 void CIOBase::DrainDeferred() {
+    if (t_deferred == 0) return;
+    t_deferred = 0;
     const std::thread::id self = std::this_thread::get_id();
     DeferState& st = Defers();
     std::unique_lock<std::mutex> lk(st.lock);
@@ -92,6 +98,7 @@ void CIOBase::DrainDeferred() {
 }
 
 void CIOBase::ForgetDeferred() {
+    if (!m_bDeferred.load()) return;
     DeferState& st = Defers();
     std::unique_lock<std::mutex> lk(st.lock);
     st.list.erase(std::remove_if(st.list.begin(), st.list.end(), [this](const Deferred& d) { return d.task == this; }),
@@ -103,6 +110,7 @@ int CIOBase::StopFromHost() {
     if (t_scopeDepth == 0) return Stop();
     if (!m_nRunning) return 1;
     m_nStopping = 1;
+    m_bDeferred = true;
     Defer(this, false);
     return 0;
 }
@@ -114,6 +122,7 @@ void CIOBase::DeleteTask(CIOBase* task) {
         return;
     }
     task->m_nStopping = 1;
+    task->m_bDeferred = true;
     Defer(task, true);
 }
 

@@ -208,6 +208,7 @@ private:
     CMutexLock m_lockTask;
     std::atomic<int> m_nRunning;
     std::atomic<int> m_nStopping;
+    std::atomic<bool> m_bDeferred{false};  // a stop or delete of it was ever deferred
     std::atomic<int> m_nReconnect;
 
     CMutexLock m_lockMsg;
