@@ -3,9 +3,12 @@
 // per pass, and one lock makes removal from any thread simple to get right.
 #include "skennow/skennow.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,9 +38,15 @@ struct Entry {
     int waiters = 0;  // threads in SKENNOW_DelTPThread waiting for this Run
 };
 
+// One worker at a time (the timer) sleeps until the first entry is due; the
+// others sleep untimed until they are needed, so that a due entry wakes one
+// thread, not all of them.
 struct Pool {
     std::multimap<Clock::time_point, Entry*> ready;  // by due time; equal times keep FIFO order
-    std::condition_variable wake;
+    std::condition_variable wake;   // the workers that are not the timer
+    std::condition_variable timer;  // the timer
+    bool timerTaken = false;
+    Clock::time_point timerDue;
     std::vector<std::thread> threads;
     bool stopping = false;
 };
@@ -57,10 +66,18 @@ std::shared_ptr<Pool> FindPool(HSKENNOW handle) {
     return nullptr;
 }
 
-void Enqueue(Pool& pool, Entry* e, Clock::time_point due) {
+// Under g_lock. Wakes the timer when the entry is due before it, else a
+// worker when nobody watches the queue (`byWorker`: the caller is a worker
+// about to look at the queue itself).
+void Enqueue(Pool& pool, Entry* e, Clock::time_point due, bool byWorker = false) {
     e->due = due;
     e->slot = pool.ready.emplace(due, e);
     e->queued = true;
+    if (pool.timerTaken) {
+        if (due < pool.timerDue) pool.timer.notify_one();
+    } else if (!byWorker) {
+        pool.wake.notify_one();
+    }
 }
 
 void Dequeue(Entry* e) {
@@ -77,6 +94,7 @@ void Retire(Entry* e) {
 }
 
 void Worker(std::shared_ptr<Pool> pool) {
+    pthread_setname_np(pthread_self(), "skennow");  // for per-thread CPU figures
     std::unique_lock<std::mutex> lk(g_lock);
     while (!pool->stopping) {
         if (pool->ready.empty()) {
@@ -86,15 +104,27 @@ void Worker(std::shared_ptr<Pool> pool) {
         auto first = pool->ready.begin();
         Clock::time_point now = Clock::now();
         if (first->first > now) {
-            // A copy: the entry may leave the queue while this thread waits.
-            Clock::time_point due = first->first;
-            pool->wake.wait_until(lk, due);
+            if (pool->timerTaken) {
+                pool->wake.wait(lk);
+                continue;
+            }
+            // The due time is kept: the entry may leave the queue while this
+            // thread waits.
+            pool->timerTaken = true;
+            pool->timerDue = first->first;
+            pool->timer.wait_until(lk, pool->timerDue);
+            pool->timerTaken = false;
             continue;
         }
         Entry* e = first->second;
         pool->ready.erase(first);
         e->queued = false;
         e->running = true;
+        // Runs are short: this thread takes what falls due after this Run
+        // (one thread wakes per pass); another worker is woken only for a
+        // backlog (two more entries due already).
+        if (!pool->timerTaken && pool->ready.size() >= 2 && std::next(pool->ready.begin())->first <= now)
+            pool->wake.notify_one();
         lk.unlock();
 
         t_current = e;
@@ -110,7 +140,7 @@ void Worker(std::shared_ptr<Pool> pool) {
         } else if (pool->stopping) {
             g_runEnded.notify_all();
         } else {
-            Enqueue(*pool, e, std::max(now + std::chrono::milliseconds(SKENNOW_PASS_MS), Clock::now()));
+            Enqueue(*pool, e, std::max(now + std::chrono::milliseconds(SKENNOW_PASS_MS), Clock::now()), true);
         }
     }
 }
@@ -152,7 +182,6 @@ SKENNOW_API int SKENNOW_AddTPThread(HSKENNOW handle, CSkennowTask* object) {
     e->pool = pool.get();
     g_objects.emplace(object, e);
     Enqueue(*pool, e, Clock::now());
-    pool->wake.notify_one();
     return 0;
 }
 
@@ -187,6 +216,7 @@ SKENNOW_API int SKENNOW_StopSkennow(HSKENNOW handle) {
         if (!pool) return 1;
         pool->stopping = true;
         pool->wake.notify_all();
+        pool->timer.notify_all();
         g_pools.erase(pool);
         Pool* p = pool.get();
         // Wait for Runs under way, except the one this thread may be in.

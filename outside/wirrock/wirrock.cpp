@@ -1,11 +1,15 @@
 // Network pool on standalone Asio. Every connection has its own strand: all
 // its socket operations and all its callbacks run there, so its callbacks
-// never overlap. Calls from other threads change the connection's state
-// under its mutex and post work to the strand; nothing waits for the strand,
-// so calls made from inside callbacks cannot deadlock.
+// never overlap. Each pool thread runs an I/O context of its own and the
+// connections are dealt out among them: a thread waits for its sockets and
+// runs their handlers itself, with no hand-off between threads per packet.
+// Calls from other threads change the connection's state under its mutex
+// and post work to the strand; nothing waits for the strand, so calls made
+// from inside callbacks cannot deadlock.
 #define ASIO_STANDALONE 1
 #define ASIO_NO_DEPRECATED 1
 #include <arpa/inet.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <asio.hpp>
@@ -168,10 +172,23 @@ struct Conn : std::enable_shared_from_this<Conn> {
     void CloseSocket(bool graceful);
 };
 
-struct Engine {
-    asio::io_context io;
+struct Loop {
+    asio::io_context io{1};  // one thread runs it
     asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
-    std::vector<std::thread> threads;
+};
+
+struct Engine {
+    std::vector<std::unique_ptr<Loop>> loops;
+    std::vector<std::thread> threads;  // one per loop
+    size_t next = 0;                   // under g_lock: the loop of the next connection
+
+    asio::io_context& NextIo() { return loops[next++ % loops.size()]->io; }
+    void StopAll() {
+        for (auto& l : loops) l->io.stop();
+    }
+    void ReleaseWork() {
+        for (auto& l : loops) l->work.reset();
+    }
 };
 
 std::mutex g_lock;  // guards everything below
@@ -416,7 +433,7 @@ int Open(bool isUdp, WIRROCK_CONNID* out, std::shared_ptr<Conn>* made) {
     if (!out) return 1;
     std::lock_guard<std::mutex> lk(g_lock);
     if (!g_engine || g_stopping) return 1;
-    auto c = std::make_shared<Conn>(g_engine->io, g_nextId++, isUdp);
+    auto c = std::make_shared<Conn>(g_engine->NextIo(), g_nextId++, isUdp);
     g_conns.emplace(c->id, c);
     *out = c->id;
     *made = c;
@@ -467,11 +484,12 @@ int Accept(const std::shared_ptr<Conn>& c, WIRROCK_NETIOBUF* desc, const udp::en
     return 0;
 }
 
-void PoolThread(Engine* e) {
+void PoolThread(Loop* loop) {
     t_poolThread = true;
+    pthread_setname_np(pthread_self(), "wirrock");  // for per-thread CPU figures
     for (;;) {
         try {
-            e->io.run();
+            loop->io.run();
             return;
         } catch (const std::exception& ex) {
             char line[160];
@@ -507,8 +525,10 @@ WIRROCK_API int WIRROCK_StartWirrock(unsigned bufferCount, unsigned bufferIdleMa
     unsigned n = std::min(4u, std::max(2u, hw / 2));
     for (unsigned i = 0; i < n; ++i) {
         try {
-            engine->threads.emplace_back(PoolThread, engine.get());
+            engine->loops.emplace_back(new Loop);
+            engine->threads.emplace_back(PoolThread, engine->loops.back().get());
         } catch (const std::exception&) {
+            if (engine->loops.size() > engine->threads.size()) engine->loops.pop_back();
             break;
         }
     }
@@ -542,8 +562,8 @@ WIRROCK_API int WIRROCK_StopWirrock() {
     if (t_poolThread) {
         // Called from a callback: this thread cannot wait for itself.
         Log("WIRROCK_StopWirrock called on a pool thread; threads are left to end");
-        engine->work.reset();
-        engine->io.stop();
+        engine->ReleaseWork();
+        engine->StopAll();
         std::lock_guard<std::mutex> lk(g_lock);
         for (auto& t : engine->threads) t.detach();
         (void)g_engine.release();  // the detached threads still use it
@@ -555,10 +575,10 @@ WIRROCK_API int WIRROCK_StopWirrock() {
         std::unique_lock<std::mutex> lk(g_lock);
         if (!g_connFreed.wait_for(lk, std::chrono::milliseconds(kStopWaitMs), [] { return g_conns.empty(); })) {
             Log("WIRROCK_StopWirrock: connections still busy, cutting them off");
-            engine->io.stop();
+            engine->StopAll();
         }
     }
-    engine->work.reset();
+    engine->ReleaseWork();
     for (auto& t : engine->threads) t.join();
     std::unique_ptr<Engine> dead;
     {

@@ -123,8 +123,9 @@ public:
             const DWORD t0 = GetTickCount();
             while (GetTickCount() - t0 < 300) {
             }
-            looked = true;
             if (IsStopRequested()) break;
+            // Set after the look, so a stop that follows it meets the spin.
+            looked = true;
         }
         ended = true;
         return 2;

@@ -103,13 +103,9 @@ void DirServer::UdpLoop() {
             }
         }
         if (a.truncateTo >= 0 && static_cast<size_t>(a.truncateTo) < out.size()) out.resize(static_cast<size_t>(a.truncateTo));
-        for (int i = 0; i < a.extraFromOtherSender; ++i) {
-            int other = BindLoopback(SOCK_DGRAM, nullptr);
-            if (other < 0) continue;
-            sendto(other, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), flen);
-            close(other);
-        }
-        sendto(m_udp, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), flen);
+        if (!a.firstFromOtherAddress.empty())
+            SendFromOtherAddress(m_udp, a.firstFromOtherAddress.data(), a.firstFromOtherAddress.size(), from);
+        SendDatagram(a.from, m_udp, -1, out.data(), out.size(), from);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/sim/SimCodec.h"
+#include "tools/sim/SimNet.h"
 
 namespace sim {
 
@@ -34,7 +35,8 @@ struct UdpAction {
     int truncateTo = -1;        // send only this many bytes of the answer
     bool useRaw = false;        // send raw as it is
     Bytes raw;
-    int extraFromOtherSender = 0;  // answers sent first from another socket
+    Bytes firstFromOtherAddress;    // when not empty: sent first, from 127.0.0.2
+    Sender from = Sender::Self;     // where the answer leaves from
 };
 using UdpScript = std::function<UdpAction(const Request&)>;
 

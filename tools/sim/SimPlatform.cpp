@@ -41,6 +41,8 @@ std::string Field(const uint8_t* p, size_t size) {
 // descriptor (media type 4, IDNO 32, channel 4, stream type 4, ...).
 constexpr size_t kAddrRequestMin = 48 + 4 + 48;
 constexpr size_t kIdnoOffset = 48 + 4 + 4;
+// Stamp low half in a media frame: frame header, channel word, 0.
+constexpr size_t kFrameStampOffset = 8 + 4 + 4;
 
 // A stream head the way the demo device sends it: the decoder's 284-byte
 // head with its magic and codec word 0 (H.264), no audio.
@@ -233,11 +235,20 @@ void Platform::StreamLoop(Stream* st) {
     auto next = std::chrono::steady_clock::now();
     size_t index = 0;
     uint64_t stamp = 0;
+    uint32_t number = 0;  // of the pictures this stream sent
     while (!m_stop) {
         next += step;
         std::this_thread::sleep_until(next);
         const H264Picture& pic = st->pictures[index];
-        if (st->media->Send(MediaFrame(pic.key ? 1 : 2, st->channel, stamp, pic.data))) {
+        bool sent;
+        if (m_setup.stampSendTime) {
+            Bytes frame = MediaFrame(pic.key ? 1 : 2, st->channel, uint64_t(number) << 32, pic.data);
+            sent = st->media->SendStamped(frame, kFrameStampOffset);
+        } else {
+            sent = st->media->Send(MediaFrame(pic.key ? 1 : 2, st->channel, stamp, pic.data));
+        }
+        if (sent) {
+            ++number;
             ++m_picturesSent;
             index = (index + 1) % st->pictures.size();
             stamp += static_cast<uint64_t>(step.count());

@@ -13,7 +13,21 @@ namespace {
 // Constant-initialised: the load hook may run before dynamic initialisers.
 std::atomic<int> g_recntCount{2};
 CModuleFile g_moduleFile;
+std::mutex g_control;
+thread_local bool t_worker = false;
 }  // namespace
+
+CQuorlinControl::CQuorlinControl() : m_locked(!t_worker) {
+    if (m_locked) g_control.lock();
+}
+
+CQuorlinControl::~CQuorlinControl() {
+    if (m_locked) g_control.unlock();
+}
+
+void MarkQuorlinWorkerThread() { t_worker = true; }
+
+bool IsQuorlinWorkerThread() { return t_worker; }
 
 int GetRecntCount() { return g_recntCount.load(); }
 

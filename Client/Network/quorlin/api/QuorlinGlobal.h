@@ -2,6 +2,8 @@
 // library's own INI file, the handle conventions shared by every family.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 // Retry budget: 2 at load, 1..10 after a set.
@@ -65,3 +67,56 @@ int CheckHandle(T** out, T* object) {
 // (or a close from the object's own thread); else deletes the object and
 // returns 0.
 int CloseQuorlinObject(const void* handle);
+
+// The control lock: serialises the host calls that start or stop the login
+// or a shared worker (initialise, un-initialise, login, logout, setting the
+// server or the login callback), so two host threads never start two
+// workers on one object or free what the other still uses. It is held for
+// the whole call, never on a thread marked below: the host's callback runs
+// on such a thread and may call in again.
+class CQuorlinControl {
+public:
+    CQuorlinControl();
+    ~CQuorlinControl();
+    CQuorlinControl(const CQuorlinControl&) = delete;
+    CQuorlinControl& operator=(const CQuorlinControl&) = delete;
+
+private:
+    bool m_locked;
+};
+// Marks the calling thread as one of the library's workers.
+void MarkQuorlinWorkerThread();
+bool IsQuorlinWorkerThread();
+
+// A process-wide object made on first use and dropped by Reset. A caller
+// keeps the reference it got for the length of its call, so a Reset on
+// another thread never frees the object under it; the last holder deletes.
+// Constant-initialised and never destroyed: the unload hook (which resets
+// it) may run after the library's static destructors.
+template <class T>
+class CSharedInstance {
+public:
+    constexpr CSharedInstance() : m_obj() {}
+    ~CSharedInstance() {}
+    CSharedInstance(const CSharedInstance&) = delete;
+    CSharedInstance& operator=(const CSharedInstance&) = delete;
+
+    std::shared_ptr<T> Get() {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (!m_obj) m_obj = std::make_shared<T>();
+        return m_obj;
+    }
+    void Reset() {
+        std::shared_ptr<T> old;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            old.swap(m_obj);
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    union {
+        std::shared_ptr<T> m_obj;
+    };
+};

@@ -149,7 +149,7 @@ uint32_t CIDownConfig::DownProcess() {
 
 int CIDownConfig::DownOnce() {
     // Everything the attempt needs from the login, read at once.
-    CIDirLogin* login = GetDirLogin();
+    const std::shared_ptr<CIDirLogin> login = GetDirLogin();
     const std::string address = login->GetSvrAddr();
     const uint16_t port = login->GetSvrPort();
     const std::string session = login->GetSession();

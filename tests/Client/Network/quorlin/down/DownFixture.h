@@ -130,6 +130,11 @@ protected:
         m_login.AddAccount("co", "alice", kMd5Abc);
         m_login.SetServerVersion(version);
         m_dir = std::make_unique<sim::DirServer>(m_login.port());
+        // The UDP port's number may be in use for TCP by another test.
+        for (int i = 0; i < 20 && !m_dir->ok(); ++i) {
+            ASSERT_TRUE(m_login.MoveToNewPort());
+            m_dir = std::make_unique<sim::DirServer>(m_login.port());
+        }
         ASSERT_TRUE(m_dir->ok());
         QUORLIN_RegLoginMsg(&m_msgs, &Messages::Callback);
         ASSERT_EQ(QUORLIN_LoginDirSvr("127.0.0.1", m_login.port(), "co", "alice", "abc", 0), 0);

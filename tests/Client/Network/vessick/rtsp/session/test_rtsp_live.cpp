@@ -100,18 +100,7 @@ protected:
     }
     // The directory names 127.0.0.1:port as the media server.
     void ServeAddress(uint16_t port) {
-        sim::AddrRecord rec;
-        rec.lan = "127.0.0.1";
-        rec.client1 = "127.0.0.1";
-        rec.client2 = "127.0.0.1";
-        rec.port = port;
-        const sim::Bytes answer = sim::AddrAnswerBody(rec, 0);
-        dir.SetUdpScript([answer](const sim::Request& r) {
-            sim::UdpAction a;
-            if (r.head.main != 3 || r.head.sub != 1) a.drop = true;
-            a.body = answer;
-            return a;
-        });
+        dir.SetUdpScript(sim::AnswerAddressAt(port));
     }
     // The Base64 path the task asks for: device, channel and stream type as
     // opened, decoder flag 0, request flag 1 clear.
