@@ -13,8 +13,10 @@ struct HandleTable {
 };
 
 HandleTable& Table() {
-    static HandleTable* table = new HandleTable;  // outlives every static destructor that might close
-    return *table;
+    // Destroyed at unload with the library's other statics; objects still
+    // open then are stopped and freed with it.
+    static HandleTable table;
+    return table;
 }
 
 bool IsUsable(void* handle) {

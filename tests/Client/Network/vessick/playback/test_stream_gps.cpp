@@ -23,19 +23,28 @@ struct B {
     Bytes b;
 };
 
+// Unpacked copies of the records, so the checks bind to aligned fields.
+struct Gps {
+    uint32_t nValid = 0;
+    int32_t nStatus = 0;
+    uint16_t nDirection = 0, nSpeed = 0;
+    double dLongitude = 0, dLatitude = 0;
+};
+struct Values {
+    uint16_t nValue[4] = {};
+};
 struct Parsed {
     int length = 0;
     uint16_t flags = 0;
-    StreamGpsRecord gps{};
-    StreamValueRecord value{};
+    Gps gps;
+    Values value;
 };
 
 // Parses a copy of exactly n bytes (heap, so a sanitized build sees any read past it).
 Parsed Parse(int deviceType, const Bytes& data, size_t n = SIZE_MAX) {
     if (n > data.size()) n = data.size();
-    std::vector<uint8_t> copy(data.begin(), data.begin() + static_cast<long>(n));
     uint8_t* heap = new uint8_t[n ? n : 1];
-    if (n) std::memcpy(heap, copy.data(), n);
+    if (n) std::memcpy(heap, data.data(), n);
     std::vector<uint8_t> out(kStreamGpsOutSize, 0);
     Parsed p;
     ParseStreamGps(deviceType, heap, static_cast<int>(n), out.data(), &p.length);
@@ -43,10 +52,23 @@ Parsed Parse(int deviceType, const Bytes& data, size_t n = SIZE_MAX) {
     p.flags = static_cast<uint16_t>(out[0] | (out[1] << 8));
     size_t at = 4;
     if (p.flags & kStreamGpsHasGps) {
-        std::memcpy(&p.gps, out.data() + at, sizeof p.gps);
-        at += sizeof p.gps;
+        StreamGpsRecord r;
+        std::memcpy(&r, out.data() + at, sizeof r);
+        for (size_t i = 28; i < 44; ++i) EXPECT_EQ(0, out[at + i]);
+        p.gps.nValid = r.nValid;
+        p.gps.nStatus = r.nStatus;
+        p.gps.nDirection = r.nDirection;
+        p.gps.nSpeed = r.nSpeed;
+        p.gps.dLongitude = r.dLongitude;
+        p.gps.dLatitude = r.dLatitude;
+        at += sizeof r;
     }
-    if (p.flags & kStreamGpsHasValue) std::memcpy(&p.value, out.data() + at, sizeof p.value);
+    if (p.flags & kStreamGpsHasValue) {
+        StreamValueRecord r;
+        std::memcpy(&r, out.data() + at, sizeof r);
+        for (size_t i = 8; i < 24; ++i) EXPECT_EQ(0, out[at + i]);
+        for (int i = 0; i < 4; ++i) p.value.nValue[i] = r.nValue[i];
+    }
     return p;
 }
 
@@ -78,7 +100,7 @@ Bytes Typed2() {
 }
 
 Bytes Magic(uint16_t flags, uint16_t dir, uint16_t fourth = 0) {
-    B blk(64);
+    B blk(72);  // room for every flag bit
     blk.U32(0, kStreamGpsMagic).U16(4, flags);
     size_t pos = (flags & 1) ? 28 : 8;
     if (flags & 2) {
