@@ -14,10 +14,8 @@
 // ---- CISearchFile ----
 
 CISearchFile::CISearchFile()
-    : m_nSvrPort(0), m_pfnFile(nullptr), m_pFileUsr(nullptr), m_nLocationCode(0), m_nSearchParam(0),
+    : m_pfnFile(nullptr), m_pFileUsr(nullptr), m_nLocationCode(0), m_nSearchParam(0),
       m_nCompanyID(0) {
-    std::memset(m_szSvrAddr, 0, sizeof m_szSvrAddr);
-    std::memset(m_szSvrSession, 0, sizeof m_szSvrSession);
     std::memset(m_szLabel, 0, sizeof m_szLabel);
     std::memset(m_szDevIDNO, 0, sizeof m_szDevIDNO);
 }
@@ -32,10 +30,7 @@ void CISearchFile::SetDevice(const char* devIDNO, int locationCode) {
 }
 
 int CISearchFile::SetRealServer(const char* address, int port) {
-    CAutoLock g(&m_lockServer);
-    CopyBoundedText(m_szSvrAddr, address, kAddrSize - 1);
-    m_nSvrPort = static_cast<uint16_t>(port);
-    m_szSvrSession[0] = 0;
+    m_server.Set(address, port);
     return 0;
 }
 
@@ -59,45 +54,6 @@ int CISearchFile::SetSearchLabel(const char* label) {
 int CISearchFile::SetCompanyID(int id) {
     m_nCompanyID = id;
     return 0;
-}
-
-bool CISearchFile::HasRealServer() {
-    CAutoLock g(&m_lockServer);
-    return m_szSvrAddr[0] != 0;
-}
-
-std::string CISearchFile::ServerAddr() {
-    {
-        CAutoLock g(&m_lockServer);
-        if (m_szSvrAddr[0]) return m_szSvrAddr;
-    }
-    return CGlobal::GetInstance()->GetDirText();
-}
-
-uint16_t CISearchFile::ServerPort() {
-    {
-        CAutoLock g(&m_lockServer);
-        if (m_szSvrAddr[0]) return m_nSvrPort;
-    }
-    return CGlobal::GetInstance()->GetDirPort();
-}
-
-std::string CISearchFile::ServerSession() {
-    {
-        CAutoLock g(&m_lockServer);
-        if (m_szSvrAddr[0]) return m_szSvrSession;
-    }
-    return CGlobal::GetInstance()->GetSession();
-}
-
-bool CISearchFile::HasFileCallBack() {
-    CAutoLock g(&m_lockCB);
-    return m_pfnFile != nullptr;
-}
-
-void CISearchFile::DeliverFile(const _tagGPSFile& file) {
-    CAutoLock g(&m_lockCB);
-    if (m_pfnFile) m_pfnFile(&file, m_pFileUsr);
 }
 
 // ---- CIDateSrchFile ----
@@ -156,12 +112,14 @@ void CIDateSrchFile::OnRecvData(const char* subHeader, const char* payload, int 
         return;
     }
     if (!m_keys.insert(DateSearchKey(rec)).second) return;
-    if (!HasFileCallBack()) return;
-    _tagGPSFile file;
-    MapDateSearchRecord(rec, static_cast<size_t>(payloadLength), DevIDNO(), m_day, m_nRecSearchMBSize != 0, &file);
-    DebugTrace("CIDateSrchFile::CBSearchFile %d,%s time:%d,%d", static_cast<int>(ReadLE32(rec + 300)),
-               file.szFile, static_cast<int>(file.nBegTime), static_cast<int>(file.nEndTime));
-    DeliverFile(file);
+    DeliverFile([&](_tagGPSFile* file) {
+        if (!MapDateSearchRecord(rec, static_cast<size_t>(payloadLength), DevIDNO(), m_day, m_nRecSearchMBSize != 0,
+                                 file))
+            return false;
+        DebugTrace("CIDateSrchFile::CBSearchFile %d,%s time:%d,%d", static_cast<int>(ReadLE32(rec + 300)),
+                   file->szFile, static_cast<int>(file->nBegTime), static_cast<int>(file->nEndTime));
+        return true;
+    });
 }
 
 // ---- CIDirSrchFile ----
@@ -267,11 +225,10 @@ int CIDirSrchFile::OnRecvData(const char* body, const char* payload, int payload
                kSearchRecordSize);
         return 1;
     }
-    if (!HasFileCallBack()) return 1;
-    _tagGPSFile file;
-    MapDirSearchRecord(reinterpret_cast<const uint8_t*>(payload), static_cast<size_t>(payloadLength), DevIDNO(),
-                       &file);
-    DeliverFile(file);
+    DeliverFile([&](_tagGPSFile* file) {
+        return MapDirSearchRecord(reinterpret_cast<const uint8_t*>(payload), static_cast<size_t>(payloadLength),
+                                  DevIDNO(), file);
+    });
     return 1;
 }
 

@@ -10,20 +10,20 @@
 // callbacks are for an idle search; a start while one runs returns 1.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "base/MutexLock.h"
 #include "core/HandleObject.h"
+#include "core/RealServer.h"
 #include "net/links/IDataRecv.h"
 #include "net/links/IDirRecv.h"
 #include "search/SearchRecord.h"
 
 class CISearchFile : public CHandleObject {
 public:
-    static constexpr size_t kAddrSize = 32;
-    static constexpr size_t kSessionSize = 32;
     static constexpr size_t kLabelSize = 128;
     static constexpr size_t kIdnoSize = 32;
 
@@ -53,14 +53,20 @@ public:
 protected:
     // The set server's address, port and session when its address is set,
     // else the library's directory server and login session.
-    std::string ServerAddr();
-    uint16_t ServerPort();
-    std::string ServerSession();
-    bool HasRealServer();
-    // Hands the record to the result callback, under the callback lock,
-    // when one is set. The hook runs under the same lock before the call.
-    void DeliverFile(const _tagGPSFile& file);
-    bool HasFileCallBack();
+    std::string ServerAddr() { return m_server.Addr(); }
+    uint16_t ServerPort() { return m_server.Port(); }
+    std::string ServerSession() { return m_server.Session(); }
+    bool HasRealServer() { return m_server.IsSet(); }
+    // Under the callback lock and only when a result callback is set:
+    // fill(&file) fills a zeroed record, which then goes to the callback.
+    template <class Fill>
+    void DeliverFile(Fill fill) {
+        CAutoLock g(&m_lockCB);
+        if (!m_pfnFile) return;
+        _tagGPSFile file;
+        std::memset(&file, 0, sizeof file);
+        if (fill(&file)) m_pfnFile(&file, m_pFileUsr);
+    }
 
     const char* DevIDNO() const { return m_szDevIDNO; }
     int LocationCode() const { return m_nLocationCode; }
@@ -68,10 +74,7 @@ protected:
     const char* Label() const { return m_szLabel; }
 
 private:
-    CMutexLock m_lockServer;
-    char m_szSvrAddr[kAddrSize];
-    uint16_t m_nSvrPort;
-    char m_szSvrSession[kSessionSize];  // stays empty
+    CRealServer m_server;
     CMutexLock m_lockCB;
     FUNSearchFileCB m_pfnFile;
     void* m_pFileUsr;
