@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -51,17 +52,19 @@ struct Pool {
     bool stopping = false;
 };
 
+// Workers use what follows until the process has gone: none of it may have
+// a destructor that exit runs (platform/process.h).
 std::mutex g_lock;
-std::condition_variable g_runEnded;  // some entry's Run returned
-std::unordered_map<CSkennowTask*, Entry*> g_objects;
-std::set<std::shared_ptr<Pool>> g_pools;
+LeftAtExit<std::condition_variable> g_runEnded;  // some entry's Run returned
+LeftAtExit<std::unordered_map<CSkennowTask*, Entry*>> g_objects;
+LeftAtExit<std::set<std::shared_ptr<Pool>>> g_pools;
 
 thread_local Entry* t_current = nullptr;  // the entry whose Run this thread is in
 
 void Log(const char* text) { OutputDebugStringA(text); }
 
 std::shared_ptr<Pool> FindPool(HSKENNOW handle) {
-    for (const auto& p : g_pools)
+    for (const auto& p : *g_pools)
         if (p.get() == handle) return p;
     return nullptr;
 }
@@ -88,8 +91,8 @@ void Dequeue(Entry* e) {
 }
 
 void Retire(Entry* e) {
-    auto it = g_objects.find(e->object);
-    if (it != g_objects.end() && it->second == e) g_objects.erase(it);
+    auto it = g_objects->find(e->object);
+    if (it != g_objects->end() && it->second == e) g_objects->erase(it);
     delete e;
 }
 
@@ -136,9 +139,9 @@ void Worker(std::shared_ptr<Pool> pool) {
         if (e->removed) {
             // Removed during its Run: the object may be gone already.
             if (e->waiters == 0) Retire(e);
-            g_runEnded.notify_all();
+            g_runEnded->notify_all();
         } else if (pool->stopping) {
-            g_runEnded.notify_all();
+            g_runEnded->notify_all();
         } else {
             Enqueue(*pool, e, std::max(now + std::chrono::milliseconds(SKENNOW_PASS_MS), Clock::now()), true);
         }
@@ -150,6 +153,7 @@ void Worker(std::shared_ptr<Pool> pool) {
 SKENNOW_API int SKENNOW_Initialize() { return 0; }
 
 SKENNOW_API HSKENNOW SKENNOW_StartSkennow(unsigned threads) {
+    WatchProcessExit();
     if (threads == 0) {
         Log("SKENNOW_StartSkennow: 0 threads asked, starting 1");
         threads = 1;
@@ -167,7 +171,7 @@ SKENNOW_API HSKENNOW SKENNOW_StartSkennow(unsigned threads) {
         }
     }
     if (pool->threads.empty()) return nullptr;
-    g_pools.insert(pool);
+    g_pools->insert(pool);
     return pool.get();
 }
 
@@ -176,19 +180,19 @@ SKENNOW_API int SKENNOW_AddTPThread(HSKENNOW handle, CSkennowTask* object) {
     std::lock_guard<std::mutex> lk(g_lock);
     std::shared_ptr<Pool> pool = FindPool(handle);
     if (!pool || pool->stopping) return 1;
-    if (g_objects.count(object)) return 1;
+    if (g_objects->count(object)) return 1;
     Entry* e = new Entry;
     e->object = object;
     e->pool = pool.get();
-    g_objects.emplace(object, e);
+    g_objects->emplace(object, e);
     Enqueue(*pool, e, Clock::now());
     return 0;
 }
 
 SKENNOW_API int SKENNOW_DelTPThread(CSkennowTask* object) {
     std::unique_lock<std::mutex> lk(g_lock);
-    auto it = g_objects.find(object);
-    if (it == g_objects.end()) return 1;
+    auto it = g_objects->find(object);
+    if (it == g_objects->end()) return 1;
     Entry* e = it->second;
     if (e == t_current) {
         // Inside its own Run: it is never called again; the worker retires
@@ -203,7 +207,7 @@ SKENNOW_API int SKENNOW_DelTPThread(CSkennowTask* object) {
     }
     e->removed = true;
     ++e->waiters;
-    g_runEnded.wait(lk, [e] { return !e->running; });
+    g_runEnded->wait(lk, [e] { return !e->running; });
     if (--e->waiters == 0) Retire(e);
     return 0;
 }
@@ -217,18 +221,18 @@ SKENNOW_API int SKENNOW_StopSkennow(HSKENNOW handle) {
         pool->stopping = true;
         pool->wake.notify_all();
         pool->timer.notify_all();
-        g_pools.erase(pool);
+        g_pools->erase(pool);
         Pool* p = pool.get();
         // Wait for Runs under way, except the one this thread may be in.
-        g_runEnded.wait(lk, [p] {
-            for (const auto& kv : g_objects)
+        g_runEnded->wait(lk, [p] {
+            for (const auto& kv : *g_objects)
                 if (kv.second->pool == p && kv.second->running && kv.second != t_current) return false;
             return true;
         });
-        for (auto i = g_objects.begin(); i != g_objects.end();) {
+        for (auto i = g_objects->begin(); i != g_objects->end();) {
             Entry* e = i->second;
             if (e->pool == p && e->waiters == 0 && !e->running) {
-                i = g_objects.erase(i);
+                i = g_objects->erase(i);
                 delete e;
             } else {
                 if (e->pool == p) e->removed = true;  // retired when its Run returns
@@ -251,8 +255,23 @@ SKENNOW_API int SKENNOW_UnInitialize() {
     std::vector<HSKENNOW> pools;
     {
         std::lock_guard<std::mutex> lk(g_lock);
-        for (const auto& p : g_pools) pools.push_back(p.get());
+        for (const auto& p : *g_pools) pools.push_back(p.get());
     }
     for (HSKENNOW p : pools) SKENNOW_StopSkennow(p);
     return 0;
+}
+
+// dlclose: stops the pools still running and frees the statics. At exit the
+// workers may still run: all of it is left to the operating system.
+__attribute__((destructor)) static void SkennowUnload() {
+    if (IsProcessExiting()) return;
+    SKENNOW_UnInitialize();
+    {
+        std::lock_guard<std::mutex> lk(g_lock);
+        for (auto& kv : *g_objects) delete kv.second;
+        g_objects->clear();
+    }
+    g_pools.Destroy();
+    g_objects.Destroy();
+    g_runEnded.Destroy();
 }

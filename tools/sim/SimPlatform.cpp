@@ -162,6 +162,12 @@ void Platform::Stop() {
     m_front = m_relay = -1;
 }
 
+size_t Platform::LoginPackets(uint16_t sub) { return m_login ? m_login->Count(sub) : 0; }
+
+bool Platform::WaitLoginPackets(uint16_t sub, size_t n, int timeoutMs) {
+    return m_login && m_login->WaitCount(sub, n, timeoutMs);
+}
+
 // One port for the client: logins go on to the login server (whose answers
 // and pushes come back through the relay socket), media-server requests are
 // answered here.

@@ -76,6 +76,10 @@ public:
     int MediaRequests() const { return m_mediaRequests; }
     // Pictures the media server has sent.
     int PicturesSent() const { return m_picturesSent; }
+    // Datagrams of the login channel with this sub code (3: logout) so far,
+    // and a bounded real-time wait for n of them.
+    size_t LoginPackets(uint16_t sub);
+    bool WaitLoginPackets(uint16_t sub, size_t n, int timeoutMs);
     void Stop();
 
 private:
