@@ -191,7 +191,7 @@ TEST_F(DateSearchTest, EachKindSendsItsOwnBlockAndNothingOfTheLast) {
 }
 
 TEST_F(DateSearchTest, DuplicatesAreDroppedAndTheEndIsReported) {
-    TraceLog trace;
+    DebugLines trace;
     sim::FoundFile other = Found("ch2.264", 1);
     other.idno = "";
     other.year = 0;
