@@ -243,6 +243,47 @@ QUORLIN_API int QUORLIN_MCAddDevDloadTask(const void* tasks, int count, void* pU
 QUORLIN_API int QUORLIN_MCDelDevDloadTask(const int* ids, int count, void* pUsr, FUNDataCB fn, void** handle);
 /* Fetches data (retried like a list); reports to the length callback. */
 QUORLIN_API int QUORLIN_MCDownBatchData(int unused, void* pUsr, FUNDataConfigCB fn, void** handle);
+/* Management commands. The message record handed to the callbacks; on a
+   64-bit host it is 64 bytes: the six values and the command are pointer
+   sized, as several of them are addresses into the command (valid until
+   the command is destroyed). It lives until QUORLIN_MCReleaseMsg. */
+typedef struct _tagMngCmdMsg {
+    int32_t nCmdType;
+    int32_t nResult; /* 0 success, else the answer's result, 101 no answer */
+    intptr_t lParam1;
+    intptr_t lParam2;
+    intptr_t lParam3;
+    intptr_t lParam4;
+    intptr_t lParam5;
+    intptr_t lParam6;
+    void* hCmd; /* the same value as the command's handle */
+} _tagMngCmdMsg;
+typedef void (*FUNCmdMsgCB)(const _tagMngCmdMsg* pMsg, void* pUsr);
+
+/* The manager: 0, or 1 when already running (start) or when the socket or
+   thread cannot be made. */
+QUORLIN_API int QUORLIN_MCStartWork(void);
+QUORLIN_API int QUORLIN_MCStopWork(void);
+QUORLIN_API int QUORLIN_MCRegMsgCB(void* pUsr, FUNCmdMsgCB fn);
+/* 1 for a null, unknown or already released message or handle. */
+QUORLIN_API int QUORLIN_MCReleaseMsg(const _tagMngCmdMsg* pMsg);
+QUORLIN_API int QUORLIN_MCReleaseHandle(void* handle);
+
+/* Senders: 0 when the command was entered, 101 while no login is active
+   (no message follows, *handle is not written). */
+QUORLIN_API int QUORLIN_MCSendSMS(const char* devIdno, int value, const char* phone, const char* text);
+QUORLIN_API int QUORLIN_MCSendSMSEx(const char* devIdno, int value, const char* phone, const char* text);
+QUORLIN_API int QUORLIN_MCSendText(const char* devIdno, const char* text, void* pUsr, FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCSendTextEx(const char* devIdno, const char* text, void* pUsr, FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCSendTextMoreEx(const char* devIdno, const char* text, void* pUsr, FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCSendTextMoreEx2(const char* devIdno, const char* text, int first, int second, void* pUsr,
+                                          FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCReadDevStatus(const char* devIdno, void* pUsr, FUNCmdMsgCB fn);
+/* block: 1028 bytes (Ex: 2052 bytes); null sends zeros. */
+QUORLIN_API int QUORLIN_MCTransparentConfig(const char* devIdno, int value, const void* block, void* pUsr,
+                                            FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCTransparentConfigEx(const char* devIdno, int value, const void* block, void* pUsr,
+                                              FUNCmdMsgCB fn, void** handle);
 
 /* Vehicle alarms (VA) and running states (VR) by subscription, and the
    vehicle-status poll (VS). Open after the login: a subscription talks to
