@@ -45,23 +45,12 @@ void CIVSVehiStatus::SetStatusCB(void* user, FUNVehiStatusCB fn) {
     m_pfnStatus.store(fn);
 }
 
-bool CIVSVehiStatus::CPollThread::WaitEnded(uint32_t ms) const {
-    return !m_hThread || WaitForSingleObject(m_hThread, ms) == WAIT_OBJECT_0;
-}
-
-bool CIVSVehiStatus::CPollThread::IsCurrent() const { return m_hThread && IsCurrentThread(m_hThread); }
-
 bool CIVSVehiStatus::OnOwnThread() const { return m_thread.IsCurrent(); }
 
 int CIVSVehiStatus::Start() {
     std::lock_guard<std::mutex> run(m_runLock);
     if (m_thread.IsRunning()) return 1;
     return m_thread.StartThread(&CIVSVehiStatus::ThreadProc, this) == 1 ? 0 : 1;
-}
-
-void CIVSVehiStatus::ShutdownSock() {
-    std::lock_guard<std::mutex> g(m_sockLock);
-    if (m_sock != INVALID_SOCKET) SockShutdown(m_sock);
 }
 
 int CIVSVehiStatus::Stop() {
@@ -72,10 +61,7 @@ int CIVSVehiStatus::Stop() {
     }
     std::lock_guard<std::mutex> run(m_runLock);
     if (!m_thread.IsRunning()) return 1;
-    SetEvent(m_thread.GetStopEvent());
-    ShutdownSock();
-    while (!m_thread.WaitEnded(kStopRoundMs)) ShutdownSock();
-    m_thread.StopThread(INFINITE);
+    m_thread.StopWithSock();
     return 0;
 }
 
@@ -116,10 +102,7 @@ bool CIVSVehiStatus::Poll() {
                  static_cast<unsigned>(port));
         return false;
     }
-    {
-        std::lock_guard<std::mutex> g(m_sockLock);
-        m_sock = s;
-    }
+    m_thread.PublishSock(s);
     std::vector<uint8_t> body;
     uint32_t count = 0;
     {
@@ -142,11 +125,7 @@ bool CIVSVehiStatus::Poll() {
     if (count > 0 && !body.empty())
         failed = TcpRequest(s, session.c_str(), kMain, kSub, 0, body.data(), static_cast<int>(body.size()), kReplySub,
                             &status, &reply, &replyLength, kSendMs, kRecvMs);
-    {
-        std::lock_guard<std::mutex> g(m_sockLock);
-        CloseSock(s);
-        m_sock = INVALID_SOCKET;
-    }
+    m_thread.CloseOwnSock();
     if (failed) {
         WriteLog(GetLogWriter(), 4, "CIVSVehiStatus: no answer for %u devices", count);
         return false;

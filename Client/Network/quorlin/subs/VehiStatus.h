@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "api/QuorlinGlobal.h"
-#include "base/ThreadBase.h"
+#include "dirsvr/SockWorker.h"
 #include "platform/socket.h"
 #include "quorlin_api.h"
 
@@ -28,7 +28,6 @@ public:
     static constexpr uint32_t kConnectMs = 10000;
     static constexpr uint32_t kSendMs = 30000;
     static constexpr uint32_t kRecvMs = 30000;
-    static constexpr uint32_t kStopRoundMs = 100;
     static constexpr size_t kStateBytes = 104;
     static constexpr uint8_t kMain = 2;
     static constexpr uint16_t kSub = 13;
@@ -56,20 +55,10 @@ private:
     void StatusProcess();
     // Waits ms on the tick, in slices; true on a stop.
     bool WaitTick(uint32_t ms);
-    void ShutdownSock();
-
-    std::mutex m_sockLock;
-    SOCKET m_sock = INVALID_SOCKET;
     std::mutex m_lock;
     std::vector<char> m_idnos;  // 32 bytes a device
     std::atomic<FUNVehiStatusCB> m_pfnStatus{nullptr};
     std::atomic<void*> m_statusUser{nullptr};
     std::mutex m_runLock;  // Start against Stop from host threads
-    class CPollThread : public CThreadBase {
-    public:
-        // True once the thread has ended (or none is held).
-        bool WaitEnded(uint32_t ms) const;
-        bool IsCurrent() const;
-    };
-    CPollThread m_thread;
+    CSockWorker m_thread;
 };
