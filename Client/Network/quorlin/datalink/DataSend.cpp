@@ -20,55 +20,8 @@ constexpr uint8_t kLinkMain = 3;
 constexpr uint16_t kLookupSub = 1;
 constexpr uint16_t kLookupReplySub = 2;
 constexpr uint16_t kSendSub = 7;
-constexpr uint16_t kSendReplySub = 8;
-constexpr size_t kOffsetAt = 48;
 constexpr uint32_t kEndType = 14;
 }  // namespace
-
-int ReadSendAnswer(const uint8_t* answer, size_t length, uint32_t* offset, int* retry) {
-    *retry = 1;
-    if (!answer || length < CIDataSend::kAnswerSize || !CheckCmdHeader(answer, kLinkMain, kSendReplySub))
-        return kLinkErrNoServer;
-    *retry = 0;
-    const int status = GetCmdStatus(answer);
-    if (status == 0) {
-        *offset = ReadLE32(answer + kOffsetAt);
-        return 0;
-    }
-    if (status == kSendErrBusy) *retry = 1;
-    return status;
-}
-
-bool ReadSendReport(int type, const uint8_t* body, size_t length, int* msg, int* param, bool* finish) {
-    *finish = false;
-    if (type == CIDataSend::kTypeResult) {
-        if (!body || length < 4) {
-            WriteLog(GetLogWriter(), 4, "CIDataSend: result frame of %d bytes dropped", static_cast<int>(length));
-            return false;
-        }
-        const uint32_t result = ReadLE32(body);
-        *msg = result == 0 ? SEND_MSG_DONE : SEND_MSG_FAILED;
-        *param = static_cast<int>(result);
-        *finish = true;
-        return true;
-    }
-    if (type == CIDataSend::kTypeProgress) {
-        if (!body || length < 8) {
-            WriteLog(GetLogWriter(), 4, "CIDataSend: progress frame of %d bytes dropped", static_cast<int>(length));
-            return false;
-        }
-        const uint32_t total = ReadLE32(body);
-        const uint32_t done = ReadLE32(body + 4);
-        // No percentage of nothing.
-        if (total == 0) return false;
-        *msg = SEND_MSG_PROGRESS;
-        const double percent = static_cast<double>(done) * 100.0 / static_cast<double>(total);
-        // A server that reports more done than its total still gives an int.
-        *param = percent >= 2147483647.0 ? 2147483647 : static_cast<int>(percent);
-        return true;
-    }
-    return false;
-}
 
 CIDataSend::CIDataSend()
     : m_request{},
@@ -314,11 +267,16 @@ bool CIDataSend::SendData() {
         }
         m_sentOffset = 0;
     }
-    const int w = WaitSock(s, 1, kWriteWaitMs);
-    if (w < 0) return m_thread.IsStopRequested() ? true : false;
-    if (w == 0) return true;
-    const ssize_t n = send(s, buf + m_sentOffset, m_pending - m_sentOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    // Write at once while the socket takes it; wait (up to 200 ms) only
+    // when it is full: one poll per frame would cost a third of the rate.
+    ssize_t n = send(s, buf + m_sentOffset, m_pending - m_sentOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        const int w = WaitSock(s, 1, kWriteWaitMs);
+        if (w < 0) return m_thread.IsStopRequested();
+        if (w == 0) return true;
+        n = send(s, buf + m_sentOffset, m_pending - m_sentOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    }
     if (n <= 0) return false;
     m_lastSend = GetTickCount();
     m_sentOffset += static_cast<size_t>(n);

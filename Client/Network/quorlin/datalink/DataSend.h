@@ -34,37 +34,18 @@
 #include <string>
 
 #include "api/QuorlinGlobal.h"
+#include "datalink/SendReply.h"
 #include "base/MutexLock.h"
 #include "net/AVParse.h"
 #include "net/SvrAddr.h"
 #include "net/links/LinkCommon.h"
-
-constexpr size_t kUploadRequestBlockSize = 404;
-
-enum {
-    SEND_MSG_FAILED = 1,
-    SEND_MSG_DONE = 2,
-    SEND_MSG_PROGRESS = 3,
-};
-
-constexpr int kSendErrBusy = 108;  // the data server asked to try again
-
-// The 52-byte answer to the send request: the result (0, or the status, or
-// 101 for a short answer or a wrong header), *retry as the worker uses it
-// and the offset at byte 48 on success. Pure: fuzzed.
-int ReadSendAnswer(const uint8_t* answer, size_t length, uint32_t* offset, int* retry);
-
-// A result (19) or progress (20) frame body: true when it gives a message
-// (*msg, *param); *finish when it ends the link. Short frames and a progress
-// total of 0 give no message. Pure: fuzzed.
-bool ReadSendReport(int type, const uint8_t* body, size_t length, int* msg, int* param, bool* finish);
 
 class CIDataSend : public CQuorlinObject {
 public:
     static constexpr uint32_t kDefaultSendMs = 10000;
     static constexpr uint32_t kDefaultRecvMs = 10000;
     static constexpr size_t kRequestSize = 48 + kUploadRequestBlockSize;  // 452
-    static constexpr size_t kAnswerSize = 52;
+    static constexpr size_t kAnswerSize = kSendAnswerSize;
     static constexpr size_t kLookupBodySize = 628;
     static constexpr size_t kRecvBufferSize = 1460;
     static constexpr size_t kSendBufferSize = 10240;
@@ -80,8 +61,8 @@ public:
     static constexpr int kSockSendBuf = 102400;
     static constexpr int kSockRecvBuf = 4096000;
     static constexpr uint32_t kServerKind = 3;
-    static constexpr int kTypeResult = 19;
-    static constexpr int kTypeProgress = 20;
+    static constexpr int kTypeResult = kSendTypeResult;
+    static constexpr int kTypeProgress = kSendTypeProgress;
 
     CIDataSend();
     ~CIDataSend() override;
