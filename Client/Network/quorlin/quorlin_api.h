@@ -202,6 +202,121 @@ QUORLIN_API int QUORLIN_ULStopSetDevCfg(void* handle);
 QUORLIN_API int QUORLIN_DUStopDevUgprade(void* handle);
 QUORLIN_API int QUORLIN_DUStopDevUploadFile(void* handle);
 
+// Server tables. Setters: 0, or 1 for a handle that is no download of
+// their type.
+QUORLIN_API int QUORLIN_DEVOpenArmShieldDown(void** handle);
+QUORLIN_API int QUORLIN_DEVOpenMapTabDown(void** handle);
+// Non-zero: the map-format items instead of markers and lines.
+QUORLIN_API int QUORLIN_DEVSetMapFormat(void* handle, int value);
+QUORLIN_API int QUORLIN_DEVOpenUserInfoDown(void** handle);
+// Sections by mask bit; reported with the bit as extra, to an extra
+// callback registered with a user value.
+QUORLIN_API int QUORLIN_DEVSetUserInfoConfigDown(void* handle, int mask);
+// One kind 3 carries the reply; no other success report.
+QUORLIN_API int QUORLIN_OpenUserTransparent(void** handle);
+// The request is a copy of length bytes; 1 also for a length below 0.
+QUORLIN_API int QUORLIN_SetUserTransData(void* handle, const void* data, int length);
+QUORLIN_API int QUORLIN_USROpenDownUsrList(void** handle, int value, int unused);
+QUORLIN_API int QUORLIN_USROpenDownUsrListEx(void** handle, int value, int unused);
+QUORLIN_API int QUORLIN_USROpenDevOliResistance(void** handle);
+QUORLIN_API int QUORLIN_USROpenDevSnapshotPlan(void** handle);
+QUORLIN_API int QUORLIN_DEVOpenGetDevIP(void** handle);
+// Asks for count devices (IDNOs 32 bytes apart) and starts.
+QUORLIN_API int QUORLIN_DEVStartGetDevIP(void* handle, const char* idnos, int count);
+QUORLIN_API int QUORLIN_USROpenDevFence(void** handle);
+QUORLIN_API int QUORLIN_OFLOpenGetFileInfo(void** handle);
+QUORLIN_API int QUORLIN_OFLSetGetFileInfo(void* handle, int a, int b, int c, int d, int e);
+// first16 and second16 point at 16 bytes each; a null one leaves its field.
+QUORLIN_API int QUORLIN_OFLSetQueryInfo(void* handle, const char* text, const void* first16, const void* second16);
+QUORLIN_API int QUORLIN_OFLOpenGetDevOflTask(void** handle);
+QUORLIN_API int QUORLIN_OFLSetGetDevTaskInfo(void* handle, const char* idno, int value);
+QUORLIN_API int QUORLIN_USROpenVehiDirveStatus(void** handle);
+QUORLIN_API int QUORLIN_USRSetVehiDirveStatusStr(void* handle, int on);
+// range: 16 bytes, or null for zeros.
+QUORLIN_API int QUORLIN_RMOpenRemindInfo(void** handle, int type, const void* range);
+// 0 when the list was stored, 1 for a bad handle or count.
+QUORLIN_API int QUORLIN_RMSetRemindIDs(void* handle, const int* ids, int count);
+QUORLIN_API int QUORLIN_CUOpenOnlineStatusQuery(void** handle, const char* text, int value);
+QUORLIN_API int QUORLIN_CS809OpenQuery(void** handle);
+QUORLIN_API int QUORLIN_GetDriverFace(void** handle, int value, const char* idno);
+// A null language asks for "chinese".
+QUORLIN_API int QUORLIN_OpenGetAlarmCustomName(void** handle, const char* language);
+QUORLIN_API int QUORLIN_OpenGetVehicleRiskScore(void** handle, const int* ids, int count);
+
+// Changes on the server: made, given the callback, started; 0 once made,
+// 1 with no object for a count below 0 or a missing list. Once the request
+// went out no second one follows (a lost reply ends with kind 2). Release
+// with QUORLIN_CMDReleaseHandle.
+/* line: the 220672-byte map line. The added line and marker report kind 1
+   with the server's 32-bit answer as the data argument itself. */
+QUORLIN_API int QUORLIN_CMDAddMapLine(const void* line, void* pUsr, FUNDataCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCAddMapMarkerByStr(const char* text1, const char* text2, const char* text3, void* pUsr,
+                                            FUNDataCB fn, void** handle);
+/* 1068-byte records; the older form 1064-byte ones. */
+QUORLIN_API int QUORLIN_MCSetDevOliResistance(const void* records, int count, void* pUsr, FUNDataCB fn,
+                                              void** handle);
+QUORLIN_API int QUORLIN_MCSetDevOliResistanceOld(const void* records, int count, void* pUsr, FUNDataCB fn,
+                                                 void** handle);
+/* 156-byte plans; the report needs a user value. */
+QUORLIN_API int QUORLIN_MCSetDevSnapshotPlan(const void* plans, int count, void* pUsr, FUNDataCB fn, void** handle);
+/* fence: the 604-byte record. */
+QUORLIN_API int QUORLIN_MCSetDevFence(const void* fence, const char* idnos, int count, void* pUsr, FUNDataCB fn,
+                                      void** handle);
+QUORLIN_API int QUORLIN_MCDelDevFence(const int* ids, int count, void* pUsr, FUNDataCB fn, void** handle);
+/* task: the 100-byte record. */
+QUORLIN_API int QUORLIN_MCSetDevOflTask(const void* task, void* pUsr, FUNDataCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCSetMulDevOflTask(const char* idnos, int count, int first, int second, void* pUsr,
+                                           FUNDataCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCCopyDevOflTask(const char* idnos, int value, int count, const char* name, void* pUsr,
+                                         FUNDataCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCDelDevOflTask(const char* idnos, int count, void* pUsr, FUNDataCB fn, void** handle);
+/* 688-byte task records. */
+QUORLIN_API int QUORLIN_MCAddDevDloadTask(const void* tasks, int count, void* pUsr, FUNDataCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCDelDevDloadTask(const int* ids, int count, void* pUsr, FUNDataCB fn, void** handle);
+/* Fetches data (retried like a list); reports to the length callback. */
+QUORLIN_API int QUORLIN_MCDownBatchData(int unused, void* pUsr, FUNDataConfigCB fn, void** handle);
+/* Management commands. The message record handed to the callbacks; on a
+   64-bit host it is 64 bytes: the six values and the command are pointer
+   sized, as several of them are addresses into the command (valid until
+   the command is destroyed). It lives until QUORLIN_MCReleaseMsg. */
+typedef struct _tagMngCmdMsg {
+    int32_t nCmdType;
+    int32_t nResult; /* 0 success, else the answer's result, 101 no answer */
+    intptr_t lParam1;
+    intptr_t lParam2;
+    intptr_t lParam3;
+    intptr_t lParam4;
+    intptr_t lParam5;
+    intptr_t lParam6;
+    void* hCmd; /* the same value as the command's handle */
+} _tagMngCmdMsg;
+typedef void (*FUNCmdMsgCB)(const _tagMngCmdMsg* pMsg, void* pUsr);
+
+/* The manager: 0, or 1 when already running (start) or when the socket or
+   thread cannot be made. */
+QUORLIN_API int QUORLIN_MCStartWork(void);
+QUORLIN_API int QUORLIN_MCStopWork(void);
+QUORLIN_API int QUORLIN_MCRegMsgCB(void* pUsr, FUNCmdMsgCB fn);
+/* 1 for a null, unknown or already released message or handle. */
+QUORLIN_API int QUORLIN_MCReleaseMsg(const _tagMngCmdMsg* pMsg);
+QUORLIN_API int QUORLIN_MCReleaseHandle(void* handle);
+
+/* Senders: 0 when the command was entered, 101 while no login is active
+   (no message follows, *handle is not written). */
+QUORLIN_API int QUORLIN_MCSendSMS(const char* devIdno, int value, const char* phone, const char* text);
+QUORLIN_API int QUORLIN_MCSendSMSEx(const char* devIdno, int value, const char* phone, const char* text);
+QUORLIN_API int QUORLIN_MCSendText(const char* devIdno, const char* text, void* pUsr, FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCSendTextEx(const char* devIdno, const char* text, void* pUsr, FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCSendTextMoreEx(const char* devIdno, const char* text, void* pUsr, FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCSendTextMoreEx2(const char* devIdno, const char* text, int first, int second, void* pUsr,
+                                          FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCReadDevStatus(const char* devIdno, void* pUsr, FUNCmdMsgCB fn);
+/* block: 1028 bytes (Ex: 2052 bytes); null sends zeros. */
+QUORLIN_API int QUORLIN_MCTransparentConfig(const char* devIdno, int value, const void* block, void* pUsr,
+                                            FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCTransparentConfigEx(const char* devIdno, int value, const void* block, void* pUsr,
+                                              FUNCmdMsgCB fn, void** handle);
+
 #ifdef __cplusplus
 }
 #endif

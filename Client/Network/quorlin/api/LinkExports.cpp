@@ -1,5 +1,5 @@
 // Exported entry points of the data links; each only forwards. Handles go
-// through CQuorlinRef: a bad handle, or one of another family, gives 1.
+// through LookupHandle: a bad handle, or one of another family, gives 1.
 #include <new>
 
 #include "api/LinkNames.h"
@@ -9,21 +9,26 @@
 
 namespace {
 int SendSetMsgCB(void* handle, void* user, FUNLinkMsgCB fn) {
-    CQuorlinRef ref(handle);
-    CIDataSend* link = ref.As<CIDataSend>();
+    const CHandleRef<CIDataSend> ref = LookupHandle<CIDataSend>(handle, __func__);
+    CIDataSend* link = ref.Get();
     return link ? link->SetMsgCallBack(user, fn) : 1;
 }
 int SendStart(void* handle) {
-    CQuorlinRef ref(handle);
-    CIDataSend* link = ref.As<CIDataSend>();
+    const CHandleRef<CIDataSend> ref = LookupHandle<CIDataSend>(handle, __func__);
+    CIDataSend* link = ref.Get();
     return link ? link->StartSend() : 1;
 }
 int SendStop(void* handle) {
-    CQuorlinRef ref(handle);
-    CIDataSend* link = ref.As<CIDataSend>();
-    // From the link's own callback a stop could not wait for itself.
-    if (!link || link->OnOwnThread()) return 1;
-    return link->Stop();
+    const CHandleRef<CIDataSend> ref = LookupHandle<CIDataSend>(handle, __func__);
+    CIDataSend* link = ref.Get();
+    return link ? link->Stop() : 1;
+}
+// An open stores the new handle, or null when there was no memory (or no
+// room in the table), and gives 0 either way.
+int OpenLink(void** out, CQuorlinObject* link) {
+    *out = nullptr;
+    CheckHandle(out, link);
+    return 0;
 }
 }  // namespace
 
@@ -40,40 +45,36 @@ QUORLIN_SEND_STOP_NAMES(QUORLIN_SEND_STOP_BODY)
 
 QUORLIN_API int QUORLIN_DLOpenGetDevCfg(void** handle, const char* devIdno) {
     if (!handle) return 1;
-    CIGetDevCfg* link = new (std::nothrow) CIGetDevCfg(devIdno);
-    *handle = link ? static_cast<void*>(static_cast<CQuorlinObject*>(link)) : nullptr;
-    return 0;
+    return OpenLink(handle, new (std::nothrow) CIGetDevCfg(devIdno));
 }
 
 QUORLIN_API int QUORLIN_DLSetGetDCfgMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn) {
-    CQuorlinRef ref(handle);
-    CIGetDevCfg* link = ref.As<CIGetDevCfg>();
+    const CHandleRef<CIGetDevCfg> ref = LookupHandle<CIGetDevCfg>(handle, __func__);
+    CIGetDevCfg* link = ref.Get();
     return link ? link->SetMsgCallBack(pUsr, fn) : 1;
 }
 
 QUORLIN_API int QUORLIN_DLSetGetDCfgDataCB(void* handle, void* pUsr, FUNCfgDataCB fn) {
-    CQuorlinRef ref(handle);
-    CIGetDevCfg* link = ref.As<CIGetDevCfg>();
+    const CHandleRef<CIGetDevCfg> ref = LookupHandle<CIGetDevCfg>(handle, __func__);
+    CIGetDevCfg* link = ref.Get();
     if (!link) return 1;
     link->SetCfgDataCallBack(pUsr, fn);
     return 0;
 }
 
 QUORLIN_API int QUORLIN_DLStartGetDevCfg(void* handle) {
-    CQuorlinRef ref(handle);
-    CIGetDevCfg* link = ref.As<CIGetDevCfg>();
+    const CHandleRef<CIGetDevCfg> ref = LookupHandle<CIGetDevCfg>(handle, __func__);
+    CIGetDevCfg* link = ref.Get();
     return link ? link->Start() : 1;
 }
 
 QUORLIN_API int QUORLIN_DLStopGetDevCfg(void* handle) {
-    CQuorlinRef ref(handle);
-    CIGetDevCfg* link = ref.As<CIGetDevCfg>();
+    const CHandleRef<CIGetDevCfg> ref = LookupHandle<CIGetDevCfg>(handle, __func__);
+    CIGetDevCfg* link = ref.Get();
     return link ? link->Stop() : 1;
 }
 
 QUORLIN_API int QUORLIN_ULOpenSetDevCfg(void** handle, const char* devIdno, int value, const char* text) {
     if (!handle) return 1;
-    CISetDevCfg* link = new (std::nothrow) CISetDevCfg(devIdno, value, text);
-    *handle = link ? static_cast<void*>(static_cast<CQuorlinObject*>(link)) : nullptr;
-    return 0;
+    return OpenLink(handle, new (std::nothrow) CISetDevCfg(devIdno, value, text));
 }

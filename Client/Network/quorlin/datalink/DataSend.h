@@ -42,6 +42,7 @@
 
 class CIDataSend : public CQuorlinObject {
 public:
+    static constexpr const char* kHandleFamily = "send link";
     static constexpr uint32_t kDefaultSendMs = 10000;
     static constexpr uint32_t kDefaultRecvMs = 10000;
     static constexpr size_t kRequestSize = 48 + kUploadRequestBlockSize;  // 452

@@ -14,6 +14,7 @@ constexpr uint32_t kDevCfgKind = 4;
 
 class CIGetDevCfg : public CIDataRecvEx, public CQuorlinObject {
 public:
+    static constexpr const char* kHandleFamily = "configuration read";
     static constexpr uint32_t kCfgFrameKind = 16;
 
     explicit CIGetDevCfg(const char* devIDNO);

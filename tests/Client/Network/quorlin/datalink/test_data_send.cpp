@@ -424,9 +424,10 @@ TEST_F(DataLinkTest, ConfigurationRead) {
 }
 
 TEST(DataLinkHandles, BadHandlesAreRefused) {
-    struct Probe : CQuorlinObject {};
-    Probe other;
-    void* bad[] = {nullptr, reinterpret_cast<void*>(-1), reinterpret_cast<void*>(0x1234), &other};
+    struct Probe : CQuorlinObject {};  // a family of its own
+    void* other = nullptr;
+    ASSERT_EQ(0, CheckHandle(&other, new Probe));
+    void* bad[] = {nullptr, reinterpret_cast<void*>(-1), reinterpret_cast<void*>(0x1234), other};
     for (void* h : bad) {
         EXPECT_EQ(1, QUORLIN_ULSetUploadMsgCB(h, nullptr, nullptr));
         EXPECT_EQ(1, QUORLIN_DUStartDevUpgrade(h));
@@ -447,6 +448,7 @@ TEST(DataLinkHandles, BadHandlesAreRefused) {
     EXPECT_EQ(1, QUORLIN_ULStopSetDevCfg(w));  // never started
     EXPECT_EQ(0, QUORLIN_DLCloseGetDevCfg(w));  // the shared close takes either
     EXPECT_EQ(0, QUORLIN_ULCloseSetDevCfg(r));
+    EXPECT_EQ(0, CloseQuorlinObject(other));
 }
 
 }  // namespace

@@ -22,24 +22,38 @@ TEST(RetryBudget, SetKeepsItWithinOneToTen) {
 
 namespace {
 struct Probe : CQuorlinObject {
+    static constexpr const char* kHandleFamily = "probe";
     explicit Probe(bool* gone) : m_gone(gone) {}
     ~Probe() override { *m_gone = true; }
     bool* m_gone;
 };
 }  // namespace
 
-TEST(HandleConventions, NullHandlesGiveOne) {
+TEST(HandleConventions, OpenHandsOutATableIdAndTheSharedCloseRefusesAnythingElse) {
     void* handle = reinterpret_cast<void*>(0x1234);
     EXPECT_EQ(CheckHandle(&handle, nullptr), 1);
     EXPECT_EQ(handle, reinterpret_cast<void*>(0x1234));
-    int object = 0;
-    EXPECT_EQ(CheckHandle(&handle, &object), 0);
-    EXPECT_EQ(handle, &object);
-
-    EXPECT_EQ(CloseQuorlinObject(nullptr), 1);
     bool gone = false;
-    EXPECT_EQ(CloseQuorlinObject(new Probe(&gone)), 0);
+    // Without a variable to store into, the object does not leak.
+    EXPECT_EQ(CheckHandle(nullptr, new Probe(&gone)), 1);
     EXPECT_TRUE(gone);
+
+    gone = false;
+    auto* object = new Probe(&gone);
+    EXPECT_EQ(CheckHandle(&handle, object), 0);
+    EXPECT_NE(handle, static_cast<void*>(object));
+    EXPECT_TRUE(LookupHandle<Probe>(handle));
+    // A handle of another family: the shared close leaves it alone.
+    struct Foreign : CHandleObject {};
+    void* foreign = RegisterHandle(new Foreign);
+    void* const refused[] = {nullptr, reinterpret_cast<void*>(intptr_t{-1}), reinterpret_cast<void*>(1),
+                             reinterpret_cast<void*>(0x1000), object, foreign};
+    for (void* h : refused) EXPECT_EQ(CloseQuorlinObject(h), 1) << h;
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(CloseQuorlinObject(handle), 0);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(CloseQuorlinObject(handle), 1);  // closed twice
+    EXPECT_TRUE(CloseHandleOf<CHandleObject>(foreign));
 
     char addr[80], session[40];
     unsigned short port = 0;
@@ -75,6 +89,11 @@ const char* const kPlain[] = {
     "QUORLIN_SetUserSvrInfo", "QUORLIN_GetSession",     "QUORLIN_GetSvrVersion", "QUORLIN_GetSvrWorkMode",
     "QUORLIN_IsDispatch",     "QUORLIN_IsModifyPwd",    "QUORLIN_GetGWaySvrAddr", "QUORLIN_CheckLogin",
     "QUORLIN_CheckOnline",    "QUORLIN_FreePresetGet",  "QUORLIN_DEVDeviceChangeCB", "QUORLIN_Md5Encrypt",
+    // Command manager and its first commands.
+    "QUORLIN_MCStartWork", "QUORLIN_MCStopWork", "QUORLIN_MCRegMsgCB", "QUORLIN_MCReleaseMsg",
+    "QUORLIN_MCReleaseHandle", "QUORLIN_MCSendSMS", "QUORLIN_MCSendSMSEx", "QUORLIN_MCSendText",
+    "QUORLIN_MCSendTextEx", "QUORLIN_MCSendTextMoreEx", "QUORLIN_MCSendTextMoreEx2", "QUORLIN_MCReadDevStatus",
+    "QUORLIN_MCTransparentConfig", "QUORLIN_MCTransparentConfigEx",
 };
 }  // namespace
 
@@ -84,6 +103,10 @@ TEST_F(LoadedLibrary, EntryPointsResolveAndNothingElseLeaks) {
     EXPECT_EQ(GetProcAddress(s_module, "_Z11GetDirLoginv"), nullptr);
     EXPECT_EQ(GetProcAddress(s_module, "_Z13SetRecntCounti"), nullptr);
     EXPECT_EQ(GetProcAddress(s_module, "QUORLIN_NoSuchCall"), nullptr);
+
+    EXPECT_EQ(GetProcAddress(s_module, "_QUORLIN_MCSendTextMoreEx@16"),
+              GetProcAddress(s_module, "QUORLIN_MCSendTextMoreEx"));
+    EXPECT_NE(GetProcAddress(s_module, "_QUORLIN_MCSendTextMoreEx@16"), nullptr);
 
     auto set = reinterpret_cast<int (*)(int)>(GetProcAddress(s_module, "QUORLIN_SetRecntCount"));
     ASSERT_NE(set, nullptr);
