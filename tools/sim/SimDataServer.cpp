@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "tools/sim/SimNet.h"
+#include "tools/sim/SimStorage.h"
 
 namespace sim {
 
@@ -15,19 +16,6 @@ constexpr uint32_t kMaxRequest = 64 * 1024;
 constexpr size_t kMaxFrame = 1024 * 1024;
 constexpr size_t kMaxPayloadEnd = 256u * 1024 * 1024;
 
-std::string Differs(const Bytes& want, const Bytes& got) {
-    char t[80];
-    if (want.size() != got.size()) {
-        std::snprintf(t, sizeof t, "%zu bytes, not %zu", got.size(), want.size());
-        return t;
-    }
-    for (size_t i = 0; i < want.size(); ++i)
-        if (want[i] != got[i]) {
-            std::snprintf(t, sizeof t, "byte %zu is %u, not %u", i, got[i], want[i]);
-            return t;
-        }
-    return "";
-}
 }  // namespace
 
 UdpScript DataLookupScript(std::vector<LookupOutcome> outcomes) {
@@ -63,7 +51,7 @@ std::string CheckDataLookup(const Request& req, const std::string& session, cons
     PutU32(body, kDataServerKind);
     body.insert(body.end(), block.begin(), block.end());
     body.resize(628, 0);
-    return Differs(EncodeCmdPacket(c, body), req.raw);
+    return DiffBytes(EncodeCmdPacket(c, body), req.raw);
 }
 
 std::string CheckSendRequest(const Request& req, const std::string& session, const Bytes& block) {
@@ -71,7 +59,7 @@ std::string CheckSendRequest(const Request& req, const std::string& session, con
     c.main = 3;
     c.sub = kSendRequestSub;
     c.session = session.substr(0, 32);
-    return Differs(EncodeCmdPacket(c, block), req.raw);
+    return DiffBytes(EncodeCmdPacket(c, block), req.raw);
 }
 
 Bytes UploadBlock(uint32_t kind, const std::string& idno, uint32_t value, const Bytes& content) {

@@ -31,8 +31,6 @@ CIDataSend::CIDataSend()
       m_lastLook(0),
       m_nSendTimeout(kDefaultSendMs),
       m_nRecvTimeout(kDefaultRecvMs),
-      m_pfnMsg(nullptr),
-      m_pMsgUsr(nullptr),
       m_bEndSent(0),
       m_bFinished(0),
       m_recvBuf{},
@@ -48,18 +46,10 @@ int CIDataSend::ReadData(void*, int*, int*, int*) { return 0; }
 
 void CIDataSend::OnRecvData(int, const char*, int) {}
 
-int CIDataSend::SetMsgCallBack(void* user, FUNLinkMsgCB fn) {
-    CAutoLock lock(&m_cbLock);
-    m_pMsgUsr = user;
-    m_pfnMsg = fn;
-    return 0;
-}
+int CIDataSend::SetMsgCallBack(void* user, FUNLinkMsgCB fn) { return m_msg.SetCallBack(user, fn); }
 
 void CIDataSend::CBMsg(int nMsg, int nParam) {
-    {
-        CAutoLock lock(&m_cbLock);
-        if (m_pfnMsg) m_pfnMsg(nMsg, nParam, m_pMsgUsr);
-    }
+    m_msg.Post(nMsg, nParam);
     DebugTrace("CIDataSend::CBMsg[%d-%d]", nMsg, nParam);
 }
 

@@ -109,9 +109,7 @@ private:
     uint32_t m_lastLook;
     uint32_t m_nSendTimeout;
     uint32_t m_nRecvTimeout;
-    CMutexLock m_cbLock;
-    FUNLinkMsgCB m_pfnMsg;
-    void* m_pMsgUsr;
+    CLinkMsg m_msg;  // the callback lock, the callback and its user value
     CLinkThread m_thread;
     std::atomic<int> m_bEndSent;
     std::atomic<int> m_bFinished;

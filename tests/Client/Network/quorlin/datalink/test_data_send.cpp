@@ -14,6 +14,7 @@
 #include "login/DirLogin.h"
 #include "platform/time.h"
 #include "quorlin_api.h"
+#include "tests/Client/Network/vessick/net/links/LinkTestUtil.h"
 #include "tests/support/WaitFor.h"
 #include "tools/sim/SimDataServer.h"
 #include "tools/sim/SimDirServer.h"
@@ -22,27 +23,9 @@
 
 namespace {
 
-using Msg = std::pair<int, int>;
-
-class MsgLog {
-public:
-    static void Callback(int kind, int code, void* user) {
-        auto* self = static_cast<MsgLog*>(user);
-        std::lock_guard<std::mutex> g(self->m_lock);
-        self->m_msgs.emplace_back(kind, code);
-    }
-    std::vector<Msg> Get() {
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_msgs;
-    }
-    bool WaitCount(size_t n, int ms = 10000) {
-        return WaitFor([&] { return Get().size() >= n; }, ms);
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<Msg> m_msgs;
-};
+bool WaitCount(MsgLog& log, size_t n, int ms = 10000) {
+    return WaitFor([&] { return log.Count() >= n; }, ms);
+}
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -143,7 +126,7 @@ TEST_F(DataLinkTest, ConfigurationWriteEndToEnd) {
     ASSERT_NE(nullptr, h);
     ASSERT_EQ(0, QUORLIN_ULSetSetDCfgMsgCB(h, &m_msgs, &MsgLog::Callback));
     ASSERT_EQ(0, QUORLIN_ULStartSetDevCfg(h));
-    ASSERT_TRUE(m_msgs.WaitCount(1));
+    ASSERT_TRUE(WaitCount(m_msgs, 1));
     EXPECT_EQ(m_msgs.Get(), (std::vector<Msg>{{3, 99}}));
 
     const sim::Bytes block = sim::UploadBlock(4, "DEV-7", 9, sim::Bytes(text.begin(), text.begin() + 259));
@@ -165,7 +148,7 @@ TEST_F(DataLinkTest, ConfigurationWriteEndToEnd) {
     EXPECT_GE(keep[0].tick - m_data.Frames()[0].tick, 5000u);
 
     ASSERT_TRUE(m_data.Send(sim::ResultFrame(0)));
-    ASSERT_TRUE(m_msgs.WaitCount(2));
+    ASSERT_TRUE(WaitCount(m_msgs, 2));
     ASSERT_TRUE(WaitFor([&] { return m_data.Connections() == 1 && m_data.Send({}) == false; }, 3000));
     AddTickTestOffset(6000);
     SleepMs(100);
@@ -190,7 +173,7 @@ TEST_F(DataLinkTest, ResumesAtTheServersOffset) {
     BufferSend link(data);
     link.SetMsgCallBack(&m_msgs, &MsgLog::Callback);
     ASSERT_EQ(0, link.StartSend());
-    ASSERT_TRUE(m_msgs.WaitCount(1));
+    ASSERT_TRUE(WaitCount(m_msgs, 1));
     EXPECT_EQ(m_msgs.Get(), (std::vector<Msg>{{2, 0}}));
     EXPECT_EQ(link.Events(),
               (std::vector<std::string>{"reconnect 4096", "read 4096", "reconnect 20480", "read 20480"}));
@@ -260,7 +243,7 @@ TEST_F(DataLinkTest, BudgetOfOneEndsALostLinkWith110) {
     BufferSend link(Pattern(40000));
     link.SetMsgCallBack(&m_msgs, &MsgLog::Callback);
     ASSERT_EQ(0, link.StartSend());
-    ASSERT_TRUE(m_msgs.WaitCount(1));
+    ASSERT_TRUE(WaitCount(m_msgs, 1));
     SleepMs(100);
     EXPECT_EQ(m_msgs.Get(), (std::vector<Msg>{{1, 110}}));
     EXPECT_EQ(1, m_data.Connections());
@@ -276,7 +259,7 @@ TEST_F(DataLinkTest, SilentServerEndsTheLinkAfterAMinute) {
     SleepMs(100);
     EXPECT_TRUE(m_msgs.Get().empty());
     AddTickTestOffset(31000);
-    ASSERT_TRUE(m_msgs.WaitCount(1, 3000));
+    ASSERT_TRUE(WaitCount(m_msgs, 1, 3000));
     EXPECT_EQ(m_msgs.Get(), (std::vector<Msg>{{1, 110}}));
 }
 
@@ -293,7 +276,7 @@ TEST_F(DataLinkTest, StopStartAndRestart) {
     // A start after the stop is a whole new write, ending with one message.
     m_data.SetOnEnd({sim::ResultFrame(0)});
     ASSERT_EQ(0, link.StartSend());
-    ASSERT_TRUE(m_msgs.WaitCount(1));
+    ASSERT_TRUE(WaitCount(m_msgs, 1));
     SleepMs(100);
     EXPECT_EQ(m_msgs.Get(), (std::vector<Msg>{{2, 0}}));
     EXPECT_EQ(2, m_data.Connections());
@@ -309,7 +292,7 @@ TEST_F(DataLinkTest, BadReportFramesGiveNoMessage) {
     SleepMs(150);
     EXPECT_TRUE(m_msgs.Get().empty());
     ASSERT_TRUE(m_data.Send(sim::ResultFrame(7)));
-    ASSERT_TRUE(m_msgs.WaitCount(1));
+    ASSERT_TRUE(WaitCount(m_msgs, 1));
     SleepMs(50);
     EXPECT_EQ(m_msgs.Get(), (std::vector<Msg>{{1, 7}}));
 }
@@ -408,7 +391,7 @@ TEST_F(DataLinkTest, ConfigurationRead) {
     ASSERT_EQ(0, QUORLIN_DLSetGetDCfgDataCB(h, &seen, &CfgSeen::Data));
     EXPECT_EQ(1, QUORLIN_DLStartGetDevCfg(h));
     EXPECT_EQ(0, QUORLIN_DLStartGetDevCfg(h));
-    ASSERT_TRUE(m_msgs.WaitCount(1));
+    ASSERT_TRUE(WaitCount(m_msgs, 1));
     SleepMs(100);
     EXPECT_EQ(m_msgs.Get(), (std::vector<Msg>{{3, 0}}));
     {
