@@ -54,8 +54,24 @@ typedef const char* LPCSTR;
 #define FALSE 0
 #endif
 
+/* Calendar time as Windows keeps it. Day of week: 0 = Sunday. */
+typedef struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+} SYSTEMTIME;
+
 /* Message callback of the login, device-change and media families:
    fn(code, user value given at registration). */
 typedef void (*FUNMsgCB)(int nMsg, void* pUsr);
+
+/* Message callback of the receive links (record search and download):
+   fn(kind, code, user); kind 1 a failure with its code, 3 done. */
+typedef void (*FUNLinkMsgCB)(int nMsg, int nParam, void* pUsr);
 
 #endif
