@@ -264,6 +264,38 @@ QUORLIN_API int QUORLIN_StopUsrLogQuery(void* handle);
 QUORLIN_API int QUORLIN_VTStopVehiTrack(void* handle);
 QUORLIN_API int QUORLIN_VTStopVehiTrackInFence(void* handle);
 
+// Data links. Messages of a link (FUNLinkMsgCB, on its worker thread):
+// kind 1 failure with its code, 2 a write succeeded, 3 progress in percent
+// (send links) or the end of the data (receive links).
+// One frame of configuration data, its length and its tag; valid only
+// during the call.
+typedef void (*FUNCfgDataCB)(const void* pData, int nLength, int nTag, void* pUsr);
+
+// Configuration read: open gives 0 (with *handle null when there was no
+// memory); start 1 when it started the link, 0 when it runs already; stop 1
+// when it stopped a running link, 0 when none ran. 1 for a bad handle.
+QUORLIN_API int QUORLIN_DLOpenGetDevCfg(void** handle, const char* devIdno);
+QUORLIN_API int QUORLIN_DLSetGetDCfgMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_DLSetGetDCfgDataCB(void* handle, void* pUsr, FUNCfgDataCB fn);
+QUORLIN_API int QUORLIN_DLStartGetDevCfg(void* handle);
+QUORLIN_API int QUORLIN_DLStopGetDevCfg(void* handle);
+// Configuration write: the text is cut to 259 characters. 0 (with *handle
+// null when there was no memory), 1 without a place for the handle.
+QUORLIN_API int QUORLIN_ULOpenSetDevCfg(void** handle, const char* devIdno, int value, const char* text);
+// Every send link: message callback 0; start 0 when it started, 1 while a
+// run is held; stop 0 when it stopped one, 1 when none was held. 1 for a bad
+// handle.
+QUORLIN_API int QUORLIN_ULSetUploadMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_ULSetSetDCfgMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_DUSetDevUpMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_DUSetDevUploadFileMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_ULStartSetDevCfg(void* handle);
+QUORLIN_API int QUORLIN_DUStartDevUpgrade(void* handle);
+QUORLIN_API int QUORLIN_DUStartDevUploadFile(void* handle);
+QUORLIN_API int QUORLIN_ULStopSetDevCfg(void* handle);
+QUORLIN_API int QUORLIN_DUStopDevUgprade(void* handle);
+QUORLIN_API int QUORLIN_DUStopDevUploadFile(void* handle);
+
 // Server tables. Setters: 0, or 1 for a handle that is no download of
 // their type.
 QUORLIN_API int QUORLIN_DEVOpenArmShieldDown(void** handle);
