@@ -400,6 +400,7 @@ TEST_F(MngCmdTest, SingleSendTypesFailAfterTheirOnlySend) {
         {"MapConfig", [](void* u, FUNCmdMsgCB f, void** h) { return QUORLIN_MCSetUsrMapConfig(kB144.data(), u, f, h); },
          6, 34},
     };
+    m_sink.text1 = false;  // the first value is not always a text
     size_t messages = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(std::get<0>(row));
@@ -449,6 +450,7 @@ TEST_F(MngCmdTest, NegativeAndOversizedCountsAreRefusedWithoutACommand) {
 TEST_F(MngCmdTest, ALongShieldListGoesByTcpWithItsSequence) {
     m_srv.SetTcpRule(6, 1, 0, 0);
     m_srv.SetTcpRule(6, 108, 0, 0);
+    m_sink.text1 = false;
     std::vector<int> values(700);
     for (int i = 0; i < 700; ++i) values[static_cast<size_t>(i)] = i * 3;
     void* handle = nullptr;
