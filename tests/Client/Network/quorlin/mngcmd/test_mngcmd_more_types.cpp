@@ -2,16 +2,14 @@
 // server: what each sender puts on the wire, the message values, what is
 // kept of an answer, the single-send types, bounded lists and passwords.
 #include <cctype>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <tuple>
 
 #include "MngCmdFixture.h"
-#include "base/LogWriter.h"
 #include "md5/MD5Digest.h"
 #include "mngcmd/MngCmdDeviceTypes.h"
 #include "mngcmd/MngCmdServerTypes.h"
+#include "support/LogText.h"
 
 namespace {
 
@@ -514,15 +512,8 @@ TEST_F(MngCmdTest, NoLogLineCarriesAPasswordOrItsDigest) {
     EXPECT_EQ(TextAt(m_srv.Datagrams(2, 17)[0].body, 32), digests[4]);
     QUORLIN_MCStopWork();
 
-    CLogWriter* log = GetLogWriter();
-    ASSERT_NE(log, nullptr);
-    const std::string file = log->GetCurrentFileName();
-    ASSERT_FALSE(file.empty());
-    std::ifstream in(file.find('/') == std::string::npos ? log->GetLogFolder() + file : file, std::ios::binary);
-    ASSERT_TRUE(in.good()) << file;
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
+    const std::string all = CurrentLogText();
+    ASSERT_FALSE(all.empty());
     EXPECT_NE(all.find("does not match"), std::string::npos);  // the run did log
     for (const char* s : secrets) EXPECT_EQ(all.find(s), std::string::npos) << s;
     for (const std::string& d : digests) EXPECT_EQ(all.find(d), std::string::npos) << d;
