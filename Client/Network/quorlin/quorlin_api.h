@@ -173,7 +173,6 @@ QUORLIN_API int QUORLIN_DEVSetStatusDevice(void* handle, const char* idnos, int 
    thread and are valid only during the call. The message callback gets
    (1, code) for a failure (101, 110 or the server's status) and (3, 0) at
    the end of the answer. Every call returns 1 for a bad handle. */
-typedef void (*FUNLinkMsgCB)(int nMsg, int nParam, void* pUsr);
 typedef void (*FUNQueryDataCB)(const void* record, void* pUsr);
 typedef void (*FUNQueryDataExCB)(const void* record, int length, void* pUsr);
 /* value: the count frame's first u32, or a pointer to its body. */
