@@ -48,6 +48,20 @@ protected:
         return raw.substr(0, size_t(m.position(0))) + raw.substr(size_t(m.position(0) + m.length(0)));
     }
 
+    // Stop, callback again, start: the second delivery is 1 without content
+    // and no request; then the close.
+    void RestartDeliversOneAtOnce(void* h, Deliveries* d) {
+        const size_t requests = dir.HttpRequests().size();
+        EXPECT_EQ(QUORLIN_MNStopNormalCmd(h), 0);
+        ASSERT_EQ(QUORLIN_MNSetNormalCmdCB(h, d, &Deliveries::Callback), 0);
+        ASSERT_EQ(QUORLIN_MNStartNormalCmd(h), 0);
+        ASSERT_TRUE(d->WaitFor(2));
+        EXPECT_EQ(d->Get()[1].msg, 1);
+        EXPECT_FALSE(d->Get()[1].hasContent);
+        EXPECT_EQ(dir.HttpRequests().size(), requests);
+        EXPECT_EQ(QUORLIN_MNCloseNormalCmd(h), 0);
+    }
+
     sim::DirServer dir;
 };
 }  // namespace
@@ -221,14 +235,7 @@ TEST_F(HttpCmd, PostWhoseAnswerIsLostIsNotSentAgain) {
     EXPECT_EQ(dir.HttpRequests().size(), 1u);
     EXPECT_EQ(Text(dir.HttpRequests()[0].body), "{\"line\":1}");
 
-    EXPECT_EQ(QUORLIN_MNStopNormalCmd(h), 0);
-    ASSERT_EQ(QUORLIN_MNSetNormalCmdCB(h, &d, &Deliveries::Callback), 0);
-    ASSERT_EQ(QUORLIN_MNStartNormalCmd(h), 0);
-    ASSERT_TRUE(d.WaitFor(2));
-    EXPECT_EQ(d.Get()[1].msg, 1);
-    EXPECT_FALSE(d.Get()[1].hasContent);
-    EXPECT_EQ(dir.HttpRequests().size(), 1u);
-    EXPECT_EQ(QUORLIN_MNCloseNormalCmd(h), 0);
+    RestartDeliversOneAtOnce(h, &d);
 
     Deliveries g;
     h = Run("op=get", nullptr, &g);
@@ -270,14 +277,7 @@ TEST_F(HttpCmd, OneRunPerCommand) {
     ASSERT_EQ(QUORLIN_MNStartNormalCmd(h), 0);
     sim::SleepMs(100);
     EXPECT_EQ(d.Count(), 1u);
-    EXPECT_EQ(QUORLIN_MNStopNormalCmd(h), 0);
-    ASSERT_EQ(QUORLIN_MNSetNormalCmdCB(h, &d, &Deliveries::Callback), 0);
-    ASSERT_EQ(QUORLIN_MNStartNormalCmd(h), 0);
-    ASSERT_TRUE(d.WaitFor(2));
-    EXPECT_EQ(d.Get()[1].msg, 1);
-    EXPECT_FALSE(d.Get()[1].hasContent);
-    EXPECT_EQ(dir.HttpRequests().size(), 1u);
-    EXPECT_EQ(QUORLIN_MNCloseNormalCmd(h), 0);
+    RestartDeliversOneAtOnce(h, &d);
 }
 
 TEST_F(HttpCmd, BadHandlesGiveOne) {
