@@ -34,6 +34,10 @@ public:
     uint16_t GetSequence() const { return m_nSeq.load(); }
 
 private:
+    // The address failed: message, then the task's OnLinkFailed unless the
+    // host's callback stopped or closed the task.
+    void Fail(int code);
+
     std::atomic<uint32_t> m_dwSendTick;
     std::atomic<int> m_nGotAddr;
     std::atomic<int> m_nWaiting;
