@@ -1,5 +1,5 @@
 // Record-file search entry points; the bodies are CISearchFile's. The close
-// is the shared body of every CHandleObject family.
+// is the shared body of every CSharedCloseObject family.
 #include <memory>
 
 #include "core/HandleObject.h"
@@ -7,7 +7,7 @@
 #include "vessick_api.h"
 
 namespace {
-std::shared_ptr<CISearchFile> SearchOf(void* handle) { return FindHandleAs<CISearchFile>(handle); }
+CHandleRef<CISearchFile> SearchOf(void* handle) { return FindHandleAs<CISearchFile>(handle); }
 }  // namespace
 
 VESSICK_API int VESSICK_SFOpenSrchFile(void** handle, const char* devIDNO, int searchType, int locationCode) {

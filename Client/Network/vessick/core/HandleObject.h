@@ -1,34 +1,29 @@
-// CHandleObject: the polymorphic root of the objects whose handles one close
-// body destroys (VESSICK_SFCloseSearchFile, and the record download and the
-// broadcast that share that body), and the table of their live handles.
-//
-// A handle is an id, never a pointer: ids count up and are never reused, so
-// a closed, forged or foreign handle finds nothing. A lookup hands out a
-// reference; the object is destroyed, through its own destructor, when it
-// has been closed and the last call that looked it up has returned. Close is
-// a host-thread call: never from the object's own worker callbacks (its
+// CSharedCloseObject: the root of the families whose handles one close body
+// destroys (VESSICK_SFCloseSearchFile, and the record download and the
+// broadcast that share that body). Their handles are ids of the one handle
+// table (base/HandleTable.h): a closed, forged or foreign handle finds
+// nothing; a lookup holds a reference, and a close waits for the calls in
+// flight, then destroys the object through its own destructor. Close is a
+// host-thread call: never from the object's own worker callbacks (its
 // destructor stops and joins that worker).
 #pragma once
 #include <memory>
 
-class CHandleObject {
+#include "base/HandleTable.h"
+
+class CSharedCloseObject : public CHandleObject {
 public:
-    CHandleObject() = default;
-    virtual ~CHandleObject() = default;
-    CHandleObject(const CHandleObject&) = delete;
-    CHandleObject& operator=(const CHandleObject&) = delete;
+    static constexpr const char* kHandleFamily = "search, record download or broadcast";
 };
 
-// Takes the object into the table; its handle (never null, never -1).
-void* AddHandleObject(std::unique_ptr<CHandleObject> object);
-// The live object of a handle; empty for null, -1, closed or unknown ones.
-std::shared_ptr<CHandleObject> FindHandleObject(void* handle);
-// The same, only when the object is a T.
+// Takes the object into the table; its handle (null when it cannot be kept).
+void* AddHandleObject(std::unique_ptr<CSharedCloseObject> object);
+// The live object of a handle when it is a T; empty for null, -1, closed,
+// unknown and other families' handles.
 template <class T>
-std::shared_ptr<T> FindHandleAs(void* handle) {
-    return std::dynamic_pointer_cast<T>(FindHandleObject(handle));
+CHandleRef<T> FindHandleAs(void* handle) {
+    return LookupHandle<T>(handle, "shared-close family");
 }
-// The shared close body: 0 when a live handle was taken out of the table
-// (the object is destroyed now, or when the last running call returns);
-// 1 for any other handle.
+// The shared close body: 0 when a live handle of the families was taken out
+// of the table; 1 for any other handle.
 int CloseHandleObject(void* handle);

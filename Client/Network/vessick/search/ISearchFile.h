@@ -22,7 +22,7 @@
 #include "net/links/IDirRecv.h"
 #include "search/SearchRecord.h"
 
-class CISearchFile : public CHandleObject {
+class CISearchFile : public CSharedCloseObject {
 public:
     static constexpr size_t kLabelSize = 128;
     static constexpr size_t kIdnoSize = 32;

@@ -435,12 +435,12 @@ TEST_F(DirSearchTest, StartWhileRunningIsRefused) {
 TEST(SearchHandles, CloseDestroysThroughTheRootAndKillsTheHandle) {
     void* h = AddHandleObject(MakeSearchFile(kIdno, 2, 1));
     ASSERT_NE(h, nullptr);
-    ASSERT_NE(FindHandleAs<CISearchFile>(h), nullptr);
-    EXPECT_NE(FindHandleAs<CIDirSrchFile>(h), nullptr);
-    EXPECT_EQ(FindHandleAs<CIDateSrchFile>(h), nullptr);
+    ASSERT_TRUE(FindHandleAs<CISearchFile>(h));
+    EXPECT_TRUE(FindHandleAs<CIDirSrchFile>(h));
+    EXPECT_FALSE(FindHandleAs<CIDateSrchFile>(h));
     EXPECT_EQ(0, CloseHandleObject(h));
     EXPECT_EQ(1, CloseHandleObject(h));
-    EXPECT_EQ(FindHandleObject(h), nullptr);
+    EXPECT_FALSE(FindHandleAs<CSharedCloseObject>(h));
     EXPECT_EQ(1, CloseHandleObject(nullptr));
     EXPECT_EQ(1, CloseHandleObject(reinterpret_cast<void*>(-1)));
     // Ids are not reused.
