@@ -264,6 +264,38 @@ QUORLIN_API int QUORLIN_StopUsrLogQuery(void* handle);
 QUORLIN_API int QUORLIN_VTStopVehiTrack(void* handle);
 QUORLIN_API int QUORLIN_VTStopVehiTrackInFence(void* handle);
 
+// Data links. Messages of a link (FUNLinkMsgCB, on its worker thread):
+// kind 1 failure with its code, 2 a write succeeded, 3 progress in percent
+// (send links) or the end of the data (receive links).
+// One frame of configuration data, its length and its tag; valid only
+// during the call.
+typedef void (*FUNCfgDataCB)(const void* pData, int nLength, int nTag, void* pUsr);
+
+// Configuration read: open gives 0 (with *handle null when there was no
+// memory); start 1 when it started the link, 0 when it runs already; stop 1
+// when it stopped a running link, 0 when none ran. 1 for a bad handle.
+QUORLIN_API int QUORLIN_DLOpenGetDevCfg(void** handle, const char* devIdno);
+QUORLIN_API int QUORLIN_DLSetGetDCfgMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_DLSetGetDCfgDataCB(void* handle, void* pUsr, FUNCfgDataCB fn);
+QUORLIN_API int QUORLIN_DLStartGetDevCfg(void* handle);
+QUORLIN_API int QUORLIN_DLStopGetDevCfg(void* handle);
+// Configuration write: the text is cut to 259 characters. 0 (with *handle
+// null when there was no memory), 1 without a place for the handle.
+QUORLIN_API int QUORLIN_ULOpenSetDevCfg(void** handle, const char* devIdno, int value, const char* text);
+// Every send link: message callback 0; start 0 when it started, 1 while a
+// run is held; stop 0 when it stopped one, 1 when none was held. 1 for a bad
+// handle.
+QUORLIN_API int QUORLIN_ULSetUploadMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_ULSetSetDCfgMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_DUSetDevUpMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_DUSetDevUploadFileMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_ULStartSetDevCfg(void* handle);
+QUORLIN_API int QUORLIN_DUStartDevUpgrade(void* handle);
+QUORLIN_API int QUORLIN_DUStartDevUploadFile(void* handle);
+QUORLIN_API int QUORLIN_ULStopSetDevCfg(void* handle);
+QUORLIN_API int QUORLIN_DUStopDevUgprade(void* handle);
+QUORLIN_API int QUORLIN_DUStopDevUploadFile(void* handle);
+
 // Server tables. Setters: 0, or 1 for a handle that is no download of
 // their type.
 QUORLIN_API int QUORLIN_DEVOpenArmShieldDown(void** handle);
@@ -378,6 +410,74 @@ QUORLIN_API int QUORLIN_MCTransparentConfig(const char* devIdno, int value, cons
                                             FUNCmdMsgCB fn, void** handle);
 QUORLIN_API int QUORLIN_MCTransparentConfigEx(const char* devIdno, int value, const void* block, void* pUsr,
                                               FUNCmdMsgCB fn, void** handle);
+/* Senders that report only to the manager's callback. The password goes
+   out as its digest (upper case for the control), never in the clear. */
+QUORLIN_API int QUORLIN_MCSendCtrl(const char* devIdno, int value, const char* text, const char* password);
+QUORLIN_API int QUORLIN_MCSetGpsInterval(const char* devIdno, int v1, int v2, int v3, int v4);
+QUORLIN_API int QUORLIN_MCCheckCtrlUsr(const char* account, const char* password);
+QUORLIN_API int QUORLIN_MCSendPtz(const char* devIdno, int v1, int v2, int v3, int v4, void* pUsr, FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCFreePresetGet(const char* devIdno, int value, void* pUsr, FUNCmdMsgCB fn, void** handle);
+/* Sent once; the message points at the two plain texts (kept in the
+   command until it is destroyed, then cleared). */
+QUORLIN_API int QUORLIN_MCChangeUsrPwd(const char* oldPassword, const char* newPassword, void* pUsr, FUNCmdMsgCB fn,
+                                       void** handle);
+QUORLIN_API int QUORLIN_MCReadMotionParam(const char* devIdno, int value, void* pUsr, FUNCmdMsgCB fn, void** handle);
+/* param: 44 bytes; null sends zeros (so for every record below). */
+QUORLIN_API int QUORLIN_MCSetMotionParam(const char* devIdno, int value, const void* param, void* pUsr,
+                                         FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCReadNetFlowStatistics(const char* devIdno, void* pUsr, FUNCmdMsgCB fn, void** handle);
+/* param: 108 bytes. */
+QUORLIN_API int QUORLIN_MCSetNetFlowParam(const char* devIdno, const void* param, void* pUsr, FUNCmdMsgCB fn,
+                                          void** handle);
+QUORLIN_API int QUORLIN_MCClearNetFlowStatistics(const char* devIdno, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCAdjustNetFlowStatistics(const char* devIdno, int value, void* pUsr, FUNCmdMsgCB fn,
+                                                  void** handle);
+/* Shield lists: 1 (no command) for a count below 0 or above 717 (AI form:
+   716), which would not fit the packet; longer than a datagram goes by
+   TCP. The plain form is sent once. */
+QUORLIN_API int QUORLIN_MCSetUsrAlarmShield(const int* values, int count, void* pUsr, FUNCmdMsgCB fn,
+                                            void** handle);
+QUORLIN_API int QUORLIN_MCSetUsrAiAlarmShield(int kind, const int* values, int count, void* pUsr, FUNCmdMsgCB fn,
+                                              void** handle);
+/* marker: 672 bytes; info: 36 bytes. */
+QUORLIN_API int QUORLIN_MCAddMapMarker(const void* marker, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCAddMapMarkerInfo(const void* info, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCDelMapMarker(int markerId, void* pUsr, FUNCmdMsgCB fn, void** handle);
+/* record: 308 bytes. */
+QUORLIN_API int QUORLIN_MCSendDispatchCommand(const char* devIdno, const void* record, void* pUsr, FUNCmdMsgCB fn,
+                                              void** handle);
+/* config: 144 bytes; sent once. */
+QUORLIN_API int QUORLIN_MCSetUsrMapConfig(const void* config, void* pUsr, FUNCmdMsgCB fn, void** handle);
+/* At most 256 bytes of data are sent; 1 for a length below 0. */
+QUORLIN_API int QUORLIN_MCTransparentPortData(const char* devIdno, int value, const void* data, int length,
+                                              void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCGetVideoColor(const char* devIdno, int value, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCSetVideoColor(const char* devIdno, int value, int c1, int c2, int c3, int c4, int c5,
+                                        void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCGetLastestSnapshot(const char* devIdno, int value, void* pUsr, FUNCmdMsgCB fn,
+                                             void** handle);
+/* record: 44 bytes starting with the device IDNO. */
+QUORLIN_API int QUORLIN_MCSetDevFixGPS(const void* record, void* pUsr, FUNCmdMsgCB fn, void** handle);
+/* record: 464, 596 and 580 bytes. */
+QUORLIN_API int QUORLIN_MCSetDevHandleAlarm(const void* record, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCAck809Platform(const void* record, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCJT809Business(const void* record, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCSendUserText(int value, const char* text, int first, int second, void* pUsr,
+                                       FUNCmdMsgCB fn, void** handle);
+/* record: 444 bytes; its first 32-bit value 4 picks the other codes. */
+QUORLIN_API int QUORLIN_MCSendFtpTaskCtrl(const char* devIdno, int ignored, const void* record, void* pUsr,
+                                          FUNCmdMsgCB fn, void** handle);
+/* alarm: 748 bytes starting with the device IDNO; extra: 464 bytes or null. */
+QUORLIN_API int QUORLIN_MCCreateClientAlarm(const void* alarm, const void* extra, void* pUsr, FUNCmdMsgCB fn,
+                                            void** handle);
+/* record: 328 bytes. */
+QUORLIN_API int QUORLIN_MCSetMediaFileRemarks(const void* record, const char* remark, void* pUsr, FUNCmdMsgCB fn,
+                                              void** handle);
+/* At most 100 ids are sent; 1 for a count below 0. */
+QUORLIN_API int QUORLIN_MCChangeUseStatus(const int* ids, int count, int value, void* pUsr, FUNCmdMsgCB fn,
+                                          void** handle);
+QUORLIN_API int QUORLIN_MCSendSbUpload(const char* devIdno, const char* first, const char* second, void* pUsr,
+                                       FUNCmdMsgCB fn, void** handle);
 
 /* Vehicle alarms (VA) and running states (VR) by subscription, and the
    vehicle-status poll (VS). Open after the login: a subscription talks to
