@@ -523,6 +523,20 @@ QUORLIN_API int QUORLIN_VSSetStatusDevice(void* handle, const char* idnos, int c
 QUORLIN_API int QUORLIN_VSStartVSChan(void* handle);
 QUORLIN_API int QUORLIN_VSStopVSChan(void* handle);
 
+/* HTTP commands of the platform's web interface: one GET (or, with a body,
+   a POST) of "/2/74?query" to the logged-in directory server. The callback
+   comes once on the command's thread: nMsg 0 status 200, 1 another status
+   (or no attempt left), 6 no HTTP answer, 101 no connection or the request
+   not sent, 110 closed or silent for 30 s; szContent is the body (an empty
+   text when there is none) for 0 and 1, else null, valid during the call. */
+typedef void (*FUNHttpCmdCB)(int nMsg, const char* szContent, void* pUsr);
+QUORLIN_API int QUORLIN_MNOpenNormalCmd(void** handle, const char* name, const char* query, const char* body);
+QUORLIN_API int QUORLIN_MNSetNormalCmdCB(void* handle, void* pUsr, FUNHttpCmdCB fn);
+QUORLIN_API int QUORLIN_MNStartNormalCmd(void* handle);
+/* No callback follows once it returns; waits for the command's thread. */
+QUORLIN_API int QUORLIN_MNStopNormalCmd(void* handle);
+QUORLIN_API int QUORLIN_MNCloseNormalCmd(void* handle);
+
 #ifdef __cplusplus
 }
 #endif
