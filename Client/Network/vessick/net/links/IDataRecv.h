@@ -100,8 +100,12 @@ protected:
     bool IsEnded() const { return m_bEnd != 0; }
     bool IsAddressKnown() const { return m_bAddrKnown != 0; }
     bool IsStopRequested() const { return m_thread.IsStopRequested(); }
+    // True on the link's own worker (a close from there would wait for it).
+    bool IsOnWorker() const { return m_thread.IsCurrent(); }
     // The subclass's setter stores the data callback through here.
     void StoreDataCallBack(void* user, FUNLinkDataCB fn);
+    // The lock DoDataCallBack holds, for a subclass's own callback slots.
+    CMutexLock& DataLock() { return m_dataLock; }
 
 private:
     static uint32_t ThreadProc(void* self);
