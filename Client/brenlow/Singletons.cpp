@@ -6,5 +6,26 @@
 // managers, fonts, user map settings, and last the vehicle registry's change
 // lists. Each class adds its line in its place when it comes.
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/config/MgrAppInfo.h"
+#include "Client/brenlow/config/SvrVer.h"
+#include "Client/brenlow/model/records/ServerFacts.h"
 
 STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
+STATIC_OBJECT_DEFINE(CSvrVer);
+STATIC_OBJECT_DEFINE(CVersionsMgr);
+STATIC_OBJECT_DEFINE(CMgrAppInfo);
+
+namespace {
+
+// The record conversions ask these managers about the server from now on.
+struct ServerFactsInstaller {
+    ServerFactsInstaller() {
+        RecordServerFacts facts;
+        facts.isVersionOld = [] { return CMgrAppInfo::GetInstance()->IsVersionOld(); };
+        facts.isSvrVerV7 = [] { return IsSvrVerV7(); };
+        facts.isVersions = [](int bit) { return CVersionsMgr::GetInstance()->IsVersions(bit); };
+        SetRecordServerFacts(facts);
+    }
+} g_serverFactsInstaller;
+
+}  // namespace

@@ -81,6 +81,13 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_Z8GetVRKeyRK18_tagPreviewParam_S",
         "_Z8GetVRKeyiii",
         "_Z16FormatGPSToStrExii",
+        "_ZN13CStaticObjectI7CSvrVerE10m_InstanceE",
+        "_ZN13CStaticObjectI12CVersionsMgrE10m_InstanceE",
+        "_ZN13CStaticObjectI11CMgrAppInfoE10m_InstanceE",
+        "_ZNK12CVersionsMgr10IsVersionsEii",
+        "_ZN11CMgrAppInfo14FalseIP2TrueIPEPKDs",
+        "_Z11IsCheckModev",
+        "_Z22IsOnlySupportSvrPeoplev",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
@@ -103,6 +110,9 @@ TEST_F(BrenlowLibrary, ExportsNoHelperAndNoStandardLibraryCopy) {
         EXPECT_EQ(n.find("CConfigPlenvoINI::Entry"), std::string::npos) << n;
         EXPECT_EQ(n.find("BrenlowAllocBytes"), std::string::npos) << n;
         EXPECT_EQ(n.find("UserSettingStore"), std::string::npos) << n;
+        EXPECT_EQ(n.find("TestReload"), std::string::npos) << n;
+        EXPECT_EQ(n.find("TestReset"), std::string::npos) << n;
+        EXPECT_EQ(n.find("CMgrAppInfo::Deployment"), std::string::npos) << n;
         if (n.rfind(cls, 0) == 0) members.insert(n.substr(cls.size(), n.find('(') - cls.size()));
     }
     std::set<std::string> listed = {
