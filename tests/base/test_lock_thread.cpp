@@ -90,8 +90,9 @@ struct Recorder {
 
 uint32_t RecordingProc(void* arg) {
     auto* r = static_cast<Recorder*>(arg);
-    ++r->calls;
+    // The argument first: a reader that sees the count finds it stored.
     r->lastArg = arg;
+    ++r->calls;
     return 5;
 }
 
@@ -123,8 +124,10 @@ public:
             const DWORD t0 = GetTickCount();
             while (GetTickCount() - t0 < 300) {
             }
-            looked = true;
+            // Flagged only after the check: a stop that follows the flag finds
+            // the body busy for 300 ms, well past the stop's time-out.
             if (IsStopRequested()) break;
+            looked = true;
         }
         ended = true;
         return 2;

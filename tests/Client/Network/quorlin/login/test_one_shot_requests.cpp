@@ -67,7 +67,9 @@ TEST(OneShotRequests, FreePresetGetReadsItsValueOnlyWhenTheAnswerHoldsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.status));
-        server.SetUdpScript([&c](const sim::Request&) {
+        // By value: the server's thread may still run the script after the
+        // loop moved on or the cases are gone.
+        server.SetUdpScript([c](const sim::Request&) {
             sim::UdpAction a;
             a.status = c.status;
             a.body = c.body;
