@@ -217,6 +217,25 @@ TEST(Ini, Utf16FileReadAndWrittenBackInUtf16) {
     EXPECT_EQ(ReadBytes(path), head + tail + le(u"广州=值\r\n[新]\r\nk=v\r\n"));
 }
 
+TEST(Ini, Utf16FileWithAnOddLastByteTakesNewLinesAligned) {
+    TempDir dir;
+    const std::string path = dir.file("odd.ini");
+    // An unterminated last line and one stray byte behind it.
+    const std::string body = std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0v\0", 16) + "x";
+    WriteBytes(path, body);
+    ASSERT_TRUE(WritePrivateProfileStringA("New", "key", "value", path.c_str()));
+    char out[32];
+    EXPECT_EQ(GetPrivateProfileStringA("New", "key", "", out, sizeof out, path.c_str()), 5u);
+    EXPECT_STREQ(out, "value");
+    EXPECT_EQ(GetPrivateProfileStringA("A", "k", "", out, sizeof out, path.c_str()), 1u);
+    EXPECT_STREQ(out, "v");
+    // Every line stays as it was; the stray byte ends the file.
+    const std::string written = ReadBytes(path);
+    ASSERT_EQ(written.size() % 2, 1u);
+    EXPECT_EQ(written.substr(0, 15), body.substr(0, 15));
+    EXPECT_EQ(written.back(), 'x');
+}
+
 TEST(Ini, AnsiCodePageFileStaysInItsCodePage) {
     TempDir dir;
     const std::string path = dir.file("gbk.ini");
