@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -509,10 +510,11 @@ DWORD CopyResult(const std::basic_string<Ch>& text, bool list, Ch* out, DWORD si
         out[0] = 0;
         return 0;
     }
+    // A cut that steps back over a character still ends the buffer in the
+    // two zeros the returned size-2 promises.
     const size_t n = CutPoint(text, size - 2);
     std::memcpy(out, text.data(), n * sizeof(Ch));
-    out[n] = 0;
-    out[n + 1] = 0;
+    std::fill(out + n, out + size, Ch(0));
     return size - 2;
 }
 

@@ -165,6 +165,23 @@ TEST(Ini, NarrowRulesTable) {
     }
 }
 
+TEST(Ini, CutListEndsInTwoZerosWhereItsCountSays) {
+    TempDir dir;
+    const std::string path = dir.file("cut.ini");
+    // The second name is one three-byte character: a cut at 8 bytes cannot
+    // keep it and steps back to the first name's zero.
+    WriteBytes(path, "[LOG]\n[\xE5\x8C\x97x]\n");
+    char buf[16];
+    std::memset(buf, 'X', sizeof buf);
+    ASSERT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", buf, 8, path.c_str()), 6u);
+    EXPECT_EQ(std::string(buf, 8), std::string("LOG\0\0\0\0\0", 8));
+    EXPECT_EQ(buf[8], 'X');
+    WCHAR wide[6];
+    const std::u16string wpath(path.begin(), path.end());
+    ASSERT_EQ(GetPrivateProfileStringW(nullptr, nullptr, u"", wide, 6, wpath.c_str()), 4u);
+    EXPECT_EQ(std::u16string(wide, 6), std::u16string(u"LOG\0\0\0", 6));
+}
+
 TEST(Ini, EveryCallSeesTheFileAsItIsNow) {
     TempDir dir;
     const std::string path = dir.file("live.ini");
