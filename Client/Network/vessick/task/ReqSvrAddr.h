@@ -33,6 +33,8 @@ public:
     uint16_t GetSequence() const { return m_nSeq.load(); }
 
 private:
+    // The fuzz targets drive the receive path without a connection.
+    friend struct FuzzAccess;
     std::atomic<uint32_t> m_dwSendTick;
     std::atomic<int> m_nGotAddr;
     std::atomic<int> m_nWaiting;
