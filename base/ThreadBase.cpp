@@ -25,7 +25,9 @@ DWORD CThreadBase::Trampoline(void* self) {
 }
 
 int CThreadBase::StartThread(FUNThreadProc proc, void* arg) {
-    if (m_hThread) return 0;
+    if (OnWorker()) return 0;  // its own thread is held
+    std::lock_guard<std::mutex> g(m_ctlLock);
+    if (m_hThread.load()) return 0;
     m_pThreadProc = proc;
     m_pThreadArg = arg;
     ResetEvent(m_hStopEvent);
@@ -42,7 +44,21 @@ int CThreadBase::StartThread(FUNThreadProc proc, void* arg) {
 }
 
 int CThreadBase::StopThread(uint32_t timeoutMs) {
-    if (!m_hThread) return 0;
+    if (OnWorker()) {
+        // A stop holding the lock may be waiting for this very thread.
+        std::unique_lock<std::mutex> g(m_ctlLock, std::try_to_lock);
+        if (!g.owns_lock()) {
+            SetEvent(m_hStopEvent);
+            return 0;
+        }
+        return StopLocked(timeoutMs);
+    }
+    std::lock_guard<std::mutex> g(m_ctlLock);
+    return StopLocked(timeoutMs);
+}
+
+int CThreadBase::StopLocked(uint32_t timeoutMs) {
+    if (!m_hThread.load()) return 0;
     SetEvent(m_hStopEvent);
     if (IsCurrentThread(m_hThread)) {
         // A body stopping itself cannot wait for its own end; it ends when it returns.
@@ -55,7 +71,7 @@ int CThreadBase::StopThread(uint32_t timeoutMs) {
             waitedS += kStopReportMs / 1000;
             char line[128];
             std::snprintf(line, sizeof line, "CThreadBase: thread %u stopped by force has not ended after %u s\n",
-                          m_dwThreadId, waitedS);
+                          m_dwThreadId.load(), waitedS);
             OutputDebugStringA(line);
         }
     }
@@ -70,6 +86,8 @@ int CThreadBase::StopThread(uint32_t timeoutMs) {
 }
 
 uint32_t CThreadBase::GetExitCode() const {
+    if (OnWorker()) return STILL_ACTIVE;
+    std::lock_guard<std::mutex> g(m_ctlLock);
     DWORD code = 0;
     if (!m_hThread) return m_dwLastExitCode;
     if (!GetExitCodeThread(m_hThread, &code)) return 0;

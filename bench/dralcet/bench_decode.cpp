@@ -1,5 +1,6 @@
 // CPU time of decoding a 720p H.264 stream through a play handle, beside the
-// ffmpeg tool decoding the same file single-threaded to a null output.
+// ffmpeg tool decoding the same file single-threaded to a null output, and
+// of playing it through the player's queue and clock beside plain decoding.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -34,29 +35,56 @@ double ChildCpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
+// Feeds every unit at 40 ms steps; with paceTo, never more than that many
+// bytes queued. False when a frame was refused.
+bool FeedUnits(DRALCET_HANDLE play, uint32_t paceTo) {
+    int key = 0, other = 0;
+    DRALCET_GetFrmType(0, DRALCET_FRAME_VIDEO_KEY, &key);
+    DRALCET_GetFrmType(0, DRALCET_FRAME_VIDEO_OTHER, &other);
+    uint64_t stamp = 0;
+    for (const AccessUnit& u : Units()) {
+        if (paceTo) DralcetTest_WaitQueued(play, paceTo - uint32_t(u.data.size()), 60000);
+        stamp += 40000;
+        if (DRALCET_InputFrameData(play, u.data.data(), int(u.data.size()), u.key ? key : other, uint32_t(stamp),
+                                   0) != DRALCET_OK)
+            return false;
+    }
+    return true;
+}
+
+// Waits for the handle, closes it and gives its picture count.
+int64_t FinishPlay(DRALCET_HANDLE play) {
+    DralcetTest_WaitIdle(play, 60000);
+    DralcetTestPlayInfo info{};
+    DralcetTest_GetPlayInfo(play, &info);
+    DRALCET_ClosePlayHandle(play);
+    return info.pictures;
+}
+
 // Decodes every unit through a new play handle; the number of pictures.
 int64_t DecodeThroughLayer() {
     const uint32_t buffer = 0x200000;
     DRALCET_HANDLE play = nullptr;
     DRALCET_OpenPlayHandle(0, &play);
     DRALCET_OpenStream(play, nullptr, 0, buffer, 0);
-    int key = 0, other = 0;
-    DRALCET_GetFrmType(0, DRALCET_FRAME_VIDEO_KEY, &key);
-    DRALCET_GetFrmType(0, DRALCET_FRAME_VIDEO_OTHER, &other);
-    uint64_t stamp = 0;
-    for (const AccessUnit& u : Units()) {
-        // Feed as fast as the decoder takes it, never overrunning its buffer.
-        DralcetTest_WaitQueued(play, buffer - uint32_t(u.data.size()), 60000);
-        stamp += 40000;
-        if (DRALCET_InputFrameData(play, u.data.data(), int(u.data.size()), u.key ? key : other, uint32_t(stamp),
-                                   0) != DRALCET_OK)
-            break;
-    }
-    DralcetTest_WaitIdle(play, 60000);
-    DralcetTestPlayInfo info{};
-    DralcetTest_GetPlayInfo(play, &info);
-    DRALCET_ClosePlayHandle(play);
-    return info.pictures;
+    // Fed as fast as the decoder takes it, never overrunning its buffer.
+    FeedUnits(play, buffer);
+    return FinishPlay(play);
+}
+
+// Plays every unit through a play handle in stream mode 1: all queued while
+// the manual clock stands, then played at its full speed. The number of
+// pictures.
+int64_t PlayThroughClock() {
+    size_t total = 0;
+    for (const AccessUnit& u : Units()) total += u.data.size();
+    DRALCET_HANDLE play = nullptr;
+    DRALCET_OpenPlayHandle(0, &play);
+    DRALCET_OpenStream(play, nullptr, 0, uint32_t(total + 4096), 1);
+    DralcetTest_SetManualClock(play, 1);
+    FeedUnits(play, 0);
+    DralcetTest_StepClock(play, DRALCET_TEST_STEP_ALL, 0);
+    return FinishPlay(play);
 }
 
 // Runs the ffmpeg tool on the file; false when it fails.
@@ -114,6 +142,27 @@ void BM_CpuRatio720p(benchmark::State& state) {
     state.counters["layer_over_ffmpeg"] = tool > 0 ? layer / tool : 0;
 }
 BENCHMARK(BM_CpuRatio720p)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The player's queue and clock beside plain live decoding of the same
+// frames; the counter is the player's CPU time over the live path's (target:
+// at most 1.10).
+void BM_PlayerOverLive720p(benchmark::State& state) {
+    DRALCET_Initialize(0);
+    double player = 0, live = 0;
+    for (auto _ : state) {
+        double t0 = ProcessCpuSeconds();
+        if (PlayThroughClock() != int64_t(Units().size())) state.SkipWithError("pictures lost");
+        player += ProcessCpuSeconds() - t0;
+        t0 = ProcessCpuSeconds();
+        if (DecodeThroughLayer() != int64_t(Units().size())) state.SkipWithError("pictures lost");
+        live += ProcessCpuSeconds() - t0;
+    }
+    DRALCET_UnInitialize(0);
+    state.counters["player_cpu_s"] = player / double(state.iterations());
+    state.counters["live_cpu_s"] = live / double(state.iterations());
+    state.counters["player_over_live"] = live > 0 ? player / live : 0;
+}
+BENCHMARK(BM_PlayerOverLive720p)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -139,6 +139,7 @@ DRALCET_API int DRALCET_InputFrameData(DRALCET_HANDLE play, const void* data, in
 DRALCET_API int DRALCET_ResetStream(DRALCET_HANDLE play);
 
 // ---- Window controls (recorded; 0 on an open handle) ---------------------
+// Mode 1 makes the handle a player (playback controls below).
 DRALCET_API int DRALCET_SetStreamMode(DRALCET_HANDLE play, int mode);
 DRALCET_API int DRALCET_SetDelayTime(DRALCET_HANDLE play, int a, int b);
 DRALCET_API int DRALCET_AdjustedWndRect(DRALCET_HANDLE play);
@@ -156,29 +157,40 @@ DRALCET_API int DRALCET_CaptureBMP(DRALCET_HANDLE play, const char* path);
 DRALCET_API int DRALCET_CaptureJPEG(DRALCET_HANDLE play, const char* path);
 
 // ---- Playback controls of a play handle ----------------------------------
+// In stream mode 1 the handle plays its queue by a clock that runs at real
+// time times the rate and stands while paused (docs/decisions.md).
 DRALCET_API int DRALCET_Pause(DRALCET_HANDLE play, int pause);
+// Rate r plays at 2^(r-1) x real time, within 1/16 .. 16.
 DRALCET_API int DRALCET_SetPlayRate(DRALCET_HANDLE play, int rate);
+// Key frames only, paced by their stamps.
 DRALCET_API int DRALCET_SetPlayIFrame(DRALCET_HANDLE play, int on);
+// Key frames only, in arrival order whatever their stamps.
 DRALCET_API int DRALCET_SetPlayBackIFrame(DRALCET_HANDLE play, int on);
-// 0 when the picture of that stamp (microseconds) can be shown from what is
-// buffered; non-zero when the stamp is not held.
+// 0 when the queue holds a key frame stamped at or before stamp
+// (microseconds) and frames up to it: the older frames are dropped and play
+// goes on from that key frame. Non-zero otherwise, the queue untouched.
 DRALCET_API int DRALCET_SeekIFramStamp(DRALCET_HANDLE play, uint64_t stamp);
-// Stamp of the picture shown last (0 before the first).
+// Stamp of the video or audio frame played last (0 before the first).
 DRALCET_API int DRALCET_GetPlayStamp(DRALCET_HANDLE play, uint64_t* stamp);
-// Number of video frames queued and not yet shown. Returns 1 when *count is
+// Number of video frames queued and not yet played. Returns 1 when *count is
 // valid, 0 for an unknown handle or null pointer.
 DRALCET_API int DRALCET_GetVideoFrameNum(DRALCET_HANDLE play, int64_t* count);
-// Single-frame step; the two values are passed through.
+// One more video frame may play, also while paused; the values are recorded.
 DRALCET_API int DRALCET_PlayOneFrameData(DRALCET_HANDLE play, int a, int b);
-// Local recording of the stream into a record file.
+// Local recording of what plays into a record file (the writer's layout);
+// DRALCET_E_FILE when the file cannot be made.
 DRALCET_API int DRALCET_StartPlayRecord(DRALCET_HANDLE play, const char* path);
 DRALCET_API int DRALCET_StopPlayRecord(DRALCET_HANDLE play);
 // 0 while recording, 1 otherwise.
 DRALCET_API int DRALCET_GetPlayRecordStatus(DRALCET_HANDLE play);
 
 // ---- Multi-channel player (channel -1: all channels) ---------------------
+// One queue and decoder a channel, all under one clock. The channel argument
+// is a channel number of the stream's list; any other gives DRALCET_E_PARAM
+// (0 from the frame counts). User-data callbacks name the channel.
 DRALCET_API int DRALCET_MPBOpenPlayHandle(int channelCount, DRALCET_HANDLE* player);
-// channels: channelCount decoder channel numbers, in the order of the files.
+// channels: channelCount distinct decoder channel numbers, in the order of
+// the files; a new list replaces the channels (and their queues).
 DRALCET_API int DRALCET_MPBOpenStream(DRALCET_HANDLE player, const uint32_t* channels, int channelCount,
                                       uint32_t bufferSize, int mode);
 DRALCET_API int DRALCET_MPBCloseStream(DRALCET_HANDLE player);
@@ -224,6 +236,8 @@ DRALCET_API int DRALCET_WriteFrame(DRALCET_HANDLE writer, const void* data, int 
 DRALCET_API int DRALCET_CloseWriter(DRALCET_HANDLE writer);
 
 // ---- Audio player -----------------------------------------------------------
+// No sound device: G.711 (A-law until a head names the codec) is decoded into
+// a sink that dralcet_test.h reads.
 DRALCET_API int DRALCET_OpenAudioPlayer(DRALCET_HANDLE* player);
 DRALCET_API int DRALCET_CloseAudioPlayer(DRALCET_HANDLE player);
 DRALCET_API int DRALCET_ResetAudioPlayer(DRALCET_HANDLE player);
@@ -231,8 +245,11 @@ DRALCET_API int DRALCET_SetAudioDelay(DRALCET_HANDLE player, int delay);
 DRALCET_API int DRALCET_PlayAudioSound(DRALCET_HANDLE player, int on);
 DRALCET_API int DRALCET_SetAudioVolume(DRALCET_HANDLE player, uint16_t volume);
 DRALCET_API int DRALCET_SetAudioPlayerGain(DRALCET_HANDLE player, double gain);
-// The audio head as the stream carries it (names the codec).
+// The audio head as the stream carries it (names the codec): the encoder's
+// 512-byte head or a stream head; DRALCET_E_TYPE for other bytes,
+// DRALCET_E_UNSUPPORTED for a codec we do not carry.
 DRALCET_API int DRALCET_InputAudioHead(DRALCET_HANDLE player, const void* head, int length);
+// One frame, with or without the 4-byte device audio header.
 DRALCET_API int DRALCET_InputAudioData(DRALCET_HANDLE player, const void* data, int length, uint32_t stampLow,
                                        uint32_t stampHigh);
 
@@ -246,10 +263,14 @@ DRALCET_API int DRALCET_OpenAudioCaptureEx(DRALCET_HANDLE library, int sampleRat
 DRALCET_API int DRALCET_CloseAudioCapture(DRALCET_HANDLE capture);
 
 // ---- Audio encoder ---------------------------------------------------------
+// The codec codes of the media paths map to G.711 A-law or mu-law by the
+// table of docs/decisions.md; others give DRALCET_E_UNSUPPORTED.
 DRALCET_API int DRALCET_OpenAudioEncoder(DRALCET_HANDLE library, int codecType, DRALCET_HANDLE* encoder);
 // The codec's head into buffer (size bytes); *length gets its length.
 DRALCET_API int DRALCET_AudioEncoderHead(DRALCET_HANDLE encoder, void* buffer, int size, int* length);
-// Encodes one captured PCM block into buffer (size bytes); 0 on success.
+// Encodes one captured PCM block into buffer (size bytes) behind the device
+// audio header; 0 on success, DRALCET_E_PARAM writing nothing when it does
+// not fit.
 DRALCET_API int DRALCET_AudioEncoderFrame(DRALCET_HANDLE encoder, const void* pcm, int pcmLength, void* buffer,
                                           int size, int* length);
 DRALCET_API int DRALCET_CloseAudioEncoder(DRALCET_HANDLE encoder);

@@ -55,10 +55,13 @@ C
   "$cc" -std=c99 -Wall -Werror -Wno-unused-local-typedefs -fsyntax-only -I"$prefix/include" "$work/sizes.c" \
     || fail "fleetcore/types.h sizes differ from the library's"
   # Every entry point the C headers declare is exported by its library.
+  # (The symbol list is read once: grep -q ending early would break nm's
+  # pipe, which pipefail reports as a failure.)
   local lib sym
   for lib in quorlin vessick; do
+    nm -D --defined-only "$libdir/lib$lib.so" > "$work/$lib.syms"
     for sym in $(grep -o "${lib^^}_[A-Za-z0-9]*(" "$prefix/include/fleetcore/${lib}_api.h" | tr -d '(' | sort -u); do
-      nm -D --defined-only "$libdir/lib$lib.so" | grep -qw "$sym" || fail "lib$lib.so does not export $sym"
+      grep -qw "$sym" "$work/$lib.syms" || fail "lib$lib.so does not export $sym"
     done
   done
   echo "headers: ${#headers[@]} public headers compile alone and together as C99 and C++17"

@@ -1,5 +1,6 @@
 #include "tools/sim/SimCodec.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace sim {
@@ -148,6 +149,33 @@ Bytes EncodeAddrRecord(const AddrRecord& r) {
     b[200] = static_cast<uint8_t>(r.version & 0xFF);
     b[201] = static_cast<uint8_t>(r.version >> 8);
     return b;
+}
+
+uint32_t SteadyMs() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void CutClientFrames(Bytes& in, int connection, uint32_t tick, size_t maxFrame, std::vector<ClientFrame>* out,
+                     size_t* stray) {
+    size_t at = 0;
+    while (in.size() - at >= 8) {
+        FrameHead h;
+        if (!DecodeFrameHeader(in.data() + at, in.size() - at, &h) || h.length < 8 || h.length > maxFrame) {
+            ++*stray;
+            ++at;
+            continue;
+        }
+        if (in.size() - at < h.length) break;
+        ClientFrame f;
+        f.type = h.type;
+        f.body.assign(in.begin() + static_cast<long>(at) + 8, in.begin() + static_cast<long>(at + h.length));
+        f.connection = connection;
+        f.tick = tick;
+        out->push_back(std::move(f));
+        at += h.length;
+    }
+    in.erase(in.begin(), in.begin() + static_cast<long>(at));
 }
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 // on one side shows as a test failure.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,22 @@ struct FrameHead {
     bool shortForm = false;
 };
 bool DecodeFrameHeader(const uint8_t* p, size_t n, FrameHead* out);
+
+// A "@@@" frame a client sent, with the server's clock when it was whole.
+struct ClientFrame {
+    uint8_t type = 0;
+    Bytes body;
+    int connection = 0;  // 1-based, in the order accepted
+    uint32_t tick = 0;
+};
+// The clock the servers stamp client frames with (tests give the library's
+// millisecond tick, so jumps of its test offset show).
+using SimClock = std::function<uint32_t()>;
+uint32_t SteadyMs();
+// Cuts the whole frames at the front of in (at most maxFrame bytes each) into
+// out; a byte that starts no valid header counts in *stray and is skipped.
+void CutClientFrames(Bytes& in, int connection, uint32_t tick, size_t maxFrame, std::vector<ClientFrame>* out,
+                     size_t* stray);
 
 // The 8-byte header of one chunk of a chunked reply.
 Bytes EncodeChunkHead(uint16_t count, uint16_t length);

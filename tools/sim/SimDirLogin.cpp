@@ -19,8 +19,10 @@ std::string Field(const uint8_t* p, size_t size) {
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
+// A text shorter than the field ends with a zero; a longer one fills the
+// field without one, as a server copying into a fixed field does.
 void PutField(Bytes& b, const std::string& text, size_t size) {
-    for (size_t i = 0; i < size; ++i) b.push_back(i < text.size() && i + 1 < size ? static_cast<uint8_t>(text[i]) : 0);
+    for (size_t i = 0; i < size; ++i) b.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
 }
 
 int BindPort(uint16_t port) {
@@ -120,6 +122,17 @@ bool DirLoginServer::Restart() {
     return true;
 }
 
+bool DirLoginServer::MoveToNewPort() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_fd >= 0) close(m_fd);
+    m_fd = BindLoopback(SOCK_DGRAM, &m_port);
+    m_stop = false;
+    if (m_fd < 0) return false;
+    m_thread = std::thread(&DirLoginServer::Loop, this);
+    return true;
+}
+
 void DirLoginServer::AddAccount(const std::string& company, const std::string& user, const std::string& password) {
     std::lock_guard<std::mutex> g(m_lock);
     m_accounts.push_back({company, user, password});
@@ -147,9 +160,14 @@ void DirLoginServer::PushRedirect(const std::string& address, uint16_t port, con
     m_scripted.push_back(r);
 }
 
-void DirLoginServer::PushRawBeforeReply(const Bytes& raw, bool fromForeignPort) {
+void DirLoginServer::PushRawBeforeReply(const Bytes& raw, Sender from) {
     std::lock_guard<std::mutex> g(m_lock);
-    m_rawBefore.push_back({raw, fromForeignPort});
+    m_rawBefore.push_back({raw, from});
+}
+
+void DirLoginServer::SetReplyFrom(Sender from) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_replyFrom = from;
 }
 
 void DirLoginServer::SetNextSession(const std::string& session) {
@@ -178,13 +196,11 @@ void DirLoginServer::SetSilentKeepAlive(bool on) {
     m_silentKeepAlive = on;
 }
 
-bool DirLoginServer::SendTo(int fd, const Bytes& b, const sockaddr_in& to) {
-    if (fd < 0) return false;
-    return sendto(fd, b.data(), b.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(b.size());
+bool DirLoginServer::SendTo(Sender from, const Bytes& b, const sockaddr_in& to) {
+    return SendDatagram(from, m_fd, m_foreign, b.data(), b.size(), to);
 }
 
-bool DirLoginServer::Push(uint16_t sub, bool fromForeignPort, uint16_t seq, uint8_t status) {
+bool DirLoginServer::Push(uint16_t sub, Sender from, uint16_t seq, uint8_t status) {
     sockaddr_in to;
     Cmd c;
     {
@@ -198,7 +214,7 @@ bool DirLoginServer::Push(uint16_t sub, bool fromForeignPort, uint16_t seq, uint
     c.main = 1;
     c.sub = sub;
     c.total = 48;
-    return SendTo(fromForeignPort ? m_foreign : m_fd, EncodeCmd(c), to);
+    return SendTo(from, EncodeCmd(c), to);
 }
 
 bool DirLoginServer::PushRaw(const Bytes& raw) {
@@ -208,36 +224,40 @@ bool DirLoginServer::PushRaw(const Bytes& raw) {
         if (!m_haveClient) return false;
         to = m_client;
     }
-    return SendTo(m_fd, raw, to);
+    return SendTo(Sender::Self, raw, to);
 }
 
 void DirLoginServer::Loop() {
     uint8_t buf[2048];
     while (!m_stop) {
-        pollfd pf{m_fd, POLLIN, 0};
-        int r = poll(&pf, 1, 20);
-        if (r <= 0) continue;
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        ssize_t n = recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n <= 0) continue;
-        Handle(buf, static_cast<size_t>(n), from);
+        pollfd pf[2] = {{m_fd, POLLIN, 0}, {m_foreign, POLLIN, 0}};
+        if (poll(pf, m_foreign >= 0 ? 2 : 1, 20) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (!(pf[i].revents & POLLIN)) continue;
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            ssize_t n = recvfrom(pf[i].fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n > 0) Handle(buf, static_cast<size_t>(n), from, i == 1);
+        }
     }
 }
 
-void DirLoginServer::Handle(const uint8_t* p, size_t n, const sockaddr_in& from) {
+void DirLoginServer::Handle(const uint8_t* p, size_t n, const sockaddr_in& from, bool atOtherPort) {
     Received rec;
+    rec.atOtherPort = atOtherPort;
     rec.raw.assign(p, p + n);
     rec.fromPort = ntohs(from.sin_port);
     rec.fromAddr = from.sin_addr.s_addr;
     if (!DecodeCmd(p, n, &rec.head)) return;
     const Cmd head = rec.head;
 
-    std::vector<std::pair<Bytes, bool>> out;
+    std::vector<std::pair<Bytes, Sender>> out;
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_recv.push_back(rec);
-        if (head.main == 1 && head.sub == 1) {
+        if (atOtherPort) {
+            // Answers to packets pushed from the second socket: recorded only.
+        } else if (head.main == 1 && head.sub == 1) {
             if (!m_silentLogins) {
                 LoginRequest req;
                 DecodeLoginRequest(p, n, &req);
@@ -272,7 +292,7 @@ void DirLoginServer::Handle(const uint8_t* p, size_t n, const sockaddr_in& from)
                     out.push_back(m_rawBefore.front());
                     m_rawBefore.pop_front();
                 }
-                out.push_back({EncodeLoginReply(head, reply), false});
+                out.push_back({EncodeLoginReply(head, reply), m_replyFrom});
             }
         } else if (head.main == 1 && head.sub == 5) {
             bool known = false;
@@ -280,12 +300,12 @@ void DirLoginServer::Handle(const uint8_t* p, size_t n, const sockaddr_in& from)
             if (known && !m_silentKeepAlive) {
                 Cmd c = head;
                 c.total = 48;
-                out.push_back({EncodeCmd(c), false});
+                out.push_back({EncodeCmd(c), Sender::Self});
             }
         }
         m_cv.notify_all();
     }
-    for (const auto& [b, foreign] : out) SendTo(foreign ? m_foreign : m_fd, b, from);
+    for (const auto& [b, sender] : out) SendTo(sender, b, from);
 }
 
 std::vector<Received> DirLoginServer::All() {
@@ -326,6 +346,11 @@ bool DirLoginServer::WaitCount(uint16_t sub, size_t n, int timeoutMs) {
 std::string DirLoginServer::LastSession() {
     std::lock_guard<std::mutex> g(m_lock);
     return m_lastSession;
+}
+
+std::vector<std::string> DirLoginServer::Sessions() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_sessions;
 }
 
 }  // namespace sim

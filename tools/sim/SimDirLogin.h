@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/sim/SimCodec.h"
+#include "tools/sim/SimNet.h"
 
 namespace sim {
 
@@ -56,8 +57,10 @@ struct Received {
     Cmd head;
     Bytes raw;
     uint16_t fromPort = 0;
-    uint32_t fromAddr = 0;  // network order
+    uint32_t fromAddr = 0;      // network order
+    bool atOtherPort = false;   // came to the server's second socket
 };
+
 
 class DirLoginServer {
 public:
@@ -78,9 +81,10 @@ public:
     // The next login reply is a redirect (status 8) to port at address,
     // carrying the given session.
     void PushRedirect(const std::string& address, uint16_t port, const std::string& session);
-    // Raw datagrams sent before the next login reply (from a socket of its
-    // own when fromForeignPort).
-    void PushRawBeforeReply(const Bytes& raw, bool fromForeignPort = false);
+    // Raw datagrams sent before the next login reply.
+    void PushRawBeforeReply(const Bytes& raw, Sender from = Sender::Self);
+    // Where the login replies leave from (Self by default).
+    void SetReplyFrom(Sender from);
     // Session text of the next success (else a new one is made up).
     void SetNextSession(const std::string& session);
     // Server version in the record of each reply.
@@ -94,11 +98,13 @@ public:
     // Closes the socket and binds the same port again, forgetting every
     // session it gave out: keep-alives of old sessions go unanswered.
     bool Restart();
+    // Binds a new free port (a server that must share its port number with
+    // a TCP listener tries again when the number is taken for TCP).
+    bool MoveToNewPort();
 
     // A header-only packet main 1 with sub to the client that logged in
-    // last, with the session it got; from this server's socket or from a
-    // socket of its own (a foreign port).
-    bool Push(uint16_t sub, bool fromForeignPort = false, uint16_t seq = 77, uint8_t status = 0);
+    // last, with the session it got.
+    bool Push(uint16_t sub, Sender from = Sender::Self, uint16_t seq = 77, uint8_t status = 0);
     // Raw bytes to the last client.
     bool PushRaw(const Bytes& raw);
 
@@ -109,12 +115,14 @@ public:
     // Waits (real time, bounded) until Count(sub) >= n.
     bool WaitCount(uint16_t sub, size_t n, int timeoutMs);
     std::string LastSession();
+    // Every session given out since the last start.
+    std::vector<std::string> Sessions();
     void Stop();
 
 private:
     void Loop();
-    void Handle(const uint8_t* p, size_t n, const sockaddr_in& from);
-    bool SendTo(int fd, const Bytes& b, const sockaddr_in& to);
+    void Handle(const uint8_t* p, size_t n, const sockaddr_in& from, bool atOtherPort);
+    bool SendTo(Sender from, const Bytes& b, const sockaddr_in& to);
 
     int m_fd = -1;
     int m_foreign = -1;
@@ -130,7 +138,8 @@ private:
     std::vector<Account> m_accounts;
     uint8_t m_reject = 1;
     std::deque<LoginReply> m_scripted;
-    std::deque<std::pair<Bytes, bool>> m_rawBefore;
+    std::deque<std::pair<Bytes, Sender>> m_rawBefore;
+    Sender m_replyFrom = Sender::Self;
     std::string m_nextSession;
     uint16_t m_version = 0;
     bool m_extended = false;

@@ -14,13 +14,15 @@ namespace sim {
 
 static constexpr uint32_t kMaxRequest = 16u * 1024 * 1024;
 
-DirServer::DirServer()
+DirServer::DirServer(uint16_t tcpPort)
     : m_udp(BindLoopback(SOCK_DGRAM, &m_udpPort)),
-      m_tcp(ListenLoopback(&m_tcpPort)),
+      m_tcp(tcpPort ? ListenLoopbackAt(tcpPort) : ListenLoopback(&m_tcpPort)),
       m_stop(false),
       m_tcpConns(0) {
+    if (tcpPort) m_tcpPort = tcpPort;
     m_udpScript = [](const Request&) { return UdpAction{}; };
     m_tcpScript = [](const Request&) { return TcpAction{}; };
+    m_clock = &SteadyMs;
     if (m_udp >= 0) m_udpThread = std::thread(&DirServer::UdpLoop, this);
     if (m_tcp >= 0) m_tcpThread = std::thread(&DirServer::TcpLoop, this);
 }
@@ -54,6 +56,14 @@ std::vector<Request> DirServer::UdpRequests() {
 std::vector<Request> DirServer::TcpRequests() {
     std::lock_guard<std::mutex> g(m_lock);
     return m_tcpReqs;
+}
+std::vector<ClientFrame> DirServer::TcpClientFrames() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_tcpFrames;
+}
+void DirServer::SetClock(SimClock clock) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_clock = std::move(clock);
 }
 
 void DirServer::UdpLoop() {
@@ -93,13 +103,9 @@ void DirServer::UdpLoop() {
             }
         }
         if (a.truncateTo >= 0 && static_cast<size_t>(a.truncateTo) < out.size()) out.resize(static_cast<size_t>(a.truncateTo));
-        for (int i = 0; i < a.extraFromOtherSender; ++i) {
-            int other = BindLoopback(SOCK_DGRAM, nullptr);
-            if (other < 0) continue;
-            sendto(other, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), flen);
-            close(other);
-        }
-        sendto(m_udp, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), flen);
+        if (!a.firstFromOtherAddress.empty())
+            SendFromOtherAddress(m_udp, a.firstFromOtherAddress.data(), a.firstFromOtherAddress.size(), from);
+        SendDatagram(a.from, m_udp, -1, out.data(), out.size(), from);
     }
 }
 
@@ -107,9 +113,9 @@ void DirServer::TcpLoop() {
     while (!m_stop) {
         int fd = AcceptWithin(m_tcp, 20);
         if (fd < 0) continue;
-        ++m_tcpConns;
+        const int connection = ++m_tcpConns;
         std::lock_guard<std::mutex> g(m_lock);
-        m_conns.emplace_back(&DirServer::Serve, this, fd);
+        m_conns.emplace_back(&DirServer::Serve, this, fd, connection);
     }
 }
 
@@ -126,11 +132,13 @@ bool ReadRequest(int fd, uint32_t maxTotal, const std::atomic<bool>* stop, Reque
     return true;
 }
 
-void DirServer::Serve(int fd) {
+void DirServer::Serve(int fd, int connection) {
     TcpScript script;
+    SimClock clock;
     {
         std::lock_guard<std::mutex> g(m_lock);
         script = m_tcpScript;
+        clock = m_clock;
     }
     Request req;
     if (ReadRequest(fd, kMaxRequest, &m_stop, &req)) {
@@ -151,14 +159,22 @@ void DirServer::Serve(int fd) {
         close(fd);
         return;
     }
-    // Keep the connection open until the client closes it or the server stops.
+    // Keep the connection open until the client closes it or the server
+    // stops, collecting the frames it sends (keep-alives of a query link).
     uint8_t sink[4096];
+    Bytes in;
+    size_t stray = 0;
     while (!m_stop) {
         pollfd pf{fd, POLLIN, 0};
         int r = poll(&pf, 1, 20);
         if (r > 0) {
             ssize_t k = recv(fd, sink, sizeof sink, 0);
             if (k <= 0) break;
+            in.insert(in.end(), sink, sink + k);
+            std::vector<ClientFrame> got;
+            CutClientFrames(in, connection, clock(), 1024 * 1024, &got, &stray);
+            std::lock_guard<std::mutex> g(m_lock);
+            for (auto& f : got) m_tcpFrames.push_back(std::move(f));
         }
     }
     close(fd);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/sim/SimCodec.h"
+#include "tools/sim/SimNet.h"
 
 namespace sim {
 
@@ -34,7 +35,8 @@ struct UdpAction {
     int truncateTo = -1;        // send only this many bytes of the answer
     bool useRaw = false;        // send raw as it is
     Bytes raw;
-    int extraFromOtherSender = 0;  // answers sent first from another socket
+    Bytes firstFromOtherAddress;    // when not empty: sent first, from 127.0.0.2
+    Sender from = Sender::Self;     // where the answer leaves from
 };
 using UdpScript = std::function<UdpAction(const Request&)>;
 
@@ -49,7 +51,9 @@ using TcpScript = std::function<TcpAction(const Request&)>;
 
 class DirServer {
 public:
-    DirServer();
+    // tcpPort 0: an ephemeral port; else the TCP side listens there (the
+    // port a client logged in at over UDP).
+    explicit DirServer(uint16_t tcpPort = 0);
     ~DirServer();
     DirServer(const DirServer&) = delete;
     DirServer& operator=(const DirServer&) = delete;
@@ -61,13 +65,17 @@ public:
     void SetTcpScript(TcpScript s);
     std::vector<Request> UdpRequests();
     std::vector<Request> TcpRequests();
+    // "@@@" frames the TCP clients sent after their request, stamped with
+    // the clock (default: SteadyMs).
+    std::vector<ClientFrame> TcpClientFrames();
+    void SetClock(SimClock clock);
     int TcpConnections() const { return m_tcpConns; }
     void Stop();
 
 private:
     void UdpLoop();
     void TcpLoop();
-    void Serve(int fd);
+    void Serve(int fd, int connection);
 
     int m_udp, m_tcp;
     uint16_t m_udpPort, m_tcpPort;
@@ -76,6 +84,8 @@ private:
     UdpScript m_udpScript;
     TcpScript m_tcpScript;
     std::vector<Request> m_udpReqs, m_tcpReqs;
+    std::vector<ClientFrame> m_tcpFrames;
+    SimClock m_clock;
     std::atomic<int> m_tcpConns;
     std::thread m_udpThread, m_tcpThread;
     std::vector<std::thread> m_conns;

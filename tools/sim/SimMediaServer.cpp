@@ -20,6 +20,7 @@ MediaServer::MediaServer() : MediaServer("127.0.0.1") {}
 MediaServer::MediaServer(const std::string& address)
     : m_listen(ListenIPv4(address, &m_port)), m_stop(false), m_stray(0), m_accepted(0), m_open(0) {
     m_script = [](const Request&) { return MediaAction{}; };
+    m_clock = &SteadyMs;
     if (m_listen >= 0) m_acceptThread = std::thread(&MediaServer::AcceptLoop, this);
 }
 
@@ -42,6 +43,11 @@ void MediaServer::Stop() {
 void MediaServer::SetScript(MediaScript s) {
     std::lock_guard<std::mutex> g(m_lock);
     m_script = std::move(s);
+}
+
+void MediaServer::SetClock(SimClock clock) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_clock = std::move(clock);
 }
 
 std::vector<Request> MediaServer::Requests() {
@@ -96,9 +102,11 @@ void MediaServer::AcceptLoop() {
 void MediaServer::Serve(std::shared_ptr<Conn> c) {
     int fd = c->fd;
     MediaScript script;
+    SimClock clock;
     {
         std::lock_guard<std::mutex> g(m_lock);
         script = m_script;
+        clock = m_clock;
     }
     Request req;
     const bool gotRequest = ReadRequest(fd, kMaxRequest, &m_stop, &req);
@@ -134,7 +142,8 @@ void MediaServer::Serve(std::shared_ptr<Conn> c) {
         }
         c->answered = true;
     }
-    if (a.kind == MediaAction::Reply || a.kind == MediaAction::Silent) {
+    const bool closeNow = a.kind == MediaAction::Reply && a.closeAfterFrames;
+    if ((a.kind == MediaAction::Reply || a.kind == MediaAction::Silent) && !closeNow) {
         // Frames from the client until it closes, the test drops the link or
         // the server stops.
         Bytes in;
@@ -146,24 +155,12 @@ void MediaServer::Serve(std::shared_ptr<Conn> c) {
             ssize_t k = recv(fd, buf, sizeof buf, 0);
             if (k <= 0) break;
             in.insert(in.end(), buf, buf + k);
-            for (;;) {
-                FrameHead h;
-                if (in.size() < 8) break;
-                if (!DecodeFrameHeader(in.data(), in.size(), &h) || h.length < 8 || h.length > kMaxClientFrame) {
-                    std::lock_guard<std::mutex> g(m_lock);
-                    ++m_stray;
-                    in.erase(in.begin());
-                    continue;
-                }
-                if (in.size() < h.length) break;
-                ClientFrame f;
-                f.type = h.type;
-                f.body.assign(in.begin() + 8, in.begin() + h.length);
-                f.connection = c->index;
-                in.erase(in.begin(), in.begin() + h.length);
-                std::lock_guard<std::mutex> g(m_lock);
-                m_frames.push_back(std::move(f));
-            }
+            std::vector<ClientFrame> got;
+            size_t stray = 0;
+            CutClientFrames(in, c->index, clock(), kMaxClientFrame, &got, &stray);
+            std::lock_guard<std::mutex> g(m_lock);
+            m_stray += stray;
+            for (auto& f : got) m_frames.push_back(std::move(f));
         }
     }
     {

@@ -28,16 +28,11 @@ struct MediaAction {
     std::vector<size_t> pieces;  // reply written in writes of these sizes
     int pieceDelayMs = 0;
     Bytes behind;              // sent in the same write as the reply's end
-    std::vector<Bytes> frames; // one write each, after the reply
-    int frameDelayMs = 0;
+    std::vector<Bytes> frames; // one write each, after the reply; then the
+    int frameDelayMs = 0;      // server falls silent (reads on) unless
+    bool closeAfterFrames = false;  // it closes the connection
 };
 using MediaScript = std::function<MediaAction(const Request&)>;
-
-struct ClientFrame {
-    uint8_t type = 0;
-    Bytes body;
-    int connection = 0;  // 1-based, in the order accepted
-};
 
 class MediaServer {
 public:
@@ -51,6 +46,8 @@ public:
     bool ok() const { return m_listen >= 0; }
     uint16_t port() const { return m_port; }
     void SetScript(MediaScript s);
+    // Stamps client frames (default: SteadyMs).
+    void SetClock(SimClock clock);
     std::vector<Request> Requests();
     // Frames the client sent after its request, in order.
     std::vector<ClientFrame> ClientFrames();
@@ -80,6 +77,7 @@ private:
     std::atomic<bool> m_stop;
     std::mutex m_lock;
     MediaScript m_script;
+    SimClock m_clock;
     std::vector<Request> m_reqs;
     std::vector<ClientFrame> m_frames;
     size_t m_stray;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace sim {
@@ -54,6 +55,16 @@ int ListenIPv4(const std::string& address, uint16_t* port) {
 }
 
 int ListenLoopback(uint16_t* port) { return ListenIPv4("127.0.0.1", port); }
+
+int ListenLoopbackAt(uint16_t port) {
+    uint16_t bound = 0;
+    int fd = BindIPv4(SOCK_STREAM, "127.0.0.1", port, &bound);
+    if (fd >= 0 && listen(fd, 16) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
 
 int AcceptWithin(int listenFd, int timeoutMs) {
     pollfd pf{listenFd, POLLIN, 0};
@@ -111,6 +122,43 @@ size_t WritePieces(int fd, const uint8_t* p, size_t n, const std::vector<size_t>
 }
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool SendFromOtherAddress(int fd, const uint8_t* p, size_t n, const sockaddr_in& to) {
+    // The source address of one datagram comes from its packet info, so the
+    // socket stays bound to 127.0.0.1 alone.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    iovec iov{const_cast<uint8_t*>(p), n};
+    msghdr m{};
+    m.msg_name = const_cast<sockaddr_in*>(&to);
+    m.msg_namelen = sizeof to;
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = htonl(kOtherLoopbackHost);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    return sendmsg(fd, &m, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
+}
+
+bool SendDatagram(Sender from, int self, int second, const uint8_t* p, size_t n, const sockaddr_in& to) {
+    if (from == Sender::OtherAddress) return self >= 0 && SendFromOtherAddress(self, p, n, to);
+    int fd = self;
+    bool own = false;
+    if (from == Sender::OtherPort) {
+        fd = second >= 0 ? second : BindLoopback(SOCK_DGRAM, nullptr);
+        own = second < 0;
+    }
+    if (fd < 0) return false;
+    const bool ok =
+        sendto(fd, p, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to) == static_cast<ssize_t>(n);
+    if (own) close(fd);
+    return ok;
+}
 
 RefusingPort::RefusingPort() : m_fd(BindLoopback(SOCK_STREAM, &m_port)) {
     if (m_fd < 0) m_port = 0;

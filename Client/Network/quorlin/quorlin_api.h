@@ -51,6 +51,124 @@ QUORLIN_API int QUORLIN_DEVDeviceChangeCB(void* pUsr, FUNMsgCB fn);
 // Lowercase hex MD5 of the text; 0 with 32 digits and a zero when outLen >= 33, else 1.
 QUORLIN_API int QUORLIN_Md5Encrypt(const char* text, char* out, int outLen);
 
+// Server-data downloads. Reports reach the host on the download's thread;
+// data is valid only during the call. Kinds 3 (success, data -> 0) and 2
+// (failure, data -> the 32-bit code) end a run.
+typedef void (*FUNDataCB)(int nKind, const void* pData, void* pUsr);
+typedef void (*FUNDataExCB)(int nKind, int nExtra, const void* pData, void* pUsr);
+typedef void (*FUNDataConfigCB)(int nKind, const void* pData, int nLength, void* pUsr);
+
+// Callback registrations: (handle, user, fn); 0, or 1 for a bad handle.
+QUORLIN_API int QUORLIN_SetDataCB(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_DEVRegArmShieldDownCB(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_DEVRegDevDownCBEx(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_DEVRegDevStatusCB(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_DEVRegMapTabDownCB(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_DEVSetGetDevIPCB(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_DOWNRegAppInfoCB(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_OFLSetGetDevTaskCB(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_OFLSetGetFileInfoCB(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_USRSetDevFence(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_USRSetDevOliResistanceCB(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_USRSetDevSnapshotPlanCB(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_USRSetDownUsrListCB(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_USRSetVehiDirveStatus(void* handle, void* pUsr, FUNDataCB fn);
+QUORLIN_API int QUORLIN_DEVRegUserInfoDownCB(void* handle, void* pUsr, FUNDataExCB fn);
+QUORLIN_API int QUORLIN_RMSetRemindInfoCB(void* handle, void* pUsr, FUNDataExCB fn);
+QUORLIN_API int QUORLIN_SetDataConfigCB(void* handle, void* pUsr, FUNDataConfigCB fn);
+QUORLIN_API int QUORLIN_DEVRegDevDownDataCBEx(void* handle, void* pUsr, FUNDataConfigCB fn);
+QUORLIN_API int QUORLIN_DEVRegDevStatusCBEx(void* handle, void* pUsr, FUNDataConfigCB fn);
+QUORLIN_API int QUORLIN_DEVRegPttDownDataCB(void* handle, void* pUsr, FUNDataConfigCB fn);
+QUORLIN_API int QUORLIN_RegUserTransparentCB(void* handle, void* pUsr, FUNDataConfigCB fn);
+// Start: 0, or 1 while a run is held or for a bad handle.
+QUORLIN_API int QUORLIN_Start(void* handle);
+QUORLIN_API int QUORLIN_DEVStartArmShieldDown(void* handle);
+QUORLIN_API int QUORLIN_DEVStartDevStatusDown(void* handle);
+QUORLIN_API int QUORLIN_DEVStartMapTabDown(void* handle);
+QUORLIN_API int QUORLIN_DEVStartUserInfoDown(void* handle);
+QUORLIN_API int QUORLIN_DOWNStartAppInfo(void* handle);
+QUORLIN_API int QUORLIN_OFLStartGetDevTask(void* handle);
+QUORLIN_API int QUORLIN_OFLStartGetOflFileInfo(void* handle);
+QUORLIN_API int QUORLIN_RMStartRemindInfo(void* handle);
+QUORLIN_API int QUORLIN_StartUserTransparent(void* handle);
+QUORLIN_API int QUORLIN_USRStartDevFence(void* handle);
+QUORLIN_API int QUORLIN_USRStartDevOliResistance(void* handle);
+QUORLIN_API int QUORLIN_USRStartDevSnapshotPlan(void* handle);
+QUORLIN_API int QUORLIN_USRStartDownUsrList(void* handle);
+QUORLIN_API int QUORLIN_USRStartVehiDirveStatus(void* handle);
+QUORLIN_API int QUORLIN_DEVStartPttDown(void* handle);
+QUORLIN_API int QUORLIN_DEVStartDevDownEx(void* handle, int unused1, int unused2);
+// Stop: 0, or 1 when nothing runs or for a bad handle.
+QUORLIN_API int QUORLIN_Stop(void* handle);
+QUORLIN_API int QUORLIN_DEVStopArmShieldDown(void* handle);
+QUORLIN_API int QUORLIN_DEVStopDevDownEx(void* handle);
+QUORLIN_API int QUORLIN_DEVStopDevStatusDown(void* handle);
+QUORLIN_API int QUORLIN_DEVStopGetDevIPt(void* handle);
+QUORLIN_API int QUORLIN_DEVStopMapTabDown(void* handle);
+QUORLIN_API int QUORLIN_DEVStopUserInfoDown(void* handle);
+QUORLIN_API int QUORLIN_DOWNStopAppInfo(void* handle);
+QUORLIN_API int QUORLIN_OFLStopGetDevTask(void* handle);
+QUORLIN_API int QUORLIN_OFLStopGetFileInfo(void* handle);
+QUORLIN_API int QUORLIN_RMStopRemindInfo(void* handle);
+QUORLIN_API int QUORLIN_StopUserTransparent(void* handle);
+QUORLIN_API int QUORLIN_USRStopDevFence(void* handle);
+QUORLIN_API int QUORLIN_USRStopDevOliResistance(void* handle);
+QUORLIN_API int QUORLIN_USRStopDevSnapshotPlan(void* handle);
+QUORLIN_API int QUORLIN_USRStopDownUsrList(void* handle);
+QUORLIN_API int QUORLIN_USRStopVehiDirveStatus(void* handle);
+QUORLIN_API int QUORLIN_DEVStopPttDown(void* handle);
+// The shared close of every family: 0 when the object was deleted, 1 for a
+// bad handle.
+QUORLIN_API int QUORLIN_CloseUserTransparent(void* handle);
+QUORLIN_API int QUORLIN_DEVCloseArmShieldDown(void* handle);
+QUORLIN_API int QUORLIN_DEVCloseDevDownEx(void* handle);
+QUORLIN_API int QUORLIN_DEVCloseDevStatusDown(void* handle);
+QUORLIN_API int QUORLIN_DEVCloseGetDevIP(void* handle);
+QUORLIN_API int QUORLIN_DEVCloseMapTabDown(void* handle);
+QUORLIN_API int QUORLIN_DEVCloseUserInfoDown(void* handle);
+QUORLIN_API int QUORLIN_DOWNCloseAppInfo(void* handle);
+QUORLIN_API int QUORLIN_OFLCloseGetDevTask(void* handle);
+QUORLIN_API int QUORLIN_OFLCloseGetFileInfo(void* handle);
+QUORLIN_API int QUORLIN_RMCloseRemindInfo(void* handle);
+QUORLIN_API int QUORLIN_USRCloseDevFence(void* handle);
+QUORLIN_API int QUORLIN_USRCloseDevOliResistance(void* handle);
+QUORLIN_API int QUORLIN_USRCloseDevSnapshotPlan(void* handle);
+QUORLIN_API int QUORLIN_USRCloseDownUsrList(void* handle);
+QUORLIN_API int QUORLIN_USRCloseVehiDirveStatus(void* handle);
+QUORLIN_API int QUORLIN_DEVClosePttDown(void* handle);
+QUORLIN_API int QUORLIN_Close(void* handle);
+QUORLIN_API int QUORLIN_CloseAlarmQuery(void* handle);
+QUORLIN_API int QUORLIN_CloseCustomQuery(void* handle);
+QUORLIN_API int QUORLIN_CloseUsrLogQuery(void* handle);
+QUORLIN_API int QUORLIN_CPCloseCheckPostQuery(void* handle);
+QUORLIN_API int QUORLIN_CloseDloadTaskQuery(void* handle);
+QUORLIN_API int QUORLIN_FTPCloseFtpTaskQuery(void* handle);
+QUORLIN_API int QUORLIN_TPCloseTransPort(void* handle);
+QUORLIN_API int QUORLIN_VTCloseVehiTrack(void* handle);
+QUORLIN_API int QUORLIN_VTCloseVehiTrackInFence(void* handle);
+QUORLIN_API int QUORLIN_DLCloseGetDevCfg(void* handle);
+QUORLIN_API int QUORLIN_ULCloseSetDevCfg(void* handle);
+QUORLIN_API int QUORLIN_ULCloseUpload(void* handle);
+QUORLIN_API int QUORLIN_DUCloseDevUpgrade(void* handle);
+QUORLIN_API int QUORLIN_DUCloseDevUploadFile(void* handle);
+QUORLIN_API int QUORLIN_VACloseVehiAlarm(void* handle);
+QUORLIN_API int QUORLIN_VRCloseVehiRun(void* handle);
+QUORLIN_API int QUORLIN_VSCloseVehiStatus(void* handle);
+// Stop, then close.
+QUORLIN_API int QUORLIN_CMDReleaseHandle(void* handle);
+
+// Opens: 0 with *handle set, or 1 with *handle unchanged.
+QUORLIN_API int QUORLIN_DOWNOpenAppInfo(void** handle);
+// The device list of the logged-in server's kind.
+QUORLIN_API int QUORLIN_DEVOpenDevDownEx(void** handle);
+QUORLIN_API int QUORLIN_DEVOpenPttDev(void** handle);
+QUORLIN_API int QUORLIN_DEVOpenDevStatusDown(void** handle);
+// Device-list modes: 0 always; each acts only on a list of its own kind.
+QUORLIN_API int QUORLIN_DEVSetCharEx(void* handle, int value);
+QUORLIN_API int QUORLIN_DEVSetStringMode(void* handle, int mode);
+// States of count devices (IDNOs 32 bytes apart): 0, or 1.
+QUORLIN_API int QUORLIN_DEVSetStatusDevice(void* handle, const char* idnos, int count);
+
 #ifdef __cplusplus
 }
 #endif

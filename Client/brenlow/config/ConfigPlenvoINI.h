@@ -103,7 +103,7 @@ private:
     friend class CMgrConfig;
     friend class ConfigRegistryTestPeer;
 
-    CConfigPlenvoINI();
+    FLEET_HIDDEN CConfigPlenvoINI();
 
 public:
     // Not for general callers: CMgrConfig sets the paths, Init runs the
@@ -119,25 +119,29 @@ public:
 #include "Client/brenlow/config/ConfigTable.inc"
 
 private:
-    struct Entry {
+    // The helpers below stay inside the library: only the members above are
+    // its interface.
+    struct FLEET_HIDDEN Entry {
         CConfigInfo info;
         CString defaultText;   // the value text at registration
         bool touched = false;  // read from its store, written or updated in this run
     };
     typedef std::map<int, Entry> EntryMap;
 
-    Entry* FindMain(int id);
-    Entry* FindIndexed(int id);
-    CConfigInfo MakeInfo(uint32_t flags, const WCHAR* section, const WCHAR* key, const WCHAR* defaultText,
-                         int32_t defaultInt, int32_t minimum, int32_t maximum, EConfigIni file) const;
+    FLEET_HIDDEN Entry* FindMain(int id);
+    FLEET_HIDDEN Entry* FindIndexed(int id);
+    FLEET_HIDDEN CConfigInfo MakeInfo(uint32_t flags, const WCHAR* section, const WCHAR* key,
+                                      const WCHAR* defaultText, int32_t defaultInt, int32_t minimum,
+                                      int32_t maximum, EConfigIni file) const;
     // Fetches the stored text of a main-map entry into it, as a read does.
-    void LoadEntry(Entry& e, bool textRead, int id);
+    FLEET_HIDDEN void LoadEntry(Entry& e, bool textRead, int id);
     // The stored text of a setting; ok is false when the store could not be
     // asked (no database open), so the read must not count as loaded.
-    CString FetchStored(const CConfigInfo& info, const CString& section, const CString& key,
-                        const CString& defaultValue, bool textRead, bool& ok);
-    int StoreText(const CConfigInfo& info, const CString& section, const CString& key, const WCHAR* text);
-    static bool EqualsStoredDefault(const Entry& e, const CString& value);
+    FLEET_HIDDEN CString FetchStored(const CConfigInfo& info, const CString& section, const CString& key,
+                                     const CString& defaultValue, bool textRead, bool& ok);
+    FLEET_HIDDEN int StoreText(const CConfigInfo& info, const CString& section, const CString& key,
+                               const WCHAR* text);
+    FLEET_HIDDEN static bool EqualsStoredDefault(const Entry& e, const CString& value);
 
     CMutexLock m_lock;
     CString m_paths[CONFIG_INI_COUNT];

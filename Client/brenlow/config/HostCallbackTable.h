@@ -44,8 +44,9 @@ BRENLOW_API CString FormatAlarmString(int param1, int alarmType, int param2);
 // in brenlow_api.h; BRENLOW_Release frees what BrenlowAllocArray made.
 
 // The one allocation for arrays handed to the host and given back through
-// BRENLOW_Release. Only plain element types: the release runs no destructor.
-BRENLOW_API void* BrenlowAllocBytes(size_t bytes);
+// BRENLOW_Release (calloc, so free() matches). Only plain element types: the
+// release runs no destructor. Inside the library only (not exported).
+void* BrenlowAllocBytes(size_t bytes);
 template <class T>
 T* BrenlowAllocArray(size_t count) {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,

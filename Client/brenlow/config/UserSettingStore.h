@@ -24,6 +24,6 @@ protected:
 };
 
 // The store the registry uses; null uninstalls. The caller keeps it alive
-// until it uninstalls it.
-BRENLOW_API void SetUserSettingStore(IUserSettingStore* store);
-BRENLOW_API IUserSettingStore* GetUserSettingStore();
+// until it uninstalls it. Inside the library only (not exported).
+void SetUserSettingStore(IUserSettingStore* store);
+IUserSettingStore* GetUserSettingStore();

@@ -8,11 +8,15 @@
 
 class PlaySession {
 public:
-    explicit PlaySession(uint32_t bufferSize = 0x200000) {
+    // mode 1 makes the handle a player; manual stops its clock until stepped.
+    explicit PlaySession(uint32_t bufferSize = 0x200000, int mode = 0, bool manual = false) {
         EXPECT_EQ(DRALCET_OK, DRALCET_Initialize(0));
         EXPECT_EQ(DRALCET_OK, DRALCET_OpenPlayHandle(0, &play));
         EXPECT_NE(nullptr, play);
-        EXPECT_EQ(DRALCET_OK, DRALCET_OpenStream(play, nullptr, 0, bufferSize, 0));
+        EXPECT_EQ(DRALCET_OK, DRALCET_OpenStream(play, nullptr, 0, bufferSize, mode));
+        if (manual) {
+            EXPECT_EQ(DRALCET_OK, DralcetTest_SetManualClock(play, 1));
+        }
     }
     ~PlaySession() {
         if (play) DRALCET_ClosePlayHandle(play);
@@ -37,6 +41,24 @@ public:
     }
 
     void WaitIdle() { ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000)); }
+
+    // Steps the manual clock and waits until what became due has played.
+    void Step(int how, uint64_t value = 0) {
+        ASSERT_EQ(DRALCET_OK, DralcetTest_StepClock(play, how, value));
+        WaitIdle();
+    }
+
+    int64_t Queued() {
+        int64_t n = -1;
+        EXPECT_EQ(1, DRALCET_GetVideoFrameNum(play, &n));
+        return n;
+    }
+
+    uint64_t PlayStamp() {
+        uint64_t stamp = 0;
+        EXPECT_EQ(DRALCET_OK, DRALCET_GetPlayStamp(play, &stamp));
+        return stamp;
+    }
 
     DRALCET_HANDLE play = nullptr;
 };

@@ -257,4 +257,68 @@ TEST(ResetRule, AFullInputBufferDropsVideoWithAResetAndAFrameLargerThanTheBuffer
     EXPECT_EQ(0, s.Info().decodeErrors);
 }
 
+TEST(BadInput, RandomFramesStampsAndAudioNeitherCrashNorStallThePlayers) {
+    std::vector<AccessUnit> units = H264Units();
+    PlaySession s(0x200000, 1, true);
+    DRALCET_HANDLE mpb = nullptr, audio = nullptr;
+    ASSERT_EQ(DRALCET_OK, DRALCET_MPBOpenPlayHandle(2, &mpb));
+    const uint32_t channels[2] = {0, 15};
+    ASSERT_EQ(DRALCET_OK, DRALCET_MPBOpenStream(mpb, channels, 2, 0x100000, 1));
+    ASSERT_EQ(DRALCET_OK, DRALCET_OpenAudioPlayer(&audio));
+    std::mt19937 rng(24);
+    const int types[] = {DRALCET_DEC_HEAD, DRALCET_DEC_VIDEO_I, DRALCET_DEC_VIDEO_P, DRALCET_DEC_AUDIO,
+                         DRALCET_DEC_USERDATA};
+    for (int i = 0; i < 300; ++i) {
+        std::vector<uint8_t> bytes = RandomBytes(rng() % 700, uint32_t(i));
+        if (i % 3 == 0) bytes = WithNalHeader(bytes, uint8_t(rng()));
+        const int type = types[rng() % 5];
+        // Stamps forwards, backwards, and far jumps.
+        const uint64_t stamp = i % 7 == 0 ? uint64_t(rng()) << 32 | rng() : 1000000 + 40000 * uint64_t(i % 50);
+        const void* data = bytes.empty() ? nullptr : bytes.data();
+        const int length = int(bytes.size());
+        DRALCET_InputFrameData(s.play, data, length, type, uint32_t(stamp), uint32_t(stamp >> 32));
+        DRALCET_MPBInputFrameData(mpb, i % 2 ? 15 : 0, data, length, type, uint32_t(stamp), uint32_t(stamp >> 32));
+        DRALCET_InputAudioHead(audio, data, length);
+        DRALCET_InputAudioData(audio, data, length, uint32_t(stamp), 0);
+        if (i % 40 == 0) {
+            DRALCET_SeekIFramStamp(s.play, stamp);
+            DRALCET_MPBSeekIFramStamp(mpb, -1, stamp);
+            DRALCET_SetPlayBackIFrame(s.play, i % 80 == 0);
+            DralcetTest_StepClock(s.play, DRALCET_TEST_STEP_FRAMES, 3);
+        }
+        if (i % 50 == 0) {
+            DRALCET_ResetStream(s.play);
+            DRALCET_MPBResetStream(mpb, -1);
+        }
+    }
+    ASSERT_EQ(DRALCET_OK, DralcetTest_StepClock(s.play, DRALCET_TEST_STEP_ALL, 0));
+    ASSERT_EQ(DRALCET_OK, DralcetTest_SetManualClock(mpb, 1));
+    ASSERT_EQ(DRALCET_OK, DralcetTest_StepClock(mpb, DRALCET_TEST_STEP_ALL, 0));
+    s.WaitIdle();
+    ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(mpb, 20000));
+    int64_t left = -1;
+    EXPECT_EQ(1, DRALCET_MPBGetVideoFrameNum(mpb, -1, &left));
+    EXPECT_EQ(0, left);
+
+    // Both still decode a sound stream afterwards.
+    ASSERT_EQ(DRALCET_OK, DRALCET_SetPlayBackIFrame(s.play, 0));
+    ASSERT_EQ(DRALCET_OK, DRALCET_ResetStream(s.play));
+    ASSERT_EQ(DRALCET_OK, DRALCET_MPBResetStream(mpb, -1));
+    const int64_t before = s.Info().pictures;
+    for (size_t i = 0; i < 10; ++i) {
+        ASSERT_EQ(DRALCET_OK, s.Feed(units[i], 5000000 + i));
+        ASSERT_EQ(DRALCET_OK, DRALCET_MPBInputFrameData(mpb, 15, units[i].data.data(), int(units[i].data.size()),
+                                                        units[i].key ? DRALCET_DEC_VIDEO_I : DRALCET_DEC_VIDEO_P,
+                                                        uint32_t(5000000 + i), 0));
+    }
+    s.WaitIdle();
+    ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(mpb, 20000));
+    EXPECT_EQ(before + 10, s.Info().pictures);
+    DralcetTestPlayInfo ch{};
+    ASSERT_EQ(DRALCET_OK, DralcetTest_GetChannelInfo(mpb, 15, &ch));
+    EXPECT_EQ(320, ch.width);
+    EXPECT_EQ(DRALCET_OK, DRALCET_MPBClosePlayHandle(mpb));
+    EXPECT_EQ(DRALCET_OK, DRALCET_CloseAudioPlayer(audio));
+}
+
 }  // namespace

@@ -257,6 +257,7 @@ TEST(MultiPlayer, TakesFramesOnlyForTheChannelsOfItsStream) {
     EXPECT_EQ(DRALCET_E_PARAM, DRALCET_MPBInputFrameData(mpb, 2, frame, 8, DRALCET_DEC_VIDEO_I, 5, 0));
     EXPECT_EQ(DRALCET_E_TYPE, DRALCET_MPBInputFrameData(mpb, 1, frame, 8, DRALCET_DEC_UNKNOWN, 5, 0));
     EXPECT_EQ(1, DralcetTest_GetInputCount(mpb));
+    ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(mpb, 20000));
     uint64_t stamp = 0;
     EXPECT_EQ(DRALCET_OK, DRALCET_MPBGetPlayStamp(mpb, -1, &stamp));
     EXPECT_EQ((uint64_t(1) << 32) + 5, stamp);
@@ -265,7 +266,9 @@ TEST(MultiPlayer, TakesFramesOnlyForTheChannelsOfItsStream) {
     EXPECT_EQ(0, queued);
     EXPECT_EQ(0, DRALCET_MPBGetVideoFrameNum(nullptr, -1, &queued));
     EXPECT_EQ(1, DRALCET_MPBGetPlayRecordStatus(mpb, 3));
-    EXPECT_EQ(DRALCET_OK, DRALCET_MPBStartPlayRecord(mpb, 3, "rec.bin"));
+    TempDir dir;
+    EXPECT_EQ(DRALCET_E_PARAM, DRALCET_MPBStartPlayRecord(mpb, -1, dir.file("all.bin").c_str()));
+    EXPECT_EQ(DRALCET_OK, DRALCET_MPBStartPlayRecord(mpb, 3, dir.file("rec.bin").c_str()));
     EXPECT_EQ(0, DRALCET_MPBGetPlayRecordStatus(mpb, 3));
     EXPECT_EQ(1, DRALCET_MPBGetPlayRecordStatus(mpb, 1));
     EXPECT_EQ(DRALCET_OK, DRALCET_MPBStopPlayRecord(mpb, -1));

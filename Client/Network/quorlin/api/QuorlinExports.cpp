@@ -8,12 +8,16 @@
 #include "vessick_api.h"
 
 QUORLIN_API int QUORLIN_Initialize(int /*reserved*/) {
+    CQuorlinControl control;
     VESSICK_Initialize(0, 128, 2000, 2);
     TALVANE_Initialize(1);
     return 0;
 }
 
 QUORLIN_API int QUORLIN_UnInitialize() {
+    CQuorlinControl control;
+    // It waits for the login thread, so it cannot run on it.
+    if (IsLoginThread()) return 1;
     GetDirLogin()->LogoutDirSvr();
     DeleteDirLogin();
     DeleteDirDev();
@@ -23,21 +27,29 @@ QUORLIN_API int QUORLIN_UnInitialize() {
 
 QUORLIN_API int QUORLIN_SetRecntCount(int count) { return SetRecntCount(count); }
 
-QUORLIN_API int QUORLIN_RegLoginMsg(void* pUsr, FUNMsgCB fn) { return GetDirLogin()->RegLoginMsg(pUsr, fn); }
+QUORLIN_API int QUORLIN_RegLoginMsg(void* pUsr, FUNMsgCB fn) {
+    CQuorlinControl control;
+    return GetDirLogin()->RegLoginMsg(pUsr, fn);
+}
 
 QUORLIN_API int QUORLIN_LoginDirSvr(const char* address, unsigned short port, const char* company, const char* user,
                                     const char* password, int option) {
+    CQuorlinControl control;
     VESSICK_SetDirSvr(address, port);
     return GetDirLogin()->LoginDirSvr(address, port, company, user, password, option, false);
 }
 
 QUORLIN_API int QUORLIN_LoginDirSvrMD5(const char* address, unsigned short port, const char* company,
                                        const char* user, const char* password, int option) {
+    CQuorlinControl control;
     VESSICK_SetDirSvr(address, port);
     return GetDirLogin()->LoginDirSvr(address, port, company, user, password, option, true);
 }
 
-QUORLIN_API int QUORLIN_LogoutDirSvr() { return GetDirLogin()->LogoutDirSvr(); }
+QUORLIN_API int QUORLIN_LogoutDirSvr() {
+    CQuorlinControl control;
+    return GetDirLogin()->LogoutDirSvr();
+}
 
 QUORLIN_API int QUORLIN_GetDirSvr(char* address, int addressSize, unsigned short* port, char* session,
                                   int sessionSize) {
@@ -45,6 +57,7 @@ QUORLIN_API int QUORLIN_GetDirSvr(char* address, int addressSize, unsigned short
 }
 
 QUORLIN_API int QUORLIN_SetUserSvrInfo(const char* address, unsigned short port) {
+    CQuorlinControl control;
     return GetDirLogin()->SetUserSvrInfo(address, port);
 }
 

@@ -1,10 +1,9 @@
 #include "dirsvr/DirDev.h"
 
-#include <mutex>
+#include "api/QuorlinGlobal.h"
 
 namespace {
-std::mutex g_dirDevLock;
-CIDirDev* g_dirDev = nullptr;
+CSharedInstance<CIDirDev> g_instance;
 }  // namespace
 
 void CIDirDev::SetDeviceChangeCB(void* pUsr, FUNDevChangeCB fn) {
@@ -18,17 +17,9 @@ void CIDirDev::OnDeviceChange(int value) {
     if (m_pfnCB) m_pfnCB(value, m_pUsr);
 }
 
-CIDirDev* GetDirDev() {
-    std::lock_guard<std::mutex> g(g_dirDevLock);
-    if (!g_dirDev) g_dirDev = new CIDirDev;
-    return g_dirDev;
-}
+std::shared_ptr<CIDirDev> GetDirDev() { return g_instance.Get(); }
 
-void DeleteDirDev() {
-    std::lock_guard<std::mutex> g(g_dirDevLock);
-    delete g_dirDev;
-    g_dirDev = nullptr;
-}
+void DeleteDirDev() { g_instance.Reset(); }
 
 int DEVDeviceChangeCB(void* pUsr, FUNDevChangeCB fn) {
     GetDirDev()->SetDeviceChangeCB(pUsr, fn);

@@ -1,6 +1,8 @@
 // Holder of the host's device-change callback. The login thread calls it
 // for every "devices changed" server packet.
 #pragma once
+#include <memory>
+
 #include "base/MutexLock.h"
 
 typedef void (*FUNDevChangeCB)(int value, void* pUsr);
@@ -22,9 +24,11 @@ private:
     void* m_pUsr;
 };
 
-// The process-wide object, created on first use.
-CIDirDev* GetDirDev();
-// Deletes it (library unload); the next GetDirDev() makes a new one.
+// The process-wide object, created on first use; callers hold the reference
+// for their call only.
+std::shared_ptr<CIDirDev> GetDirDev();
+// Drops it (un-initialise); the last holder deletes it, the next
+// GetDirDev() makes a new one.
 void DeleteDirDev();
 
 // Body of the host entry that registers the callback; returns 0.

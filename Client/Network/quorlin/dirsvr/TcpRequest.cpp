@@ -70,7 +70,9 @@ bool CTcpReplyAssembler::AcceptHeader() {
 }
 
 bool CTcpReplyAssembler::FinishChunk() {
-    if (m_zipped) {
+    if (m_chunkLen == 0) {
+        // An empty chunk, zipped or not, holds no data (and no zip image).
+    } else if (m_zipped) {
         uint8_t* data = nullptr;
         size_t len = 0;
         const size_t room = m_max - m_outLen;

@@ -1,5 +1,7 @@
 #include "login/DirLogin.h"
 
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,9 +31,9 @@ void CopyText(char* out, size_t size, const char* text) {
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
-bool SamePeer(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
+// A server may answer from another socket of its host: its address counts,
+// not the port.
+bool SameHost(const sockaddr_in& a, const sockaddr_in& b) { return a.sin_addr.s_addr == b.sin_addr.s_addr; }
 
 sockaddr_in ResolvePeer(const char* name, uint16_t port) {
     uint32_t addr = 0;
@@ -39,25 +41,16 @@ sockaddr_in ResolvePeer(const char* name, uint16_t port) {
     return SockAddrV4(addr, port);
 }
 
-std::mutex g_dirLoginLock;
-CIDirLogin* g_dirLogin = nullptr;
+CSharedInstance<CIDirLogin> g_instance;
+
+thread_local bool t_loginThread = false;
 }  // namespace
 
-CIDirLogin* GetDirLogin() {
-    std::lock_guard<std::mutex> g(g_dirLoginLock);
-    if (!g_dirLogin) g_dirLogin = new CIDirLogin;
-    return g_dirLogin;
-}
+std::shared_ptr<CIDirLogin> GetDirLogin() { return g_instance.Get(); }
 
-void DeleteDirLogin() {
-    CIDirLogin* p;
-    {
-        std::lock_guard<std::mutex> g(g_dirLoginLock);
-        p = g_dirLogin;
-        g_dirLogin = nullptr;
-    }
-    delete p;
-}
+void DeleteDirLogin() { g_instance.Reset(); }
+
+bool IsLoginThread() { return t_loginThread; }
 
 CIDirLogin::CIDirLogin() = default;
 
@@ -100,7 +93,12 @@ std::vector<int> CIDirLogin::GetLoginPorts() {
 
 int CIDirLogin::LoginDirSvr(const char* address, uint16_t port, const char* company, const char* user,
                             const char* password, int option, bool passwordIsMD5) {
+    if (IsLoginThread()) {
+        WriteLog(GetLogWriter(), 4, "CIDirLogin::LoginDirSvr refused on the login thread");
+        return 1;
+    }
     LogoutDirSvr();
+    std::string userText, addrText;
     {
         CAutoLock lock(&m_lock);
         CopyText(m_reqAddr, sizeof m_reqAddr, address);
@@ -114,14 +112,16 @@ int CIDirLogin::LoginDirSvr(const char* address, uint16_t port, const char* comp
             Md5Encrypt(password, digest, sizeof digest);
             CopyText(m_password, sizeof m_password, digest);
         }
+        userText = m_user;
+        addrText = m_reqAddr;
     }
     m_option = option == 0 ? 1u : static_cast<uint32_t>(option);
     {
         std::lock_guard<std::mutex> g(m_sockLock);
         SOCKET s = INVALID_SOCKET;
         if (CreateUdpSock(&s) != 0) {
-            WriteLog(GetLogWriter(), 4, "CIDirLogin::LoginDirSvr no socket for user %s at %s:%u", m_user, m_reqAddr,
-                     static_cast<unsigned>(port));
+            WriteLog(GetLogWriter(), 4, "CIDirLogin::LoginDirSvr no socket for user %s at %s:%u", userText.c_str(),
+                     addrText.c_str(), static_cast<unsigned>(port));
             return 1;
         }
         m_sock = s;
@@ -130,13 +130,23 @@ int CIDirLogin::LoginDirSvr(const char* address, uint16_t port, const char* comp
     m_bRelogin = true;
     m_bLoginNow = true;
     LoadLoginPorts();
-    WriteLog(GetLogWriter(), 2, "CIDirLogin::LoginDirSvr user %s at %s:%u", m_user, m_reqAddr,
+    WriteLog(GetLogWriter(), 2, "CIDirLogin::LoginDirSvr user %s at %s:%u", userText.c_str(), addrText.c_str(),
              static_cast<unsigned>(port));
-    m_thread.StartThread(&CIDirLogin::ThreadProc, this);
+    if (m_thread.StartThread(&CIDirLogin::ThreadProc, this) != 1) {
+        WriteLog(GetLogWriter(), 4, "CIDirLogin::LoginDirSvr no login thread for user %s", userText.c_str());
+        std::lock_guard<std::mutex> g(m_sockLock);
+        CloseSock(m_sock);
+        m_sock = INVALID_SOCKET;
+        return 1;
+    }
     return 0;
 }
 
 int CIDirLogin::LogoutDirSvr() {
+    if (IsLoginThread()) {
+        WriteLog(GetLogWriter(), 4, "CIDirLogin::LogoutDirSvr refused on the login thread");
+        return 1;
+    }
     bool noSession;
     {
         CAutoLock lock(&m_lock);
@@ -170,7 +180,14 @@ void CIDirLogin::ReplaceSock() {
     if (CreateUdpSock(&s) == 0) m_sock = s;
 }
 
-uint32_t CIDirLogin::ThreadProc(void* self) { return static_cast<CIDirLogin*>(self)->LoginProcess(); }
+uint32_t CIDirLogin::ThreadProc(void* self) {
+    // The host's callback runs here: calls it makes back into the library
+    // must not wait for the control lock or for this thread.
+    t_loginThread = true;
+    MarkQuorlinWorkerThread();
+    prctl(PR_SET_NAME, "quorlin-login", 0, 0, 0);
+    return static_cast<CIDirLogin*>(self)->LoginProcess();
+}
 
 int CIDirLogin::RecvFrom(uint8_t* buffer, size_t size, const sockaddr_in& peer, uint32_t ms, sockaddr_in* from) {
     const DWORD start = GetTickCount();
@@ -193,7 +210,7 @@ int CIDirLogin::RecvFrom(uint8_t* buffer, size_t size, const sockaddr_in& peer, 
             m_thread.WaitStop(slice);
             continue;
         }
-        if (!SamePeer(src, peer)) {
+        if (!SameHost(src, peer)) {
             WriteLog(GetLogWriter(), 3, "CIDirLogin datagram of %d bytes from a foreign sender dropped", n);
             continue;
         }
@@ -300,17 +317,17 @@ int CIDirLogin::DoLogin() {
         ports = m_ports;
         user = m_user;
     }
-    bool redirected = false;
     uint8_t request[kLoginRequestSize];
     uint8_t buffer[kDatagramSize];
     int attempt = 0;
     while (attempt < kAttempts && !m_thread.IsStopRequested()) {
         ++attempt;
         {
-            // A redirect target gets nothing of the session held so far.
+            // After a redirect this is the session the redirecting server
+            // issued for its target.
             CAutoLock lock(&m_lock);
-            BuildLoginRequest(request, redirected ? "" : m_session, NextSequence(), m_company, m_user, m_password,
-                              m_option, m_svrVersion == 2);
+            BuildLoginRequest(request, m_session, NextSequence(), m_company, m_user, m_password, m_option,
+                              m_svrVersion == 2);
         }
         if (port != m_sockPort) {
             ReplaceSock();
@@ -358,7 +375,6 @@ int CIDirLogin::DoLogin() {
                      addr.c_str(), static_cast<unsigned>(port), nextAddr.c_str(), static_cast<unsigned>(nextPort));
             addr = nextAddr;
             port = nextPort;
-            redirected = true;
             break;
         }
     }
@@ -403,6 +419,7 @@ int CIDirLogin::AnalyLoginReply(const LoginReplyInfo& info, const std::string& u
         {
             CAutoLock lock(&m_lock);
             m_candidates = list;
+            CopyText(m_session, sizeof m_session, info.session);
         }
         m_candIndex = 1;
         *nextAddr = first;
@@ -545,8 +562,9 @@ int CIDirLogin::CheckLogin(const char* user, const char* password, const char* a
     if (user) {
         for (size_t i = 0; i < 31 && user[i]; ++i) body[96 + i] = static_cast<uint8_t>(user[i]);
     }
+    // The digest of the text as given: an empty password has one too.
     char digest[33] = {};
-    if (password && password[0]) Md5Encrypt(password, digest, sizeof digest);
+    Md5Encrypt(password ? password : "", digest, sizeof digest);
     std::memcpy(body + 128, digest, 32);
     WriteLE32(body + 384, 1);
     WriteLE32(body + 388, m_svrVersion == 2 ? 1u : 0u);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,11 +47,14 @@ public:
 
     int RegLoginMsg(void* pUsr, FUNMsgCB fn);
     // Stops a running login, stores the request and starts the thread: 0;
-    // 1 when no socket can be made. passwordIsMD5: the text is already the
-    // digest and is kept as given.
+    // 1 when no socket or thread can be made, or when called on the login
+    // thread (from the host's callback), which cannot wait for itself.
+    // passwordIsMD5: the text is already the digest and is kept as given.
+    // Callers serialise it with LogoutDirSvr (the control lock).
     int LoginDirSvr(const char* address, uint16_t port, const char* company, const char* user, const char* password,
                     int option, bool passwordIsMD5);
-    // Stops the thread (it logs out on its way out) and closes the socket.
+    // Stops the thread (it logs out on its way out) and closes the socket;
+    // 1, doing nothing, on the login thread.
     int LogoutDirSvr();
 
     int GetDirSvr(char* address, int addressSize, uint16_t* port, char* session, int sessionSize);
@@ -89,8 +93,9 @@ private:
     void AnalyRecvData(const uint8_t* data, size_t length, const sockaddr_in& from);
     void LoadLoginPorts();
     void Deliver(int msg);
-    // Waits on the tick for a datagram from peer; others are logged and
-    // dropped. >0 its length, 0 none within ms, <0 stopped.
+    // Waits on the tick for a datagram from peer's address (any port);
+    // others are logged and dropped. >0 its length, 0 none within ms, <0
+    // stopped.
     int RecvFrom(uint8_t* buffer, size_t size, const sockaddr_in& peer, uint32_t ms, sockaddr_in* from);
     void SendHeader(uint16_t sub, uint32_t ms);
     void Answer(const uint8_t* packet, uint16_t sub, const sockaddr_in& to);
@@ -139,8 +144,11 @@ private:
     std::atomic<int> m_modifyPwd{1};
 };
 
-// The process-wide object, created on first use.
-CIDirLogin* GetDirLogin();
-// Deletes it (stopping its thread first); the next GetDirLogin() makes a
-// new one.
+// The process-wide object, created on first use. Callers hold the reference
+// only for their call; a DeleteDirLogin meanwhile never frees it under them.
+std::shared_ptr<CIDirLogin> GetDirLogin();
+// Drops it: the last holder deletes it (stopping its thread first); the
+// next GetDirLogin() makes a new one.
 void DeleteDirLogin();
+// True on the login thread (the host's callback runs there).
+bool IsLoginThread();

@@ -10,8 +10,7 @@ CIOCRSock::CIOCRSock()
       m_nTcp(1),
       m_nFreed(1),
       m_dwLastRecv(GetTickCount()),
-      m_dwLastSend(GetTickCount()),
-      m_nRecvPeerPort(0) {
+      m_dwLastSend(GetTickCount()) {
     memset(&m_peerAddr, 0, sizeof m_peerAddr);
 }
 
@@ -117,14 +116,13 @@ sockaddr_in CIOCRSock::GetPeerAddr() const {
 
 bool CIOCRSock::IsFromPeer(int extra) const {
     sockaddr_in peer = GetPeerAddr();
-    return static_cast<uint32_t>(extra) == peer.sin_addr.s_addr && m_nRecvPeerPort == peer.sin_port;
+    return static_cast<uint32_t>(extra) == peer.sin_addr.s_addr;
 }
 
 int CIOCRSock::RecvCB(const WIRROCK_NETIOBUF* buffer, int extra, void* user) {
     auto* self = static_cast<CIOCRSock*>(user);
     if (!self || !buffer) return 0;
     self->m_dwLastRecv = GetTickCount();
-    self->m_nRecvPeerPort = buffer->peerPort;
     self->ProcRecvData(buffer->data, buffer->length, extra);
     return 0;
 }

@@ -59,7 +59,8 @@ public:
 
 protected:
     // Inside ProcRecvData of a UDP link: true when the datagram came from the
-    // peer address (IPv4 address and port).
+    // peer's IPv4 address, on any port (a server may answer from another
+    // socket of its host).
     bool IsFromPeer(int extra) const;
 
     // Taken around every call into the owner.
@@ -82,6 +83,4 @@ private:
     std::atomic<int> m_nFreed;
     std::atomic<uint32_t> m_dwLastRecv;
     std::atomic<uint32_t> m_dwLastSend;
-    // Sender port of the datagram being delivered (network order).
-    uint16_t m_nRecvPeerPort;
 };

@@ -31,8 +31,10 @@ int CheckUdpAnswer(const uint8_t* data, size_t length, uint8_t mainCmd, uint16_t
     return 0;
 }
 
+// A server may answer from another socket of its host: the address must
+// match, the port need not.
 static bool SameSender(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_family == AF_INET && a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+    return a.sin_family == AF_INET && a.sin_addr.s_addr == b.sin_addr.s_addr;
 }
 
 int UdpRequestAnswer(SOCKET s, const char* session, uint8_t mainCmd, uint16_t subCmd, uint16_t sequence,

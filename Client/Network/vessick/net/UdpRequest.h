@@ -11,8 +11,8 @@ constexpr uint32_t kUdpSendMs = 100;
 constexpr uint32_t kUdpAnswerMs = 10000;
 
 // Sends the request and waits up to 10000 ms for the answer with main and
-// replySub from the address it was sent to (datagrams from other senders are
-// dropped). 0 on success: *status is the reply's status byte, *replyBody
+// replySub from the address it was sent to, on any port (datagrams from
+// other addresses are dropped). 0 on success: *status is the reply's status byte, *replyBody
 // (malloc'd, freed by the caller with free(); never null on success) holds
 // the *replyLength body bytes. 1 on failure with no body and length 0: send
 // failure, no answer, wrong command, or a malformed answer (under 48 bytes,

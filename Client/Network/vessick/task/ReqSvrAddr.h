@@ -18,7 +18,8 @@ public:
     CReqSvrAddr();
     ~CReqSvrAddr() override;
 
-    // The answer (network pool). Taken only from the peer the request went to.
+    // The answer (network pool). Taken only from the address the request went
+    // to, on any port.
     void ProcRecvData(const char* data, int length, int extra) override;
 
     // The next request goes out 5000 ms from now.

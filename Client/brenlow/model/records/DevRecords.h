@@ -192,7 +192,9 @@ struct _tagGPSVehiDevRelation {
 };
 
 // One device IDNO: at most 31 bytes, byte 32 always zero. Arrays of it are
-// handed out with array new and freed with BRENLOW_Release.
+// handed out from BrenlowAllocArray (calloc) and freed with BRENLOW_Release,
+// which calls free(): never array new, whose delete[] the release would not
+// match.
 struct _tagGPSDeviceIDNO {
     char szDevIDNO[32];
 

@@ -1,9 +1,51 @@
 // libbrenlow.so exports its classes, functions and singleton instances and
 // keeps its copy of the base library to itself.
+#include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace {
+
+// The defined names of a shared library's dynamic symbol table, demangled,
+// read from the file itself.
+std::vector<std::string> DefinedDynamicSymbols(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> names;
+    if (f.size() < sizeof(Elf64_Ehdr)) return names;
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, f.data(), sizeof eh);
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+        eh.e_shoff + static_cast<uint64_t>(eh.e_shnum) * sizeof(Elf64_Shdr) > f.size())
+        return names;
+    std::vector<Elf64_Shdr> sh(eh.e_shnum);
+    std::memcpy(sh.data(), f.data() + eh.e_shoff, eh.e_shnum * sizeof(Elf64_Shdr));
+    for (const Elf64_Shdr& s : sh) {
+        if (s.sh_type != SHT_DYNSYM || s.sh_link >= sh.size()) continue;
+        const Elf64_Shdr& str = sh[s.sh_link];
+        if (s.sh_offset + s.sh_size > f.size() || str.sh_offset + str.sh_size > f.size()) return names;
+        for (uint64_t off = 0; off + sizeof(Elf64_Sym) <= s.sh_size; off += sizeof(Elf64_Sym)) {
+            Elf64_Sym sym;
+            std::memcpy(&sym, f.data() + s.sh_offset + off, sizeof sym);
+            if (sym.st_shndx == SHN_UNDEF || sym.st_name == 0 || sym.st_name >= str.sh_size) continue;
+            const char* raw = f.data() + str.sh_offset + sym.st_name;
+            int status = 0;
+            char* d = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+            names.push_back(status == 0 && d ? d : raw);
+            std::free(d);
+        }
+    }
+    return names;
+}
 
 class BrenlowLibrary : public ::testing::Test {
 protected:
@@ -35,6 +77,33 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
     EXPECT_EQ(dlsym(lib, "_Z19GetLanguageInstancev"), nullptr);
+}
+
+// Only the members the registry's interface lists leave the library: no
+// private helper, no copy of a standard-library template, nothing of the
+// allocation or the user-setting store behind the exports.
+TEST_F(BrenlowLibrary, ExportsNoHelperAndNoStandardLibraryCopy) {
+    const std::vector<std::string> names = DefinedDynamicSymbols(BRENLOW_SO);
+    ASSERT_GT(names.size(), 20u);
+    std::set<std::string> members;
+    const std::string cls = "CConfigPlenvoINI::";
+    for (const std::string& n : names) {
+        EXPECT_NE(n.rfind("std::", 0), 0u) << n;
+        EXPECT_EQ(n.find(" for std::"), std::string::npos) << n;
+        EXPECT_EQ(n.find("CConfigPlenvoINI::Entry"), std::string::npos) << n;
+        EXPECT_EQ(n.find("BrenlowAllocBytes"), std::string::npos) << n;
+        EXPECT_EQ(n.find("UserSettingStore"), std::string::npos) << n;
+        if (n.rfind(cls, 0) == 0) members.insert(n.substr(cls.size(), n.find('(') - cls.size()));
+    }
+    std::set<std::string> listed = {
+        "~CConfigPlenvoINI", "Init", "ReadIniInt", "ReadIniStr", "WriteIniInt", "WriteIniStr", "ReadIniStrEx",
+        "WriteIniStrEx", "UpdateIniInt", "UpdateIniStr", "IsCheckNumRange", "ReadMaxInt", "ReadMinInt",
+        "ReadDefaultInt", "GetConfigInfo", "SaveINIToFile", "CheckKestroClientIni", "SetTreeAttentionCfg",
+        "CheckPathExist", "InsertNewConfig", "InsertNewConfigEx", "InsertNewConfigPath",
+#define CFG_GROUP(name) #name,
+#include "Client/brenlow/config/ConfigTable.inc"
+    };
+    EXPECT_EQ(members, listed);
 }
 
 TEST_F(BrenlowLibrary, TheRegistryIsBuiltEmptyAtLoad) {

@@ -79,6 +79,8 @@ std::vector<ReplyCase> GoodReplies() {
         {"zipped chunks",
          sim::ChunkedReply(kMain, kReplySub, 5, 0xC1, {sim::MakeZip1("a", z1), sim::MakeZip1("a", z2), sim::MakeZip1("a", z3)}),
          Cat({z1, z2, z3})},
+        {"zipped chunks, the last one empty", sim::ChunkedReply(kMain, kReplySub, 5, 0x41, {sim::MakeZip1("a", z1), {}}), z1},
+        {"zipped chunks, an empty one first", sim::ChunkedReply(kMain, kReplySub, 5, 0x41, {{}, sim::MakeZip1("a", z2)}), z2},
     };
 }
 
@@ -143,6 +145,8 @@ TEST(TcpReply, BadRepliesFail) {
         {"zipped block without entry a", sim::BlockReply(kMain, kReplySub, 3, 0x01, sim::MakeZip1("b", Bytes(5, 1))), true,
          kMaxDirReplyBytes},
         {"zip bomb chunk", sim::ChunkedReply(kMain, kReplySub, 3, 0x41, {sim::MakeZip({bomb})}), true, kMaxDirReplyBytes},
+        {"zipped list, then a broken zip",
+         sim::ChunkedReply(kMain, kReplySub, 3, 0x41, {sim::MakeZip1("a", Pattern(700, 6)), corrupt}), true, kMaxDirReplyBytes},
         {"zipped chunks inflating past the limit",
          sim::ChunkedReply(kMain, kReplySub, 3, 0x41, {sim::MakeZip1("a", Bytes(600, 1)), sim::MakeZip1("a", Bytes(600, 2))}),
          true, 1000},

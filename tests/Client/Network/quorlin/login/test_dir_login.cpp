@@ -183,36 +183,69 @@ TEST_F(DirLoginTest, LogoutDuringASilentLoginEndsItWithoutAMessage) {
     EXPECT_EQ(m_sim.Count(3), 0u);
 }
 
-TEST_F(DirLoginTest, RedirectIsFollowedAndGetsNothingOfTheOldSession) {
+TEST_F(DirLoginTest, RedirectSessionGoesToTheTargetAndSuccessReplacesIt) {
     sim::DirLoginServer second;
     ASSERT_TRUE(second.ok());
     second.AddAccount("co", "alice", kMd5Abc);
+    second.SetNextSession("S2");
     // A first session with the first server.
     LoginOk(m_sim.port());
     const std::string old = m_sim.LastSession();
     QUORLIN_LogoutDirSvr();
+    TALVANE_TestReset();
+    g_vessick.Reset();
 
-    m_sim.PushRedirect("127.0.0.1", second.port(), "REDIR");
+    m_sim.PushRedirect("127.0.0.1", second.port(), "S1");
     LoginOk(m_sim.port());
     auto atFirst = m_sim.WithSub(1);
     ASSERT_EQ(atFirst.size(), 2u);
-    EXPECT_EQ(atFirst[1].head.session, old);  // the server that knows it
+    EXPECT_EQ(atFirst[1].head.session, old);  // the server that issued it
     auto atSecond = second.WithSub(1);
     ASSERT_EQ(atSecond.size(), 1u);
-    EXPECT_EQ(atSecond[0].head.session, "");
+    EXPECT_EQ(atSecond[0].head.session, "S1");  // issued by the redirect for its target
 
-    const std::string session = second.LastSession();
-    EXPECT_EQ(QuorlinSession(), session);
-    EXPECT_EQ(TalvaneSession(), session);
+    EXPECT_EQ(QuorlinSession(), "S2");
+    EXPECT_EQ(TalvaneSession(), "S2");
+    EXPECT_EQ(TALVANE_TestSessionCount(), 1);
     char addr[80] = {}, sess[40] = {};
     unsigned short port = 0;
     ASSERT_EQ(QUORLIN_GetDirSvr(addr, sizeof addr, &port, sess, sizeof sess), 0);
     EXPECT_STREQ(addr, "127.0.0.1");
     EXPECT_EQ(port, second.port());
+    EXPECT_STREQ(sess, "S2");
     EXPECT_EQ(GetDirLogin()->GetCandidateIndex(), 1);
     std::lock_guard<std::mutex> g(g_vessick.lock);
+    EXPECT_EQ(g_vessick.sessions, std::vector<std::string>{"S2"});  // never the redirect's
     ASSERT_FALSE(g_vessick.dirSvr.empty());
     EXPECT_EQ(g_vessick.dirSvr.back(), std::make_pair(std::string("127.0.0.1"), static_cast<int>(second.port())));
+}
+
+TEST_F(DirLoginTest, TwoRedirectsThenSilenceKeepTheLastRedirectSession) {
+    sim::DirLoginServer second, third;
+    ASSERT_TRUE(second.ok() && third.ok());
+    third.SetSilentLogins(true);
+    // 45 characters with no terminator in the 40-byte field: 39 are taken.
+    const std::string longSession = "R2-" + std::string(42, 'x');
+    m_sim.PushRedirect("127.0.0.1", second.port(), "R1");
+    second.PushRedirect("127.0.0.1", third.port(), longSession);
+    ASSERT_EQ(Login(m_sim.port()), 0);
+    ASSERT_TRUE(third.WaitCount(1, 1, 8000));
+    JumpTick(CIDirLogin::kReplyWaitMs);  // the third attempt waits in vain
+    ASSERT_TRUE(m_msgs.WaitFor(1));
+    EXPECT_TRUE(ThreadEnds());
+    EXPECT_EQ(m_msgs.Get(), std::vector<int>{1});
+
+    ASSERT_EQ(m_sim.Count(1), 1u);
+    EXPECT_EQ(m_sim.WithSub(1)[0].head.session, "");
+    ASSERT_EQ(second.Count(1), 1u);
+    EXPECT_EQ(second.WithSub(1)[0].head.session, "R1");
+    ASSERT_EQ(third.Count(1), 1u);
+    EXPECT_EQ(third.WithSub(1)[0].head.session, longSession.substr(0, 32));  // the header's field
+    EXPECT_EQ(QuorlinSession(), longSession.substr(0, 39));
+    // No success: nothing reached the other libraries.
+    EXPECT_EQ(TALVANE_TestSessionCount(), 0);
+    std::lock_guard<std::mutex> g(g_vessick.lock);
+    EXPECT_TRUE(g_vessick.sessions.empty());
 }
 
 TEST_F(DirLoginTest, KeepAliveEveryTenSeconds) {
@@ -326,7 +359,7 @@ TEST_F(DirLoginTest, ServerPacketsAreAnsweredAsListed) {
             std::lock_guard<std::mutex> g(dev.lock);
             devBefore = dev.values.size();
         }
-        ASSERT_TRUE(m_sim.Push(c.sub, false, 77, 3));
+        ASSERT_TRUE(m_sim.Push(c.sub, sim::Sender::Self, 77, 3));
         if (c.answer) {
             ASSERT_TRUE(m_sim.WaitCount(static_cast<uint16_t>(c.answer), answersBefore + 1, 5000));
             const sim::Received a = m_sim.WithSub(static_cast<uint16_t>(c.answer)).back();
@@ -376,11 +409,28 @@ TEST_F(DirLoginTest, ServerPacketsAreAnsweredAsListed) {
     EXPECT_EQ(dev.values.size(), 5u);
 }
 
-TEST_F(DirLoginTest, PacketsFromAForeignPortAreIgnored) {
+TEST_F(DirLoginTest, RepliesAndPacketsFromAnotherPortOfTheServerAreTaken) {
+    m_sim.SetReplyFrom(sim::Sender::OtherPort);
     LoginOk(m_sim.port());
-    ASSERT_TRUE(m_sim.Push(7, true));
+    EXPECT_EQ(QuorlinSession(), m_sim.LastSession());
+    // Packet 13 from the second socket is answered there.
+    ASSERT_TRUE(m_sim.Push(13, sim::Sender::OtherPort, 91));
+    ASSERT_TRUE(m_sim.WaitCount(14, 1, 5000));
+    const sim::Received answer = m_sim.WithSub(14).back();
+    EXPECT_TRUE(answer.atOtherPort);
+    EXPECT_EQ(answer.head.seq, 91);
+    EXPECT_TRUE(GetDirLogin()->IsLogin());
+}
+
+TEST_F(DirLoginTest, PacketsFromAnotherAddressAreIgnored) {
+    LoginOk(m_sim.port());
+    ASSERT_TRUE(m_sim.Push(7, sim::Sender::OtherAddress));
+    ASSERT_TRUE(m_sim.Push(13, sim::Sender::OtherAddress));
     ASSERT_TRUE(m_sim.Push(13));
     ASSERT_TRUE(m_sim.WaitCount(14, 1, 5000));
+    SleepRealMs(100);
+    EXPECT_EQ(m_sim.Count(14), 1u);
+    EXPECT_EQ(m_sim.Count(8), 0u);
     EXPECT_EQ(m_msgs.Get(), std::vector<int>{0});
     EXPECT_TRUE(GetDirLogin()->IsLogin());
     // The same packet from the server itself is taken.
@@ -422,8 +472,8 @@ TEST_F(DirLoginTest, MalformedOrForeignRepliesAreDroppedAndTheRealOneTaken) {
     sim::Bytes wrongTotal = sim::EncodeLoginReply(req, bad);
     wrongTotal[8] = 0x2C;  // 300 for a 296-byte datagram
     wrongTotal[9] = 0x01;
-    sim::Bytes foreign = sim::EncodeLoginReply(req, bad);  // well formed, wrong sender
-    m_sim.PushRawBeforeReply(foreign, true);
+    sim::Bytes foreign = sim::EncodeLoginReply(req, bad);  // well formed, another address
+    m_sim.PushRawBeforeReply(foreign, sim::Sender::OtherAddress);
     m_sim.PushRawBeforeReply(shortReply);
     m_sim.PushRawBeforeReply(wrongTotal);
     LoginOk(m_sim.port());

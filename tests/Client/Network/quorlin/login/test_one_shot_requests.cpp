@@ -7,6 +7,7 @@
 #include "login/DirLogin.h"
 #include "quorlin_api.h"
 #include "tools/sim/SimDirServer.h"
+#include "tools/sim/SimZip.h"
 
 namespace {
 std::string FieldAt(const sim::Bytes& b, size_t at, size_t size) {
@@ -52,6 +53,51 @@ TEST(OneShotRequests, CheckLoginAndCheckOnlineGiveTheReplyStatus) {
     DeleteDirLogin();
 }
 
+TEST(OneShotRequests, CheckLoginSendsTheDigestOfAnEmptyPasswordToo) {
+    sim::DirServer server;
+    ASSERT_TRUE(server.ok());
+    server.SetTcpScript([](const sim::Request& r) {
+        sim::TcpAction a;
+        a.bytes = sim::BlockReply(1, static_cast<uint16_t>(r.head.sub + 1), 0, 0, {});
+        return a;
+    });
+    EXPECT_EQ(QUORLIN_CheckLogin("bob", "", "127.0.0.1", server.tcpPort()), 0);
+    auto reqs = server.TcpRequests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(FieldAt(reqs[0].body, 96, 32), "bob");
+    EXPECT_EQ(FieldAt(reqs[0].body, 128, 33), "d41d8cd98f00b204e9800998ecf8427e");
+    DeleteDirLogin();
+}
+
+// A chunked, zipped answer as a server sends a list: an empty last chunk
+// adds nothing, a chunk that is no zip fails the exchange.
+TEST(OneShotRequests, CheckOnlineTakesAnEmptyLastChunkAndRefusesABrokenOne) {
+    sim::DirServer server;
+    ASSERT_TRUE(server.ok());
+    const sim::Bytes list = sim::MakeZip1("a", sim::Bytes(3000, 'L'));
+    sim::Bytes broken = sim::MakeZip1("a", sim::Bytes(3000, 'M'));
+    broken.resize(broken.size() / 2);
+    const struct {
+        const char* name;
+        std::vector<sim::Bytes> chunks;
+        int result;
+    } cases[] = {
+        {"list, empty", {list, {}}, 6},
+        {"list, broken zip", {list, broken}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.SetTcpScript([c](const sim::Request& r) {
+            sim::TcpAction a;
+            a.bytes = sim::ChunkedReply(1, static_cast<uint16_t>(r.head.sub + 1), 6, 0x41, c.chunks);
+            return a;
+        });
+        EXPECT_EQ(QUORLIN_CheckOnline("user", "127.0.0.1", server.tcpPort()), c.result);
+    }
+    EXPECT_EQ(server.TcpRequests().size(), 2u);
+    DeleteDirLogin();
+}
+
 TEST(OneShotRequests, FreePresetGetReadsItsValueOnlyWhenTheAnswerHoldsIt) {
     sim::DirServer server;
     ASSERT_TRUE(server.ok());
@@ -60,19 +106,20 @@ TEST(OneShotRequests, FreePresetGetReadsItsValueOnlyWhenTheAnswerHoldsIt) {
         sim::Bytes body;
         int expected;  // result after the call, from 99
         int ret;
+        sim::Sender from = sim::Sender::Self;
     } cases[] = {
         {0, {42, 0, 0, 0, 9, 9}, 42, 0},
         {0, {1, 2}, 99, 0},       // too short to hold the value
         {3, {42, 0, 0, 0}, 99, 3},  // a failure status leaves it
+        {0, {43, 0, 0, 0}, 43, 0, sim::Sender::OtherPort},  // the server's second socket
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.status));
-        // By value: the server's thread may still run the script after the
-        // loop moved on or the cases are gone.
         server.SetUdpScript([c](const sim::Request&) {
             sim::UdpAction a;
             a.status = c.status;
             a.body = c.body;
+            a.from = c.from;
             return a;
         });
         int result = 99;
@@ -80,7 +127,7 @@ TEST(OneShotRequests, FreePresetGetReadsItsValueOnlyWhenTheAnswerHoldsIt) {
         EXPECT_EQ(result, c.expected);
     }
     auto reqs = server.UdpRequests();
-    ASSERT_EQ(reqs.size(), 3u);
+    ASSERT_EQ(reqs.size(), 4u);
     EXPECT_EQ(reqs[0].head.main, 2);
     EXPECT_EQ(reqs[0].head.sub, 48);
     ASSERT_EQ(reqs[0].body.size(), 36u);

@@ -17,6 +17,7 @@
 #include "core/Global.h"
 #include "platform/time.h"
 #include "support/LoopbackPair.h"
+#include "tools/sim/SimNet.h"
 #include "wirrock/wirrock_test.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST_F(LinkTest, UdpSendAndReceiveChecksTheSender) {
     EXPECT_EQ(link.IsFreed(), 0);
     EXPECT_NE(link.GetConnId(), 0);
 
-    UdpPeer peer, stranger;
+    UdpPeer peer, secondPort;
     link.SetPeerAddr(peer.addr);
     uint32_t before = link.GetLastSendTick();
     AddTickTestOffset(10);
@@ -156,8 +157,13 @@ TEST_F(LinkTest, UdpSendAndReceiveChecksTheSender) {
     EXPECT_EQ(memcmp(link.m_last, "pong!", 5), 0);
     EXPECT_TRUE(link.m_fromPeer.load());
 
-    stranger.SendTo(linkAddr, "x", 1);
+    // Another port of the peer's host counts as the peer; another address
+    // does not.
+    secondPort.SendTo(linkAddr, "x", 1);
     ASSERT_TRUE(WaitFor([&] { return link.m_recvCount.load() == 2; }));
+    EXPECT_TRUE(link.m_fromPeer.load());
+    ASSERT_TRUE(sim::SendFromOtherAddress(peer.fd, reinterpret_cast<const uint8_t*>("y"), 1, linkAddr));
+    ASSERT_TRUE(WaitFor([&] { return link.m_recvCount.load() == 3; }));
     EXPECT_FALSE(link.m_fromPeer.load());
 
     link.CloseConn();

@@ -51,8 +51,20 @@ TEST(UdpRequest, AnswersAndMalformedAnswers) {
         {"right answer", [] { sim::UdpAction a; a.status = 7; a.body = {'o', 'k', '!'}; return a; }(), 0, "ok!"},
         {"empty body", [] { sim::UdpAction a; a.status = 7; return a; }(), 0, ""},
         {"late answer", [] { sim::UdpAction a; a.status = 7; a.body = {'l'}; a.delayMs = 300; return a; }(), 0, "l"},
-        {"answer from another sender first",
-         [] { sim::UdpAction a; a.status = 7; a.body = {'o', 'k'}; a.extraFromOtherSender = 1; return a; }(), 0, "ok"},
+        {"answer from another port of the server",
+         [] { sim::UdpAction a; a.status = 7; a.body = {'o', 'k'}; a.from = sim::Sender::OtherPort; return a; }(), 0, "ok"},
+        {"answer from another address first",
+         [] {
+             sim::UdpAction a;
+             a.status = 7;
+             a.body = {'o', 'k'};
+             sim::Cmd c;
+             c.main = 4;
+             c.sub = 0x21;
+             c.status = 7;
+             a.firstFromOtherAddress = sim::EncodeCmdPacket(c, {'x', 'x'});
+             return a;
+         }(), 0, "ok"},
         {"total length shorter than received",
          [] { sim::UdpAction a; a.status = 7; a.body = {'a', 'b', 'c', 'd'}; a.totalOverride = 50; return a; }(), 0, "ab"},
         {"wrong sub command", [] { sim::UdpAction a; a.subDelta = 2; return a; }(), 1, ""},

@@ -114,6 +114,7 @@ struct FormCase {
     int64_t totalOverride;  // -1: as built
     int truncateTo;         // -1: whole datagram
     bool gateway;           // SetGateway expected
+    sim::Sender from = sim::Sender::Self;
 };
 
 TEST_F(AddrRequest, AnswerFormsAreReadAsFarAsTheirLengthGoes) {
@@ -123,6 +124,7 @@ TEST_F(AddrRequest, AnswerFormsAreReadAsFarAsTheirLengthGoes) {
         {"long form", true, -1, -1, true},
         {"long body, other total", true, 48 + 440, -1, false},
         {"claims 480, datagram cut", true, -1, 48 + 300, false},
+        {"short form from another port of the server", false, -1, -1, false, sim::Sender::OtherPort},
     };
     for (const FormCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +140,7 @@ TEST_F(AddrRequest, AnswerFormsAreReadAsFarAsTheirLengthGoes) {
             a.body = body;
             a.totalOverride = c.totalOverride;
             a.truncateTo = c.truncateTo;
+            a.from = c.from;
             return a;
         });
         m_media.SetScript([](const sim::Request&) {
@@ -202,6 +205,12 @@ TEST_F(AddrRequest, BadAnswersAreDroppedAndTheWaitRunsOut) {
         a.body = sim::AddrAnswerBody(MediaRecord(m_media.port()), 1);
         a.truncateTo = 20;
         cases.push_back({"shorter than a header", a});
+    }
+    {
+        sim::UdpAction a;
+        a.body = sim::AddrAnswerBody(MediaRecord(m_media.port()), 1);
+        a.from = sim::Sender::OtherAddress;
+        cases.push_back({"from another address", a});
     }
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
