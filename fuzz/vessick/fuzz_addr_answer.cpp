@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MediaLibraryInit.h"
 #include "core/Global.h"
-#include "core/GlobalApi.h"
 #include "net/CmdHeader.h"
 #include "net/SvrAddr.h"
 #include "task/IOBase.h"
@@ -29,13 +29,6 @@ public:
     int messages = 0;
 };
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    GlobalInitialize(0, 128, 2000, 2);
-    // The pools' threads end before the libraries' static objects go.
-    std::atexit([] { GlobalUnInitialize(); });
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzTask task;

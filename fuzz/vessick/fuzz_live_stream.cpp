@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "MediaLibraryInit.h"
 #include "core/Global.h"
-#include "core/GlobalApi.h"
 #include "live/IRPTransmit.h"
 #include "net/AVParse.h"
 #include "sess/SessConn.h"
@@ -40,13 +40,6 @@ public:
     std::vector<char> lastHead;
 };
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    GlobalInitialize(0, 128, 2000, 2);
-    // The pools' threads end before the libraries' static objects go.
-    std::atexit([] { GlobalUnInitialize(); });
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
