@@ -1,7 +1,7 @@
 // A live session's receive path over arbitrary bytes cut into pieces: the
 // "#" stream reply (in pieces, or with packets behind it), then "@@@"
 // packets through the live task's sub-header reader to its channels and
-// head store. Every frame handed on lies inside the input, no more frames
+// head store. No frame handed on is longer than the input, no more frames
 // come than the input has packet headers, none passes a refused reply, and
 // a stored head is the last head frame byte for byte.
 #include <cstddef>
@@ -27,14 +27,13 @@ struct FuzzAccess {
 namespace {
 class FuzzTask : public CIRPTransmit {
 public:
-    FuzzTask(const uint8_t* begin, size_t size) : CIRPTransmit(0), m_begin(begin), m_size(size) {}
+    explicit FuzzTask(size_t size) : CIRPTransmit(0), m_size(size) {}
     void OnFrame(const char* data, int length, int frameType, unsigned stampLow, unsigned stampHigh) override {
         if (!data || length < 0 || size_t(length) > m_size) std::abort();
         ++frames;
         if (frameType == kLiveFrameHead) lastHead.assign(data, data + length);
         CIRPTransmit::OnFrame(data, length, frameType, stampLow, stampHigh);
     }
-    const uint8_t* m_begin;
     size_t m_size;
     size_t frames = 0;
     std::vector<char> lastHead;
@@ -46,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t step = 1 + data[0] * 13 % 700;
     const uint8_t* in = data + 1;
     const size_t n = size - 1;
-    FuzzTask task(in, n);
+    FuzzTask task(n);
     // Links are freed by the library's sweep, never by their user.
     auto* sess = new CSessConn;
     sess->SetBufferSize(4096 + data[0] * 64);
