@@ -14,6 +14,7 @@
 #include "platform/debug.h"
 #include "platform/file.h"
 #include "platform/ini.h"
+#include "platform/process.h"
 #include "platform/string.h"
 
 namespace {
@@ -49,12 +50,31 @@ std::string ConvertCut(const char16_t* msg, size_t length, size_t limit) {
 }  // namespace
 
 CLogWriter* GetLogWriter() {
-    static CLogWriter s_writer;
-    return g_writerGone.load() ? nullptr : &s_writer;
+    // On the heap: exit must not destroy it under threads that still log.
+    static CLogWriter* const s_writer = [] {
+        WatchProcessExit();
+        return new CLogWriter;
+    }();
+    return g_writerGone.load() ? nullptr : s_writer;
 }
 
 // Built while the library loads, before worker threads exist.
 static CLogWriter* const g_builtAtLoad = GetLogWriter();
+
+// Runs after the library's own unload hook, which may still log. A dlclose
+// closes the file and frees the writer. At exit other threads may still be
+// writing: the file is closed for good under the writer's lock (their later
+// lines are dropped) and the writer is left to the operating system.
+__attribute__((destructor(200))) static void UnloadLogWriter() {
+    CLogWriter* writer = GetLogWriter();
+    if (!writer) return;
+    if (IsProcessExiting()) {
+        writer->DisableWriting();
+        return;
+    }
+    g_writerGone = true;
+    delete writer;
+}
 
 CLogWriter::CLogWriter() {
     m_logFolder = TcharToUtf8(GetAppInstallPath()) + "Log/";

@@ -89,7 +89,8 @@ private:
     std::string m_line;
 };
 
-// The library's one log writer; null once it has been destroyed at unload.
+// The library's one log writer; null once a dlclose has destroyed it (at exit
+// it stays, its file closed).
 CLogWriter* GetLogWriter();
 
 // Formats (printf with MSVC's rules, type-checked) and writes a line when

@@ -35,12 +35,6 @@ DWORD CopyPath(const tstring& s, LPTSTR out) {
     return static_cast<DWORD>(n);
 }
 
-tstring Cut(const tstring& s) {
-    TCHAR buf[MAX_PATH];
-    CopyPath(s, buf);
-    return buf;
-}
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -57,31 +51,31 @@ std::string WithoutExtension(const std::string& name) {
 }
 
 // Filled on first use during library start-up, before worker threads exist.
-// Built on first use too: other files' static objects ask for them while the
-// library loads.
+// Constant-initialised, so other files' static objects may ask for them while
+// the library loads; plain arrays, so exit destroys nothing that threads may
+// still read.
 struct Cache {
-    tstring exeBaseName;
+    TCHAR exeBaseName[MAX_PATH] = {};
     bool exeBaseNameSet = false;
     HMODULE selfModule = nullptr;
-    tstring selfName[2];
+    TCHAR selfName[2][MAX_PATH] = {};
     bool selfNameSet = false;
-    tstring appPath;
+    TCHAR appPath[MAX_PATH] = {};
     bool appPathSet = false;
 };
 
-Cache& C() {
-    static Cache cache;
-    return cache;
-}
+Cache g_cache;
+
+Cache& C() { return g_cache; }
 
 }  // namespace
 
 LPCTSTR GetExeBaseName() {
     if (!C().exeBaseNameSet) {
-        C().exeBaseName = Cut(ToT(WithoutExtension(FileOf(GetModuleFilePath(nullptr)))));
+        CopyPath(ToT(WithoutExtension(FileOf(GetModuleFilePath(nullptr)))), C().exeBaseName);
         C().exeBaseNameSet = true;
     }
-    return C().exeBaseName.c_str();
+    return C().exeBaseName;
 }
 
 HMODULE GetSelfModuleHandle() {
@@ -103,15 +97,15 @@ DWORD GetModuleDir(HMODULE module, LPTSTR out) {
 LPCTSTR GetSelfModuleFileName(HMODULE module, BOOL withoutExtension) {
     if (!C().selfNameSet) {
         const std::string name = FileOf(GetModuleFilePath(module ? module : GetSelfModuleHandle()));
-        C().selfName[0] = Cut(ToT(name));
-        C().selfName[1] = Cut(ToT(WithoutExtension(name)));
+        CopyPath(ToT(name), C().selfName[0]);
+        CopyPath(ToT(WithoutExtension(name)), C().selfName[1]);
         C().selfNameSet = true;
     }
-    return C().selfName[withoutExtension ? 1 : 0].c_str();
+    return C().selfName[withoutExtension ? 1 : 0];
 }
 
 LPCTSTR GetAppInstallPath() {
-    if (C().appPathSet) return C().appPath.c_str();
+    if (C().appPathSet) return C().appPath;
     std::string result;
     const std::string libDir = FolderOf(GetModuleFilePath(GetSelfModuleHandle()));
     if (!libDir.empty()) {
@@ -127,9 +121,9 @@ LPCTSTR GetAppInstallPath() {
         }
     }
     if (result.empty()) result = FolderOf(GetModuleFilePath(nullptr));
-    C().appPath = Cut(ToT(result));
+    CopyPath(ToT(result), C().appPath);
     C().appPathSet = true;
-    return C().appPath.c_str();
+    return C().appPath;
 }
 
 BOOL GetAppDataDir(LPTSTR out) {

@@ -1,6 +1,7 @@
 #include "base/ThreadBase.h"
 
 #include <cstdio>
+#include <thread>
 
 #include "platform/debug.h"
 
@@ -20,6 +21,10 @@ CThreadBase::~CThreadBase() {
 
 DWORD CThreadBase::Trampoline(void* self) {
     auto* t = static_cast<CThreadBase*>(self);
+    // The creator publishes the handle just after the thread exists; a body
+    // that stops itself from its first steps must find it. It stays set
+    // until this thread has ended, so the wait is short and cannot miss it.
+    while (!t->m_hThread.load()) std::this_thread::yield();
     if (t->m_pThreadProc) return t->m_pThreadProc(t->m_pThreadArg);
     return t->ThreadRun();
 }

@@ -191,8 +191,10 @@ std::string Utf16ToUtf8(std::u16string_view in) {
 
 namespace {
 
+// A fixed array, not a std::string: threads convert text while exit runs
+// the destructors of statics.
 std::mutex g_cpLock;
-std::string g_codePage = "CP936";
+char g_codePage[64] = "CP936";
 std::atomic<unsigned> g_cpGeneration{1};
 
 const iconv_t kBadCd = reinterpret_cast<iconv_t>(-1);
@@ -236,8 +238,12 @@ void SetAnsiCodePage(const char* name) {
         return;
     }
     iconv_close(probe);
+    if (std::strlen(name) >= sizeof g_codePage) {
+        OutputDebugStringA("SetAnsiCodePage: charset name too long, code page kept\n");
+        return;
+    }
     std::lock_guard<std::mutex> g(g_cpLock);
-    g_codePage = name;
+    std::strcpy(g_codePage, name);
     g_cpGeneration.fetch_add(1, std::memory_order_release);
 }
 

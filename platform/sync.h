@@ -48,3 +48,7 @@ inline LONG InterlockedCompareExchange(volatile LONG* p, LONG exchange, LONG com
 }
 inline LONG InterlockedIncrement(std::atomic<LONG>* p) { return ++*p; }
 inline LONG InterlockedDecrement(std::atomic<LONG>* p) { return --*p; }
+
+// A number never given out before in this process (1, 2, ...), the same
+// sequence for every library that links the layer.
+WINPORT_API uint64_t NextProcessSerial();

@@ -1,6 +1,10 @@
 // The frame cutter over 64 MiB of frames fed in random-sized pieces, beside
-// memcpy of the same bytes.
+// memcpy of the same pieces into a warm buffer of the cutter's size (the
+// cutter works in that buffer, so a copy into a cold 64 MiB one would
+// measure DRAM rather than the cutter).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <cstring>
 #include <random>
@@ -11,6 +15,7 @@
 namespace {
 
 constexpr size_t kStreamBytes = 64u << 20;
+constexpr size_t kCutterBuffer = 1 << 20;
 
 struct Stream {
     std::vector<uint8_t> bytes;
@@ -44,7 +49,7 @@ const Stream& GetStream() {
 void BM_AVParseCut(benchmark::State& state) {
     const Stream& s = GetStream();
     CAVParse parse;
-    parse.SetBufferSize(1 << 20);
+    parse.SetBufferSize(kCutterBuffer);
     for (auto _ : state) {
         size_t at = 0, frames = 0;
         for (size_t n : s.pieces) {
@@ -63,16 +68,62 @@ void BM_AVParseCut(benchmark::State& state) {
 }
 BENCHMARK(BM_AVParseCut)->Unit(benchmark::kMillisecond);
 
-void BM_Memcpy(benchmark::State& state) {
-    const Stream& s = GetStream();
-    std::vector<uint8_t> dst(s.bytes.size());
-    for (auto _ : state) {
-        std::memcpy(dst.data(), s.bytes.data(), s.bytes.size());
-        benchmark::ClobberMemory();
+// What the cutter must do at the least: every piece copied into its buffer.
+double MemcpyPieces(const Stream& s, std::vector<uint8_t>& dst) {
+    size_t at = 0, fill = 0;
+    for (size_t n : s.pieces) {
+        if (fill + n > dst.size()) fill = 0;
+        std::memcpy(dst.data() + fill, s.bytes.data() + at, n);
+        fill += n;
+        at += n;
     }
+    benchmark::ClobberMemory();
+    return double(dst[fill / 2]);
+}
+
+void BM_MemcpyPieces(benchmark::State& state) {
+    const Stream& s = GetStream();
+    std::vector<uint8_t> dst(kCutterBuffer + 65536);
+    for (auto _ : state) benchmark::DoNotOptimize(MemcpyPieces(s, dst));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes.size()));
 }
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyPieces)->Unit(benchmark::kMillisecond);
+
+double Seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Both in one iteration, alternating; the counter is the cutter's CPU time
+// over memcpy's.
+void BM_CutterOverMemcpy(benchmark::State& state) {
+    const Stream& s = GetStream();
+    CAVParse parse;
+    parse.SetBufferSize(kCutterBuffer);
+    std::vector<uint8_t> dst(kCutterBuffer + 65536);
+    double cut = 0, copy = 0;
+    for (auto _ : state) {
+        double t0 = Seconds();
+        size_t at = 0;
+        for (size_t n : s.pieces) {
+            parse.AppendData(s.bytes.data() + at, n);
+            at += n;
+            while (AVPacket* p = parse.GetPacket()) {
+                benchmark::DoNotOptimize(p->pData[8]);
+                parse.ReleasePacket(p);
+            }
+            parse.Compact();
+        }
+        double t1 = Seconds();
+        benchmark::DoNotOptimize(MemcpyPieces(s, dst));
+        double t2 = Seconds();
+        cut += t1 - t0;
+        copy += t2 - t1;
+    }
+    state.counters["cutter_over_memcpy"] = copy > 0 ? cut / copy : 0;
+}
+BENCHMARK(BM_CutterOverMemcpy)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -3,9 +3,12 @@
 // per pass, and one lock makes removal from any thread simple to get right.
 #include "skennow/skennow.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -35,32 +39,48 @@ struct Entry {
     int waiters = 0;  // threads in SKENNOW_DelTPThread waiting for this Run
 };
 
+// One worker at a time (the timer) sleeps until the first entry is due; the
+// others sleep untimed until they are needed, so that a due entry wakes one
+// thread, not all of them.
 struct Pool {
     std::multimap<Clock::time_point, Entry*> ready;  // by due time; equal times keep FIFO order
-    std::condition_variable wake;
+    std::condition_variable wake;   // the workers that are not the timer
+    std::condition_variable timer;  // the timer
+    bool timerTaken = false;
+    Clock::time_point timerDue;
     std::vector<std::thread> threads;
     bool stopping = false;
 };
 
+// Workers use what follows until the process has gone: none of it may have
+// a destructor that exit runs (platform/process.h).
 std::mutex g_lock;
-std::condition_variable g_runEnded;  // some entry's Run returned
-std::unordered_map<CSkennowTask*, Entry*> g_objects;
-std::set<std::shared_ptr<Pool>> g_pools;
+LeftAtExit<std::condition_variable> g_runEnded;  // some entry's Run returned
+LeftAtExit<std::unordered_map<CSkennowTask*, Entry*>> g_objects;
+LeftAtExit<std::set<std::shared_ptr<Pool>>> g_pools;
 
 thread_local Entry* t_current = nullptr;  // the entry whose Run this thread is in
 
 void Log(const char* text) { OutputDebugStringA(text); }
 
 std::shared_ptr<Pool> FindPool(HSKENNOW handle) {
-    for (const auto& p : g_pools)
+    for (const auto& p : *g_pools)
         if (p.get() == handle) return p;
     return nullptr;
 }
 
-void Enqueue(Pool& pool, Entry* e, Clock::time_point due) {
+// Under g_lock. Wakes the timer when the entry is due before it, else a
+// worker when nobody watches the queue (`byWorker`: the caller is a worker
+// about to look at the queue itself).
+void Enqueue(Pool& pool, Entry* e, Clock::time_point due, bool byWorker = false) {
     e->due = due;
     e->slot = pool.ready.emplace(due, e);
     e->queued = true;
+    if (pool.timerTaken) {
+        if (due < pool.timerDue) pool.timer.notify_one();
+    } else if (!byWorker) {
+        pool.wake.notify_one();
+    }
 }
 
 void Dequeue(Entry* e) {
@@ -71,12 +91,13 @@ void Dequeue(Entry* e) {
 }
 
 void Retire(Entry* e) {
-    auto it = g_objects.find(e->object);
-    if (it != g_objects.end() && it->second == e) g_objects.erase(it);
+    auto it = g_objects->find(e->object);
+    if (it != g_objects->end() && it->second == e) g_objects->erase(it);
     delete e;
 }
 
 void Worker(std::shared_ptr<Pool> pool) {
+    pthread_setname_np(pthread_self(), "skennow");  // for per-thread CPU figures
     std::unique_lock<std::mutex> lk(g_lock);
     while (!pool->stopping) {
         if (pool->ready.empty()) {
@@ -86,15 +107,27 @@ void Worker(std::shared_ptr<Pool> pool) {
         auto first = pool->ready.begin();
         Clock::time_point now = Clock::now();
         if (first->first > now) {
-            // A copy: the entry may leave the queue while this thread waits.
-            Clock::time_point due = first->first;
-            pool->wake.wait_until(lk, due);
+            if (pool->timerTaken) {
+                pool->wake.wait(lk);
+                continue;
+            }
+            // The due time is kept: the entry may leave the queue while this
+            // thread waits.
+            pool->timerTaken = true;
+            pool->timerDue = first->first;
+            pool->timer.wait_until(lk, pool->timerDue);
+            pool->timerTaken = false;
             continue;
         }
         Entry* e = first->second;
         pool->ready.erase(first);
         e->queued = false;
         e->running = true;
+        // Runs are short: this thread takes what falls due after this Run
+        // (one thread wakes per pass); another worker is woken only for a
+        // backlog (two more entries due already).
+        if (!pool->timerTaken && pool->ready.size() >= 2 && std::next(pool->ready.begin())->first <= now)
+            pool->wake.notify_one();
         lk.unlock();
 
         t_current = e;
@@ -106,11 +139,11 @@ void Worker(std::shared_ptr<Pool> pool) {
         if (e->removed) {
             // Removed during its Run: the object may be gone already.
             if (e->waiters == 0) Retire(e);
-            g_runEnded.notify_all();
+            g_runEnded->notify_all();
         } else if (pool->stopping) {
-            g_runEnded.notify_all();
+            g_runEnded->notify_all();
         } else {
-            Enqueue(*pool, e, std::max(now + std::chrono::milliseconds(SKENNOW_PASS_MS), Clock::now()));
+            Enqueue(*pool, e, std::max(now + std::chrono::milliseconds(SKENNOW_PASS_MS), Clock::now()), true);
         }
     }
 }
@@ -120,6 +153,7 @@ void Worker(std::shared_ptr<Pool> pool) {
 SKENNOW_API int SKENNOW_Initialize() { return 0; }
 
 SKENNOW_API HSKENNOW SKENNOW_StartSkennow(unsigned threads) {
+    WatchProcessExit();
     if (threads == 0) {
         Log("SKENNOW_StartSkennow: 0 threads asked, starting 1");
         threads = 1;
@@ -137,7 +171,7 @@ SKENNOW_API HSKENNOW SKENNOW_StartSkennow(unsigned threads) {
         }
     }
     if (pool->threads.empty()) return nullptr;
-    g_pools.insert(pool);
+    g_pools->insert(pool);
     return pool.get();
 }
 
@@ -146,20 +180,19 @@ SKENNOW_API int SKENNOW_AddTPThread(HSKENNOW handle, CSkennowTask* object) {
     std::lock_guard<std::mutex> lk(g_lock);
     std::shared_ptr<Pool> pool = FindPool(handle);
     if (!pool || pool->stopping) return 1;
-    if (g_objects.count(object)) return 1;
+    if (g_objects->count(object)) return 1;
     Entry* e = new Entry;
     e->object = object;
     e->pool = pool.get();
-    g_objects.emplace(object, e);
+    g_objects->emplace(object, e);
     Enqueue(*pool, e, Clock::now());
-    pool->wake.notify_one();
     return 0;
 }
 
 SKENNOW_API int SKENNOW_DelTPThread(CSkennowTask* object) {
     std::unique_lock<std::mutex> lk(g_lock);
-    auto it = g_objects.find(object);
-    if (it == g_objects.end()) return 1;
+    auto it = g_objects->find(object);
+    if (it == g_objects->end()) return 1;
     Entry* e = it->second;
     if (e == t_current) {
         // Inside its own Run: it is never called again; the worker retires
@@ -174,7 +207,7 @@ SKENNOW_API int SKENNOW_DelTPThread(CSkennowTask* object) {
     }
     e->removed = true;
     ++e->waiters;
-    g_runEnded.wait(lk, [e] { return !e->running; });
+    g_runEnded->wait(lk, [e] { return !e->running; });
     if (--e->waiters == 0) Retire(e);
     return 0;
 }
@@ -187,18 +220,19 @@ SKENNOW_API int SKENNOW_StopSkennow(HSKENNOW handle) {
         if (!pool) return 1;
         pool->stopping = true;
         pool->wake.notify_all();
-        g_pools.erase(pool);
+        pool->timer.notify_all();
+        g_pools->erase(pool);
         Pool* p = pool.get();
         // Wait for Runs under way, except the one this thread may be in.
-        g_runEnded.wait(lk, [p] {
-            for (const auto& kv : g_objects)
+        g_runEnded->wait(lk, [p] {
+            for (const auto& kv : *g_objects)
                 if (kv.second->pool == p && kv.second->running && kv.second != t_current) return false;
             return true;
         });
-        for (auto i = g_objects.begin(); i != g_objects.end();) {
+        for (auto i = g_objects->begin(); i != g_objects->end();) {
             Entry* e = i->second;
             if (e->pool == p && e->waiters == 0 && !e->running) {
-                i = g_objects.erase(i);
+                i = g_objects->erase(i);
                 delete e;
             } else {
                 if (e->pool == p) e->removed = true;  // retired when its Run returns
@@ -221,8 +255,23 @@ SKENNOW_API int SKENNOW_UnInitialize() {
     std::vector<HSKENNOW> pools;
     {
         std::lock_guard<std::mutex> lk(g_lock);
-        for (const auto& p : g_pools) pools.push_back(p.get());
+        for (const auto& p : *g_pools) pools.push_back(p.get());
     }
     for (HSKENNOW p : pools) SKENNOW_StopSkennow(p);
     return 0;
+}
+
+// dlclose: stops the pools still running and frees the statics. At exit the
+// workers may still run: all of it is left to the operating system.
+__attribute__((destructor)) static void SkennowUnload() {
+    if (IsProcessExiting()) return;
+    SKENNOW_UnInitialize();
+    {
+        std::lock_guard<std::mutex> lk(g_lock);
+        for (auto& kv : *g_objects) delete kv.second;
+        g_objects->clear();
+    }
+    g_pools.Destroy();
+    g_objects.Destroy();
+    g_runEnded.Destroy();
 }

@@ -1,11 +1,15 @@
 // Network pool on standalone Asio. Every connection has its own strand: all
 // its socket operations and all its callbacks run there, so its callbacks
-// never overlap. Calls from other threads change the connection's state
-// under its mutex and post work to the strand; nothing waits for the strand,
-// so calls made from inside callbacks cannot deadlock.
+// never overlap. Each pool thread runs an I/O context of its own and the
+// connections are dealt out among them: a thread waits for its sockets and
+// runs their handlers itself, with no hand-off between threads per packet.
+// Calls from other threads change the connection's state under its mutex
+// and post work to the strand; nothing waits for the strand, so calls made
+// from inside callbacks cannot deadlock.
 #define ASIO_STANDALONE 1
 #define ASIO_NO_DEPRECATED 1
 #include <arpa/inet.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <asio.hpp>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "platform/process.h"
 #include "wirrock/wirrock.h"
 #include "wirrock/wirrock_test.h"
 
@@ -53,9 +58,11 @@ struct Buf {
 };
 static_assert(std::is_standard_layout<Buf>::value, "descriptor first");
 
+// Pool threads use what follows until the process has gone: none of it may
+// have a destructor that exit runs (platform/process.h).
 std::mutex g_bufLock;
-std::vector<Buf*> g_freeBufs;
-std::unordered_set<Buf*> g_allBufs;  // every buffer alive, to tell foreign pointers
+LeftAtExit<std::vector<Buf*>> g_freeBufs;
+LeftAtExit<std::unordered_set<Buf*>> g_allBufs;  // every buffer alive, to tell foreign pointers
 size_t g_bufIdleMax = 2000;
 
 // Test hooks, under g_bufLock.
@@ -65,7 +72,7 @@ struct SendRecord {
     std::vector<char> bytes;
 };
 bool g_recording = false;
-std::vector<SendRecord> g_records;
+LeftAtExit<std::vector<SendRecord>> g_records;
 int g_refuseCount = 0;
 
 // Under g_bufLock.
@@ -74,7 +81,7 @@ Buf* NewBuf() {
     if (!b) return nullptr;
     b->out = false;
     try {
-        g_allBufs.insert(b);
+        g_allBufs->insert(b);
     } catch (const std::exception&) {
         delete b;
         return nullptr;
@@ -84,12 +91,12 @@ Buf* NewBuf() {
 
 // Under g_bufLock.
 void DeleteBuf(Buf* b) {
-    g_allBufs.erase(b);
+    g_allBufs->erase(b);
     delete b;
 }
 
 // Under g_bufLock: a buffer the pool handed out and nobody gave back yet.
-bool IsOut(Buf* b) { return b && g_allBufs.count(b) && b->out; }
+bool IsOut(Buf* b) { return b && g_allBufs->count(b) && b->out; }
 
 void ResetDesc(Buf* b) {
     b->desc.data = b->data;
@@ -103,8 +110,8 @@ void ResetDesc(Buf* b) {
 void ReleaseBuf(Buf* b) {
     std::lock_guard<std::mutex> lk(g_bufLock);
     b->out = false;
-    if (g_freeBufs.size() < g_bufIdleMax) {
-        g_freeBufs.push_back(b);
+    if (g_freeBufs->size() < g_bufIdleMax) {
+        g_freeBufs->push_back(b);
         return;
     }
     DeleteBuf(b);
@@ -168,17 +175,30 @@ struct Conn : std::enable_shared_from_this<Conn> {
     void CloseSocket(bool graceful);
 };
 
-struct Engine {
-    asio::io_context io;
+struct Loop {
+    asio::io_context io{1};  // one thread runs it
     asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
-    std::vector<std::thread> threads;
+};
+
+struct Engine {
+    std::vector<std::unique_ptr<Loop>> loops;
+    std::vector<std::thread> threads;  // one per loop
+    size_t next = 0;                   // under g_lock: the loop of the next connection
+
+    asio::io_context& NextIo() { return loops[next++ % loops.size()]->io; }
+    void StopAll() {
+        for (auto& l : loops) l->io.stop();
+    }
+    void ReleaseWork() {
+        for (auto& l : loops) l->work.reset();
+    }
 };
 
 std::mutex g_lock;  // guards everything below
-std::unique_ptr<Engine> g_engine;
+Engine* g_engine = nullptr;  // deleted only by a stop that joined its threads
 bool g_stopping = false;
-std::unordered_map<WIRROCK_CONNID, std::shared_ptr<Conn>> g_conns;
-std::condition_variable g_connFreed;
+LeftAtExit<std::unordered_map<WIRROCK_CONNID, std::shared_ptr<Conn>>> g_conns;
+LeftAtExit<std::condition_variable> g_connFreed;
 WIRROCK_CONNID g_nextId = 1;
 uint32_t g_udpBindAddr = htonl(INADDR_ANY);
 
@@ -186,8 +206,8 @@ thread_local bool t_poolThread = false;
 
 std::shared_ptr<Conn> Find(WIRROCK_CONNID id) {
     std::lock_guard<std::mutex> lk(g_lock);
-    auto it = g_conns.find(id);
-    return it == g_conns.end() ? nullptr : it->second;
+    auto it = g_conns->find(id);
+    return it == g_conns->end() ? nullptr : it->second;
 }
 
 void FreeQueue(std::deque<Pending>& q) {
@@ -406,18 +426,18 @@ void Conn::MaybeFree() {
     }
     {
         std::lock_guard<std::mutex> lk(g_lock);
-        g_conns.erase(id);
+        g_conns->erase(id);
     }
     if (cb) cb(user);
-    g_connFreed.notify_all();
+    g_connFreed->notify_all();
 }
 
 int Open(bool isUdp, WIRROCK_CONNID* out, std::shared_ptr<Conn>* made) {
     if (!out) return 1;
     std::lock_guard<std::mutex> lk(g_lock);
     if (!g_engine || g_stopping) return 1;
-    auto c = std::make_shared<Conn>(g_engine->io, g_nextId++, isUdp);
-    g_conns.emplace(c->id, c);
+    auto c = std::make_shared<Conn>(g_engine->NextIo(), g_nextId++, isUdp);
+    g_conns->emplace(c->id, c);
     *out = c->id;
     *made = c;
     return 0;
@@ -456,7 +476,7 @@ int Accept(const std::shared_ptr<Conn>& c, WIRROCK_NETIOBUF* desc, const udp::en
             std::memset(&r.peer, 0, sizeof r.peer);
             if (peer) r.peer = *peer;
             r.bytes.assign(b->data, b->data + desc->length);
-            g_records.push_back(std::move(r));
+            g_records->push_back(std::move(r));
         }
     }
     c->queue.push_back(Pending{b, to ? *to : udp::endpoint()});
@@ -467,11 +487,12 @@ int Accept(const std::shared_ptr<Conn>& c, WIRROCK_NETIOBUF* desc, const udp::en
     return 0;
 }
 
-void PoolThread(Engine* e) {
+void PoolThread(Loop* loop) {
     t_poolThread = true;
+    pthread_setname_np(pthread_self(), "wirrock");  // for per-thread CPU figures
     for (;;) {
         try {
-            e->io.run();
+            loop->io.run();
             return;
         } catch (const std::exception& ex) {
             char line[160];
@@ -488,18 +509,19 @@ WIRROCK_API int WIRROCK_Initialize() { return 0; }
 WIRROCK_API int WIRROCK_StartWirrock(unsigned bufferCount, unsigned bufferIdleMax) {
     std::lock_guard<std::mutex> lk(g_lock);
     if (g_engine) return 0;
+    WatchProcessExit();
     {
         std::lock_guard<std::mutex> bl(g_bufLock);
         g_bufIdleMax = bufferIdleMax;
-        while (g_freeBufs.size() > g_bufIdleMax) {
-            DeleteBuf(g_freeBufs.back());
-            g_freeBufs.pop_back();
+        while (g_freeBufs->size() > g_bufIdleMax) {
+            DeleteBuf(g_freeBufs->back());
+            g_freeBufs->pop_back();
         }
         size_t want = std::min<size_t>(bufferCount, bufferIdleMax);
-        while (g_freeBufs.size() < want) {
+        while (g_freeBufs->size() < want) {
             Buf* b = NewBuf();
             if (!b) break;
-            g_freeBufs.push_back(b);
+            g_freeBufs->push_back(b);
         }
     }
     auto engine = std::make_unique<Engine>();
@@ -507,8 +529,10 @@ WIRROCK_API int WIRROCK_StartWirrock(unsigned bufferCount, unsigned bufferIdleMa
     unsigned n = std::min(4u, std::max(2u, hw / 2));
     for (unsigned i = 0; i < n; ++i) {
         try {
-            engine->threads.emplace_back(PoolThread, engine.get());
+            engine->loops.emplace_back(new Loop);
+            engine->threads.emplace_back(PoolThread, engine->loops.back().get());
         } catch (const std::exception&) {
+            if (engine->loops.size() > engine->threads.size()) engine->loops.pop_back();
             break;
         }
     }
@@ -516,7 +540,7 @@ WIRROCK_API int WIRROCK_StartWirrock(unsigned bufferCount, unsigned bufferIdleMa
         Log("WIRROCK_StartWirrock: no pool thread could start");
         return 1;
     }
-    g_engine = std::move(engine);
+    g_engine = engine.release();
     g_stopping = false;
     return 0;
 }
@@ -528,8 +552,8 @@ WIRROCK_API int WIRROCK_StopWirrock() {
         std::lock_guard<std::mutex> lk(g_lock);
         if (!g_engine || g_stopping) return 0;
         g_stopping = true;
-        engine = g_engine.get();
-        for (auto& kv : g_conns) conns.push_back(kv.second);
+        engine = g_engine;
+        for (auto& kv : *g_conns) conns.push_back(kv.second);
     }
     for (auto& c : conns) {
         {
@@ -542,41 +566,58 @@ WIRROCK_API int WIRROCK_StopWirrock() {
     if (t_poolThread) {
         // Called from a callback: this thread cannot wait for itself.
         Log("WIRROCK_StopWirrock called on a pool thread; threads are left to end");
-        engine->work.reset();
-        engine->io.stop();
+        engine->ReleaseWork();
+        engine->StopAll();
         std::lock_guard<std::mutex> lk(g_lock);
         for (auto& t : engine->threads) t.detach();
-        (void)g_engine.release();  // the detached threads still use it
-        g_conns.clear();
+        g_engine = nullptr;  // left to the detached threads, which still use it
+        g_conns->clear();
         g_stopping = false;
         return 0;
     }
     {
         std::unique_lock<std::mutex> lk(g_lock);
-        if (!g_connFreed.wait_for(lk, std::chrono::milliseconds(kStopWaitMs), [] { return g_conns.empty(); })) {
+        if (!g_connFreed->wait_for(lk, std::chrono::milliseconds(kStopWaitMs), [] { return g_conns->empty(); })) {
             Log("WIRROCK_StopWirrock: connections still busy, cutting them off");
-            engine->io.stop();
+            engine->StopAll();
         }
     }
-    engine->work.reset();
+    engine->ReleaseWork();
     for (auto& t : engine->threads) t.join();
-    std::unique_ptr<Engine> dead;
     {
         std::lock_guard<std::mutex> lk(g_lock);
-        g_conns.clear();
-        dead = std::move(g_engine);
+        g_conns->clear();
+        g_engine = nullptr;
         g_stopping = false;
     }
-    dead.reset();
+    delete engine;
     return 0;
 }
 
 WIRROCK_API int WIRROCK_UnInitialize() {
     WIRROCK_StopWirrock();
     std::lock_guard<std::mutex> bl(g_bufLock);
-    for (Buf* b : g_freeBufs) DeleteBuf(b);
-    g_freeBufs.clear();
+    for (Buf* b : *g_freeBufs) DeleteBuf(b);
+    g_freeBufs->clear();
     return 0;
+}
+
+// dlclose: stops what still runs and frees every static, buffers still out
+// included (their callers are gone with the library). At exit the pool
+// threads may still run: all of it is left to the operating system.
+__attribute__((destructor)) static void WirrockUnload() {
+    if (IsProcessExiting()) return;
+    WIRROCK_UnInitialize();
+    {
+        std::lock_guard<std::mutex> bl(g_bufLock);
+        for (Buf* b : *g_allBufs) delete b;
+        g_allBufs->clear();
+    }
+    g_records.Destroy();
+    g_freeBufs.Destroy();
+    g_allBufs.Destroy();
+    g_conns.Destroy();
+    g_connFreed.Destroy();
 }
 
 WIRROCK_API int WIRROCK_OpenConnect(WIRROCK_CONNID* id) {
@@ -630,7 +671,7 @@ WIRROCK_API int WIRROCK_OpenUdpListen(WIRROCK_CONNID* id) {
         Log(line);
         {
             std::lock_guard<std::mutex> lk(g_lock);
-            g_conns.erase(c->id);
+            g_conns->erase(c->id);
         }
         asio::error_code ignored;
         c->udpSock.close(ignored);
@@ -663,9 +704,9 @@ WIRROCK_API int WIRROCK_GetNetIOBuffer(WIRROCK_NETIOBUF** buffer) {
     Buf* b = nullptr;
     {
         std::lock_guard<std::mutex> bl(g_bufLock);
-        if (!g_freeBufs.empty()) {
-            b = g_freeBufs.back();
-            g_freeBufs.pop_back();
+        if (!g_freeBufs->empty()) {
+            b = g_freeBufs->back();
+            g_freeBufs->pop_back();
         } else {
             b = NewBuf();
         }
@@ -718,18 +759,18 @@ WIRROCK_API void WIRROCK_TestSetUdpBindAddress(uint32_t addrNetOrder) {
 WIRROCK_API void WIRROCK_TestRecordSends(int on) {
     std::lock_guard<std::mutex> bl(g_bufLock);
     g_recording = on != 0;
-    if (g_recording) g_records.clear();
+    if (g_recording) g_records->clear();
 }
 
 WIRROCK_API int WIRROCK_TestSendCount() {
     std::lock_guard<std::mutex> bl(g_bufLock);
-    return static_cast<int>(g_records.size());
+    return static_cast<int>(g_records->size());
 }
 
 WIRROCK_API int WIRROCK_TestGetSend(int index, WIRROCK_CONNID* id, sockaddr_in* peer, void* out, int size) {
     std::lock_guard<std::mutex> bl(g_bufLock);
-    if (index < 0 || static_cast<size_t>(index) >= g_records.size()) return -1;
-    const SendRecord& r = g_records[index];
+    if (index < 0 || static_cast<size_t>(index) >= g_records->size()) return -1;
+    const SendRecord& r = (*g_records)[index];
     if (id) *id = r.id;
     if (peer) *peer = r.peer;
     if (out && size > 0) std::memcpy(out, r.bytes.data(), std::min(r.bytes.size(), static_cast<size_t>(size)));

@@ -124,4 +124,133 @@ StateRequest DecodeStateRequest(const Bytes& body) {
     return r;
 }
 
+Bytes TaggedRecord(size_t size, uint32_t tag, uint8_t fill) {
+    Bytes r = Record(size, fill);
+    for (int i = 0; i < 4 && i < static_cast<int>(size); ++i) r[i] = static_cast<uint8_t>(tag >> (8 * i));
+    return r;
+}
+
+Bytes CountedBody(const std::vector<Bytes>& records, size_t first) {
+    Bytes out;
+    PutU32(out, static_cast<uint32_t>(records.size()));
+    out.resize(first, 0);
+    Append(out, records);
+    return out;
+}
+
+Bytes ArmShieldBody(const std::vector<std::vector<uint32_t>>& lists) {
+    Bytes out;
+    for (const auto& list : lists) {
+        PutU32(out, static_cast<uint32_t>(list.size()));
+        for (uint32_t v : list) PutU32(out, v);
+    }
+    return out;
+}
+
+Bytes MapTabBody(const std::vector<Bytes>& markers, const std::vector<Bytes>& lines) {
+    Bytes out = Counts(static_cast<uint32_t>(markers.size()), static_cast<uint32_t>(lines.size()), 0);
+    Append(out, markers);
+    Append(out, lines);
+    return out;
+}
+
+Bytes MapTabZipped(const std::vector<Bytes>& markers, const std::vector<Bytes>& lines, const std::string& entryName,
+                   bool corruptZip) {
+    Bytes out = Counts(static_cast<uint32_t>(markers.size()), static_cast<uint32_t>(lines.size()), 1);
+    ZipEntry entry;
+    entry.name = entryName;
+    Append(entry.data, markers);
+    Append(entry.data, lines);
+    entry.truncateData = corruptZip;
+    const Bytes zip = MakeZip({entry});
+    out.insert(out.end(), zip.begin(), zip.end());
+    return out;
+}
+
+Bytes MapFormatItem(const std::string& a, const std::string& b, const std::string& c) {
+    Bytes out;
+    for (const std::string* t : {&a, &b, &c}) {
+        PutU32(out, static_cast<uint32_t>(t->size()));
+        out.insert(out.end(), t->begin(), t->end());
+    }
+    return out;
+}
+
+Bytes UserConfigBody(uint32_t mask, const std::vector<Bytes>& sections) {
+    Bytes out;
+    PutU32(out, mask);
+    Append(out, sections);
+    return out;
+}
+
+Bytes TextSection(const std::string& text) {
+    Bytes out;
+    PutU32(out, static_cast<uint32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+Bytes RemindBody(const std::vector<Bytes>& records, const Bytes& block, const std::vector<Bytes>& items) {
+    Bytes out = CountedBody(records);
+    out.insert(out.end(), block.begin(), block.end());
+    Append(out, items);
+    return out;
+}
+
+Bytes RemindItem(uint16_t first, uint16_t second, uint8_t fill) {
+    Bytes r = Record(size_t{first} + second, fill);
+    if (r.size() >= 4) {
+        r[0] = static_cast<uint8_t>(first);
+        r[1] = static_cast<uint8_t>(first >> 8);
+        r[2] = static_cast<uint8_t>(second);
+        r[3] = static_cast<uint8_t>(second >> 8);
+    }
+    return r;
+}
+
+Bytes OnlineBody(const std::vector<Bytes>& records, const std::vector<Bytes>& items, uint32_t itemSize) {
+    Bytes out = CountedBody(records);
+    PutU32(out, static_cast<uint32_t>(items.size()));
+    PutU32(out, itemSize);
+    Append(out, items);
+    return out;
+}
+
+Bytes BatchBody(uint32_t flags, const uint16_t sizes[3], const std::vector<Bytes> lists[3],
+                const std::vector<Bytes>& items) {
+    Bytes out(132, 0);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(flags >> (8 * i));
+    for (int k = 0; k < 3; ++k) {
+        out[4 + 2 * k] = static_cast<uint8_t>(sizes[k]);
+        out[5 + 2 * k] = static_cast<uint8_t>(sizes[k] >> 8);
+        const size_t n = lists[k].size();
+        out[68 + 2 * k] = static_cast<uint8_t>(n);
+        out[69 + 2 * k] = static_cast<uint8_t>(n >> 8);
+    }
+    for (int k = 0; k < 3; ++k) Append(out, lists[k]);
+    Append(out, items);
+    return out;
+}
+
+Bytes BatchItem(uint32_t a, uint32_t b, uint8_t fill) {
+    Bytes r = Record(size_t{a} + b, fill);
+    if (r.size() >= 16) {
+        for (int i = 0; i < 4; ++i) {
+            r[i] = static_cast<uint8_t>(a >> (8 * i));
+            r[12 + i] = static_cast<uint8_t>(b >> (8 * i));
+        }
+    }
+    return r;
+}
+
+std::vector<std::string> IdnoFields(const Bytes& body, size_t offset, uint32_t count) {
+    std::vector<std::string> out;
+    if (offset + 32ull * count > body.size()) return out;
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* p = reinterpret_cast<const char*>(body.data() + offset + 32 * i);
+        out.emplace_back(p, strnlen(p, 32));
+    }
+    return out;
+}
+
 }  // namespace sim

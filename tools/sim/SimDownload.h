@@ -48,4 +48,42 @@ struct StateRequest {
 };
 StateRequest DecodeStateRequest(const Bytes& body);
 
+// Server tables and command answers.
+// A record of size bytes: a 32-bit tag at 0, the fill byte after it.
+Bytes TaggedRecord(size_t size, uint32_t tag, uint8_t fill);
+// A count at 0, then the records from offset first (zero bytes between).
+Bytes CountedBody(const std::vector<Bytes>& records, size_t first = 4);
+// Arm shield: each list a count and its 32-bit values (lists 2 to 4 only
+// when given).
+Bytes ArmShieldBody(const std::vector<std::vector<uint32_t>>& lists);
+// Map tables: M at 0, L at 4, the zip byte at 8, records from 12.
+Bytes MapTabBody(const std::vector<Bytes>& markers, const std::vector<Bytes>& lines);
+// Zipped: the 12-byte header with zip byte 1, then a zip image holding
+// entryName (the records).
+Bytes MapTabZipped(const std::vector<Bytes>& markers, const std::vector<Bytes>& lines,
+                   const std::string& entryName = "Marker", bool corruptZip = false);
+// A map-format item: three parts, each a 32-bit length and its bytes.
+Bytes MapFormatItem(const std::string& a, const std::string& b, const std::string& c);
+// User configuration: the mask, then the sections as given.
+Bytes UserConfigBody(uint32_t mask, const std::vector<Bytes>& sections);
+// A length-prefixed text section (bits 7 and 8).
+Bytes TextSection(const std::string& text);
+// Reminders: n, the records, the 16-byte block, items (lengths in their
+// first two 16-bit words).
+Bytes RemindBody(const std::vector<Bytes>& records, const Bytes& block, const std::vector<Bytes>& items);
+// A reminder item of len bytes (len >= 4), split over its two words.
+Bytes RemindItem(uint16_t first, uint16_t second, uint8_t fill);
+// User online: n records of 160, then m items of s bytes.
+Bytes OnlineBody(const std::vector<Bytes>& records, const std::vector<Bytes>& items, uint32_t itemSize);
+// Batch data: the 132-byte header (flags, sizes at 4, 6, 8, counts at 68,
+// 70, 72), the records of the three lists, then the items.
+Bytes BatchBody(uint32_t flags, const uint16_t sizes[3], const std::vector<Bytes> lists[3],
+                const std::vector<Bytes>& items);
+// A batch item of a + b bytes: a at 0, b at 12.
+Bytes BatchItem(uint32_t a, uint32_t b, uint8_t fill);
+
+// The IDNOs of count 32-byte fields from offset in a request body (empty
+// when they do not fit).
+std::vector<std::string> IdnoFields(const Bytes& body, size_t offset, uint32_t count);
+
 }  // namespace sim

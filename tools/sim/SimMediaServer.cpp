@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "tools/sim/SimNet.h"
@@ -66,16 +69,29 @@ size_t MediaServer::StrayBytes() {
 }
 
 bool MediaServer::Send(const Bytes& bytes) {
+    Bytes copy = bytes;
+    return SendStamped(copy, SIZE_MAX);
+}
+
+bool MediaServer::SendStamped(Bytes& bytes, size_t stampOffset) {
     std::vector<std::shared_ptr<Conn>> conns;
     {
         std::lock_guard<std::mutex> g(m_lock);
         conns = m_conns;
     }
+    const bool stamped = stampOffset != SIZE_MAX && stampOffset + 4 <= bytes.size();
     bool any = false;
     for (auto& c : conns) {
         if (!c->answered || c->drop) continue;
         std::lock_guard<std::mutex> w(c->write);
-        if (c->fd >= 0 && WriteAll(c->fd, bytes.data(), bytes.size())) any = true;
+        if (c->fd < 0) continue;
+        if (stamped) {
+            timespec t{};
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            const uint32_t us = static_cast<uint32_t>(uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u);
+            for (int i = 0; i < 4; ++i) bytes[stampOffset + i] = static_cast<uint8_t>(us >> (8 * i));
+        }
+        if (WriteAll(c->fd, bytes.data(), bytes.size())) any = true;
     }
     return any;
 }
@@ -228,6 +244,19 @@ Bytes StatusFrame(uint32_t status) {
     Bytes body;
     PutU32(body, status);
     return EncodeFrame(5, body);
+}
+
+UdpScript AnswerAddressAt(uint16_t port) {
+    AddrRecord rec;
+    rec.lan = rec.client1 = rec.client2 = "127.0.0.1";
+    rec.port = port;
+    const Bytes answer = AddrAnswerBody(rec, 0);
+    return [answer](const Request& r) {
+        UdpAction a;
+        if (r.head.main != 3 || r.head.sub != 1) a.drop = true;
+        a.body = answer;
+        return a;
+    };
 }
 
 Bytes AddrAnswerBody(const AddrRecord& rec, uint32_t codec) {

@@ -57,6 +57,10 @@ public:
     int OpenConnections() const { return m_open; }
     // Writes to every open connection that has been answered; false when none.
     bool Send(const Bytes& bytes);
+    // Send, with the send time (CLOCK_MONOTONIC microseconds, low 32 bits)
+    // written little-endian at stampOffset just before each connection's
+    // write, so that a receiver can tell its own delay from the server's.
+    bool SendStamped(Bytes& bytes, size_t stampOffset);
     // Closes every open connection now.
     void DropConnections();
     void Stop();
@@ -109,6 +113,9 @@ Bytes StatusFrame(uint32_t status);
 // 432-byte form with the HTTP-stream fields (last path at 240, first path
 // at 368 up to the path number at 400, flag at 401).
 Bytes AddrAnswerBody(const AddrRecord& rec, uint32_t codec);
+// Directory script: every media-server address request answered with
+// 127.0.0.1:port (LAN and both client addresses), anything else dropped.
+UdpScript AnswerAddressAt(uint16_t port);
 Bytes AddrAnswerLongBody(const AddrRecord& rec, uint32_t codec, const std::string& lastPath,
                          const std::string& firstPath, int8_t pathNumber, int8_t flag);
 

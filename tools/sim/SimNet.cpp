@@ -47,7 +47,8 @@ int BindLoopback(int type, uint16_t* port) { return BindIPv4(type, "127.0.0.1", 
 
 int ListenIPv4(const std::string& address, uint16_t* port) {
     int fd = BindIPv4(SOCK_STREAM, address, 0, port);
-    if (fd >= 0 && listen(fd, 16) != 0) {
+    // Room for a client that opens hundreds of connections at once.
+    if (fd >= 0 && listen(fd, 1024) != 0) {
         close(fd);
         fd = -1;
     }

@@ -41,6 +41,8 @@ std::string Field(const uint8_t* p, size_t size) {
 // descriptor (media type 4, IDNO 32, channel 4, stream type 4, ...).
 constexpr size_t kAddrRequestMin = 48 + 4 + 48;
 constexpr size_t kIdnoOffset = 48 + 4 + 4;
+// Stamp low half in a media frame: frame header, channel word, 0.
+constexpr size_t kFrameStampOffset = 8 + 4 + 4;
 
 // A stream head the way the demo device sends it: the decoder's 284-byte
 // head with its magic and codec word 0 (H.264), no audio.
@@ -160,6 +162,12 @@ void Platform::Stop() {
     m_front = m_relay = -1;
 }
 
+size_t Platform::LoginPackets(uint16_t sub) { return m_login ? m_login->Count(sub) : 0; }
+
+bool Platform::WaitLoginPackets(uint16_t sub, size_t n, int timeoutMs) {
+    return m_login && m_login->WaitCount(sub, n, timeoutMs);
+}
+
 // One port for the client: logins go on to the login server (whose answers
 // and pushes come back through the relay socket), media-server requests are
 // answered here.
@@ -233,11 +241,20 @@ void Platform::StreamLoop(Stream* st) {
     auto next = std::chrono::steady_clock::now();
     size_t index = 0;
     uint64_t stamp = 0;
+    uint32_t number = 0;  // of the pictures this stream sent
     while (!m_stop) {
         next += step;
         std::this_thread::sleep_until(next);
         const H264Picture& pic = st->pictures[index];
-        if (st->media->Send(MediaFrame(pic.key ? 1 : 2, st->channel, stamp, pic.data))) {
+        bool sent;
+        if (m_setup.stampSendTime) {
+            Bytes frame = MediaFrame(pic.key ? 1 : 2, st->channel, uint64_t(number) << 32, pic.data);
+            sent = st->media->SendStamped(frame, kFrameStampOffset);
+        } else {
+            sent = st->media->Send(MediaFrame(pic.key ? 1 : 2, st->channel, stamp, pic.data));
+        }
+        if (sent) {
+            ++number;
             ++m_picturesSent;
             index = (index + 1) % st->pictures.size();
             stamp += static_cast<uint64_t>(step.count());

@@ -36,6 +36,10 @@ struct PlatformSetup {
     // platform's own media server, else another one on 127.0.0.1 (an RTSP
     // server, say).
     uint16_t mediaPort = 0;
+    // Frame stamps for delay measurements: the low half the send time
+    // (CLOCK_MONOTONIC microseconds, low 32 bits, written as each
+    // connection's write starts), the high half the picture's number.
+    bool stampSendTime = false;
 
     // More accounts (their digest is what the server checks) and more
     // devices, each with its own media server and video.
@@ -72,6 +76,10 @@ public:
     int MediaRequests() const { return m_mediaRequests; }
     // Pictures the media server has sent.
     int PicturesSent() const { return m_picturesSent; }
+    // Datagrams of the login channel with this sub code (3: logout) so far,
+    // and a bounded real-time wait for n of them.
+    size_t LoginPackets(uint16_t sub);
+    bool WaitLoginPackets(uint16_t sub, size_t n, int timeoutMs);
     void Stop();
 
 private:

@@ -169,6 +169,81 @@ QUORLIN_API int QUORLIN_DEVSetStringMode(void* handle, int mode);
 // States of count devices (IDNOs 32 bytes apart): 0, or 1.
 QUORLIN_API int QUORLIN_DEVSetStatusDevice(void* handle, const char* idnos, int count);
 
+
+// Server tables. Setters: 0, or 1 for a handle that is no download of
+// their type.
+QUORLIN_API int QUORLIN_DEVOpenArmShieldDown(void** handle);
+QUORLIN_API int QUORLIN_DEVOpenMapTabDown(void** handle);
+// Non-zero: the map-format items instead of markers and lines.
+QUORLIN_API int QUORLIN_DEVSetMapFormat(void* handle, int value);
+QUORLIN_API int QUORLIN_DEVOpenUserInfoDown(void** handle);
+// Sections by mask bit; reported with the bit as extra, to an extra
+// callback registered with a user value.
+QUORLIN_API int QUORLIN_DEVSetUserInfoConfigDown(void* handle, int mask);
+// One kind 3 carries the reply; no other success report.
+QUORLIN_API int QUORLIN_OpenUserTransparent(void** handle);
+// The request is a copy of length bytes; 1 also for a length below 0.
+QUORLIN_API int QUORLIN_SetUserTransData(void* handle, const void* data, int length);
+QUORLIN_API int QUORLIN_USROpenDownUsrList(void** handle, int value, int unused);
+QUORLIN_API int QUORLIN_USROpenDownUsrListEx(void** handle, int value, int unused);
+QUORLIN_API int QUORLIN_USROpenDevOliResistance(void** handle);
+QUORLIN_API int QUORLIN_USROpenDevSnapshotPlan(void** handle);
+QUORLIN_API int QUORLIN_DEVOpenGetDevIP(void** handle);
+// Asks for count devices (IDNOs 32 bytes apart) and starts.
+QUORLIN_API int QUORLIN_DEVStartGetDevIP(void* handle, const char* idnos, int count);
+QUORLIN_API int QUORLIN_USROpenDevFence(void** handle);
+QUORLIN_API int QUORLIN_OFLOpenGetFileInfo(void** handle);
+QUORLIN_API int QUORLIN_OFLSetGetFileInfo(void* handle, int a, int b, int c, int d, int e);
+// first16 and second16 point at 16 bytes each; a null one leaves its field.
+QUORLIN_API int QUORLIN_OFLSetQueryInfo(void* handle, const char* text, const void* first16, const void* second16);
+QUORLIN_API int QUORLIN_OFLOpenGetDevOflTask(void** handle);
+QUORLIN_API int QUORLIN_OFLSetGetDevTaskInfo(void* handle, const char* idno, int value);
+QUORLIN_API int QUORLIN_USROpenVehiDirveStatus(void** handle);
+QUORLIN_API int QUORLIN_USRSetVehiDirveStatusStr(void* handle, int on);
+// range: 16 bytes, or null for zeros.
+QUORLIN_API int QUORLIN_RMOpenRemindInfo(void** handle, int type, const void* range);
+// 0 when the list was stored, 1 for a bad handle or count.
+QUORLIN_API int QUORLIN_RMSetRemindIDs(void* handle, const int* ids, int count);
+QUORLIN_API int QUORLIN_CUOpenOnlineStatusQuery(void** handle, const char* text, int value);
+QUORLIN_API int QUORLIN_CS809OpenQuery(void** handle);
+QUORLIN_API int QUORLIN_GetDriverFace(void** handle, int value, const char* idno);
+// A null language asks for "chinese".
+QUORLIN_API int QUORLIN_OpenGetAlarmCustomName(void** handle, const char* language);
+QUORLIN_API int QUORLIN_OpenGetVehicleRiskScore(void** handle, const int* ids, int count);
+
+// Changes on the server: made, given the callback, started; 0 once made,
+// 1 with no object for a count below 0 or a missing list. Once the request
+// went out no second one follows (a lost reply ends with kind 2). Release
+// with QUORLIN_CMDReleaseHandle.
+/* line: the 220672-byte map line. The added line and marker report kind 1
+   with the server's 32-bit answer as the data argument itself. */
+QUORLIN_API int QUORLIN_CMDAddMapLine(const void* line, void* pUsr, FUNDataCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCAddMapMarkerByStr(const char* text1, const char* text2, const char* text3, void* pUsr,
+                                            FUNDataCB fn, void** handle);
+/* 1068-byte records; the older form 1064-byte ones. */
+QUORLIN_API int QUORLIN_MCSetDevOliResistance(const void* records, int count, void* pUsr, FUNDataCB fn,
+                                              void** handle);
+QUORLIN_API int QUORLIN_MCSetDevOliResistanceOld(const void* records, int count, void* pUsr, FUNDataCB fn,
+                                                 void** handle);
+/* 156-byte plans; the report needs a user value. */
+QUORLIN_API int QUORLIN_MCSetDevSnapshotPlan(const void* plans, int count, void* pUsr, FUNDataCB fn, void** handle);
+/* fence: the 604-byte record. */
+QUORLIN_API int QUORLIN_MCSetDevFence(const void* fence, const char* idnos, int count, void* pUsr, FUNDataCB fn,
+                                      void** handle);
+QUORLIN_API int QUORLIN_MCDelDevFence(const int* ids, int count, void* pUsr, FUNDataCB fn, void** handle);
+/* task: the 100-byte record. */
+QUORLIN_API int QUORLIN_MCSetDevOflTask(const void* task, void* pUsr, FUNDataCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCSetMulDevOflTask(const char* idnos, int count, int first, int second, void* pUsr,
+                                           FUNDataCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCCopyDevOflTask(const char* idnos, int value, int count, const char* name, void* pUsr,
+                                         FUNDataCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCDelDevOflTask(const char* idnos, int count, void* pUsr, FUNDataCB fn, void** handle);
+/* 688-byte task records. */
+QUORLIN_API int QUORLIN_MCAddDevDloadTask(const void* tasks, int count, void* pUsr, FUNDataCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCDelDevDloadTask(const int* ids, int count, void* pUsr, FUNDataCB fn, void** handle);
+/* Fetches data (retried like a list); reports to the length callback. */
+QUORLIN_API int QUORLIN_MCDownBatchData(int unused, void* pUsr, FUNDataConfigCB fn, void** handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,9 +5,11 @@
 #include "api/QuorlinGlobal.h"
 #include "base/LogWriter.h"
 #include "platform/module.h"
+#include "platform/process.h"
 #include "quorlin_api.h"
 
 __attribute__((constructor)) static void QuorlinLoad() {
+    WatchProcessExit();
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void*>(&QuorlinLoad), &info) && info.dli_fname)
         SetQuorlinModuleFile(info.dli_fname);
@@ -18,4 +20,13 @@ __attribute__((constructor)) static void QuorlinLoad() {
     RegisterExportAliases(reinterpret_cast<const void*>(&QuorlinLoad), table, count);
 }
 
-__attribute__((destructor)) static void QuorlinUnload() { QUORLIN_UnInitialize(); }
+// dlclose: closes what the host left open (as it should have), logs out and
+// stops the media library before either goes. At exit the workers, the login
+// thread and the pools still run: they are left to the operating system (no
+// logout is sent).
+__attribute__((destructor)) static void QuorlinUnload() {
+    if (IsProcessExiting()) return;
+    CloseLeftQuorlinObjects();
+    QUORLIN_UnInitialize();
+    ReleaseQuorlinHandles();
+}

@@ -16,8 +16,8 @@ extern "C" {
 #define VESSICK_API FLEETCORE_EXPORT
 #endif
 
-// An open live view: what the open calls hand out and the others take; its
-// contents are the library's business.
+// An open live view: what the open calls hand out and the others take. An
+// opaque id of the library's handle table, never an address to read.
 typedef struct LiveHandle LiveHandle;
 
 // Raw frames of a live channel as the host receives them. frameType with
@@ -45,15 +45,16 @@ VESSICK_API int VESSICK_SetSession(const char* session);
 VESSICK_API int VESSICK_SetDirSvr(const char* address, int port);
 VESSICK_API int VESSICK_SetAudioGain(double gain);
 
-// IO time and flow totals of a media task; the handle is the task pointer
-// the listen, snapshot, talkback, broadcast, playback and transparent-data
-// families hand out. 1 for a null handle (and, for the totals, a task
-// without a session).
+// IO time and flow totals of a media task; the handle is the task's handle
+// that the listen, snapshot, talkback, broadcast, playback and transparent-
+// data families hand out. 1 for a handle that names no open task (and, for
+// the totals, a task without a session).
 VESSICK_API int VESSICK_GetIOTime(void* handle, int* out);
 VESSICK_API int VESSICK_SetIOTime(void* handle, int value);
 VESSICK_API int VESSICK_GetFolwTotal(void* handle, int* seconds, int* kilobytes);
 
-// Live view. Every call but the opens returns 1 for a null or -1 handle.
+// Live view. Every call but the opens returns 1 for a handle that names no
+// open live view (null, -1, closed, forged, another family's).
 // Codes reach the message callback on the library's threads, frames the
 // data callback on the network pool's threads.
 VESSICK_API int VESSICK_OpenRealPlay(const char* devIDNO, int channel, int streamType, int fourthValue, int unused,

@@ -7,9 +7,11 @@
 #include "core/VessickIni.h"
 #include "core/VessickLog.h"
 #include "platform/module.h"
+#include "platform/process.h"
 #include "vessick_api.h"
 
 __attribute__((constructor)) static void VessickLoad() {
+    WatchProcessExit();
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void*>(&VessickLoad), &info) && info.dli_fname) {
         SetVessickModuleFile(info.dli_fname);
@@ -25,7 +27,11 @@ __attribute__((constructor)) static void VessickLoad() {
     RegisterExportAliases(reinterpret_cast<const void*>(&VessickLoad), table, count);
 }
 
+// dlclose (after quorlin's hook, whose library uses this one): the pools stop,
+// then CGlobal goes. At exit the pools' threads still run CGlobal and the
+// tasks: everything is left to the operating system.
 __attribute__((destructor)) static void VessickUnload() {
+    if (IsProcessExiting()) return;
     VESSICK_UnInitialize();
     CGlobal::DestroyInstance();
 }

@@ -1,12 +1,8 @@
 // The host program as a user runs it: a child process against the simulated
 // platform (its own built-in one, or one this test starts), checked by its
 // exit code, what it prints and the JPEG it writes.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,13 +16,12 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>  // after <cstdio>: it uses FILE without including it
 
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "tools/sim/SimMediaServer.h"
 #include "tools/sim/SimNet.h"
 #include "tools/sim/SimPlatform.h"
 #include "tools/sim/SimRtspServer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,57 +36,24 @@ struct HostRun {
 // interruptAfter, the host gets SIGINT once it has printed that text.
 HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                 int timeoutMs = 90000, const std::string& interruptAfter = "") {
-    HostRun run;
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "FLEET_PASSWORD=", 15) != 0) envText.push_back(*e);
-    envText.insert(envText.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{FLEET_HOST_EXE};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argText) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return run;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, FLEET_HOST_EXE, &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return run;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    char buf[4096];
+    ChildOptions options;
+    options.env = env;
+    options.dropEnv = {"FLEET_PASSWORD="};
+    options.timeoutMs = timeoutMs;
     bool interrupted = false;
-    for (;;) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            run.timedOut = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        pollfd pf{fds[0], POLLIN, 0};
-        if (poll(&pf, 1, 100) <= 0) continue;
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        run.out.append(buf, static_cast<size_t>(n));
-        if (!interruptAfter.empty() && !interrupted && run.out.find(interruptAfter) != std::string::npos) {
-            kill(pid, SIGINT);
-            interrupted = true;
-        }
+    if (!interruptAfter.empty()) {
+        options.onOutput = [&](const std::string& out, pid_t pid) {
+            if (!interrupted && out.find(interruptAfter) != std::string::npos) {
+                kill(pid, SIGINT);
+                interrupted = true;
+            }
+        };
     }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    const ChildRun child = RunChild(FLEET_HOST_EXE, args, options);
+    HostRun run;
+    run.exitCode = child.ExitCode();
+    run.timedOut = child.timedOut;
+    run.out = child.out;
     return run;
 }
 

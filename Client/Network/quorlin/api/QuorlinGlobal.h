@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/HandleTable.h"
+
 // Retry budget: 2 at load, 1..10 after a set.
 int GetRecntCount();
 // Stores count, then keeps it within 1..10; returns count unchanged.
@@ -18,55 +20,29 @@ std::string GetQuorlinModuleFile();
 // The library's folder, its base name and ".ini" ("libquorlin.ini").
 std::string GetQuorlinIniPath();
 
-// Base of every object a family hands out as a handle. Construction
-// enters the object into the table of live handles, destruction takes it
-// out; the shared close body deletes any of them through the virtual
-// destructor, which stops the object first.
-class CQuorlinObject {
+// Base of every object a family hands out: the handle table's object of
+// the library (base/HandleTable.h). A family derives from it, names itself
+// (kHandleFamily) and looks its handles up with LookupHandle<ItsClass>; the
+// shared close accepts every family. The virtual destructor stops the
+// object first; a family with a worker thread overrides OnOwnThread, so a
+// close from inside its callbacks is refused instead of waiting for itself.
+class CQuorlinObject : public CHandleObject {
 public:
-    CQuorlinObject();
-    virtual ~CQuorlinObject();
-    CQuorlinObject(const CQuorlinObject&) = delete;
-    CQuorlinObject& operator=(const CQuorlinObject&) = delete;
-
-    // True when called on the object's own worker thread: a close from
-    // there would wait for itself, so it is refused.
-    virtual bool OnOwnThread() const { return false; }
+    static constexpr const char* kHandleFamily = "quorlin object";
 };
 
-// The one lookup of a handle the host passes in: null, -1, closed and
-// never-issued values give no object and are never dereferenced. The
-// object stays alive while the reference is held (a close waits for it).
-class CQuorlinRef {
-public:
-    explicit CQuorlinRef(const void* handle);
-    ~CQuorlinRef();
-    CQuorlinRef(const CQuorlinRef&) = delete;
-    CQuorlinRef& operator=(const CQuorlinRef&) = delete;
-
-    CQuorlinObject* get() const { return m_object; }
-    explicit operator bool() const { return m_object != nullptr; }
-    template <class T>
-    T* As() const {
-        return dynamic_cast<T*>(m_object);
-    }
-
-private:
-    CQuorlinObject* m_object;
-};
-
-// 1 for a null object; else stores it in *out and returns 0.
-int CheckHandle(void** out, void* object);
-template <class T>
-int CheckHandle(T** out, T* object) {
-    if (!object || !out) return 1;
-    *out = object;
-    return 0;
-}
-// The close body of the families: 1 for a handle that is no live object
-// (or a close from the object's own thread); else deletes the object and
-// returns 0.
+// 1 for a null object or out-pointer (the object is deleted); else
+// registers the object, stores its new handle in *out and returns 0.
+int CheckHandle(void** out, CQuorlinObject* object);
+// The close body of the families: 0 when the handle named an open object
+// (deleted once the calls in flight on it are over); 1 for any other handle
+// and for a close on the object's own worker thread (logged).
 int CloseQuorlinObject(const void* handle);
+// dlclose only: closes every handle the host left open, so that no worker
+// runs on in an unmapped library; then frees the handle table (later
+// lookups find nothing).
+void CloseLeftQuorlinObjects();
+void ReleaseQuorlinHandles();
 
 // The control lock: serialises the host calls that start or stop the login
 // or a shared worker (initialise, un-initialise, login, logout, setting the

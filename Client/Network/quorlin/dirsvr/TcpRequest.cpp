@@ -182,6 +182,13 @@ int TcpRequest(SOCKET s, const char* session, uint8_t mainCmd, uint16_t subCmd, 
     if (reply) *reply = nullptr;
     if (replyLength) *replyLength = 0;
     if (!TcpSendRequest(s, session, mainCmd, subCmd, sequence, body, bodyLength, sendMs)) return 1;
+    return TcpRecvReply(s, mainCmd, replySub, status, reply, replyLength, recvMs);
+}
+
+int TcpRecvReply(SOCKET s, uint8_t mainCmd, uint16_t replySub, uint8_t* status, uint8_t** reply, int* replyLength,
+                 uint32_t recvMs) {
+    if (reply) *reply = nullptr;
+    if (replyLength) *replyLength = 0;
     // The int length of the caller's interface bounds the reply too.
     const size_t cap = kMaxDirReplyBytes < static_cast<size_t>(INT32_MAX) ? kMaxDirReplyBytes : INT32_MAX;
     CTcpReplyAssembler asmb(mainCmd, replySub, cap);

@@ -72,6 +72,9 @@ bool TcpSendRequest(SOCKET s, const char* session, uint8_t mainCmd, uint16_t sub
 int TcpRequest(SOCKET s, const char* session, uint8_t mainCmd, uint16_t subCmd, uint16_t sequence, const void* body,
                int bodyLength, uint16_t replySub, uint8_t* status, uint8_t** reply, int* replyLength, uint32_t sendMs,
                uint32_t recvMs);
+// The receiving half of TcpRequest, once the request went out.
+int TcpRecvReply(SOCKET s, uint8_t mainCmd, uint16_t replySub, uint8_t* status, uint8_t** reply, int* replyLength,
+                 uint32_t recvMs);
 // Connects (10000 ms), TcpRequest with sequence 0 and 30000 ms each way,
 // closes.
 int TcpRequestByName(const char* session, uint8_t mainCmd, uint16_t subCmd, const void* body, int bodyLength,

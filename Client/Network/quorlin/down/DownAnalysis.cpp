@@ -17,7 +17,7 @@ bool Within(size_t length, uint64_t need) { return need <= static_cast<uint64_t>
 void AddRecords(CDownReports* out, const uint8_t* base, size_t* offset, uint32_t count, size_t size, int kind,
                 size_t reportedLength, DownTrace trace) {
     for (uint32_t i = 0; i < count; ++i) {
-        out->Add(kind, base + *offset, reportedLength, -1, trace);
+        out->AddSized(kind, base + *offset, size, reportedLength, -1, trace);
         *offset += size;
     }
 }

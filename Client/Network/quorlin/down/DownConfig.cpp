@@ -121,11 +121,12 @@ int CIDownConfig::SAnalyDownRet(const uint8_t* reply, int length) {
                  reports.Why());
         return 1;
     }
+    std::vector<uint8_t> scratch;
     for (const DownReport& r : reports.List()) {
         // A stop ends the delivery; the run then ends without an end report.
         if (m_thread.IsStopRequested()) break;
-        CBDownData(r.kind, r.data, r.extra, r.length);
-        WriteDownTrace(r.trace, r.data);
+        CBDownData(r.kind, DownReportData(r, &scratch), r.extra, r.length);
+        if (!r.byValue) WriteDownTrace(r.trace, r.data);
     }
     return 0;
 }
@@ -139,15 +140,17 @@ uint32_t CIDownConfig::DownProcess() {
     while (!m_thread.IsStopRequested()) {
         if (attempts >= GetRecntCount()) break;
         ++attempts;
-        result = DownOnce();
-        if (result == 0) break;
+        bool sent = false;
+        result = DownOnce(&sent);
+        // A change the server may have applied is not asked for twice.
+        if (result == 0 || (sent && m_type.once)) break;
     }
     if (m_thread.IsStopRequested()) return 0;
     if (result != 0 || m_type.reportSuccess) CBDownEnd(result);
     return 0;
 }
 
-int CIDownConfig::DownOnce() {
+int CIDownConfig::DownOnce(bool* sent) {
     // Everything the attempt needs from the login, read at once.
     const std::shared_ptr<CIDirLogin> login = GetDirLogin();
     const std::string address = login->GetSvrAddr();
@@ -162,8 +165,11 @@ int CIDownConfig::DownOnce() {
     uint8_t status = 0;
     uint8_t* reply = nullptr;
     int replyLength = 0;
-    const int failed = TcpRequest(s, session.c_str(), m_main, m_sub, 0, ReqBody(), ReqBodyLength(), m_replySub, &status,
-                                  &reply, &replyLength, kSendMs, kRecvMs);
+    int failed = 1;
+    if (TcpSendRequest(s, session.c_str(), m_main, m_sub, 0, ReqBody(), ReqBodyLength(), kSendMs)) {
+        *sent = true;
+        failed = TcpRecvReply(s, m_main, m_replySub, &status, &reply, &replyLength, kRecvMs);
+    }
     {
         std::lock_guard<std::mutex> g(m_sockLock);
         CloseSock(s);

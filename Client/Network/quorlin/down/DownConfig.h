@@ -21,6 +21,7 @@
 
 class CIDownConfig : public CQuorlinObject {
 public:
+    static constexpr const char* kHandleFamily = "server-data download";
     static constexpr uint32_t kConnectMs = 10000;
     static constexpr uint32_t kSendMs = 30000;
     static constexpr uint32_t kRecvMs = 30000;
@@ -74,7 +75,8 @@ private:
 
     static uint32_t ThreadProc(void* self);
     uint32_t DownProcess();
-    int DownOnce();
+    // One attempt; *sent once the whole request went out.
+    int DownOnce(bool* sent);
     void ShutdownSock();
 
     const CDownType& m_type;

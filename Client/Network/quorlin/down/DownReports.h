@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct DownReport {
     int extra;
     int length;
     DownTrace trace;
+    // Bytes that lie at data; fewer than length: the host gets them in a
+    // zeroed record of length bytes. A report by value carries none.
+    size_t size;
+    bool byValue;  // data is the value itself, not a pointer
 };
 
 // The facts of one reply an analysis may look at.
@@ -43,7 +48,18 @@ struct DownInput {
 class CDownReports {
 public:
     void Add(int kind, const uint8_t* data, size_t length, int extra = -1, DownTrace trace = kTraceNone) {
-        m_list.push_back(DownReport{kind, data, extra, static_cast<int>(length), trace});
+        m_list.push_back(DownReport{kind, data, extra, static_cast<int>(length), trace, length, false});
+    }
+    // A record of size bytes at data reported with another length (0 for
+    // the record lists that give none; above size: zero-padded).
+    void AddSized(int kind, const uint8_t* data, size_t size, size_t length, int extra = -1,
+                  DownTrace trace = kTraceNone) {
+        m_list.push_back(DownReport{kind, data, extra, static_cast<int>(length), trace, size, false});
+    }
+    // A report whose data argument is the 32-bit value itself.
+    void AddValue(int kind, uint32_t value, int length) {
+        const uint8_t* asData = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(value));
+        m_list.push_back(DownReport{kind, asData, -1, length, kTraceNone, 0, true});
     }
     // A buffer that lives as long as the list (rebuilt replies, made
     // records); its address stays put while more are added.
@@ -66,6 +82,15 @@ private:
     std::deque<std::vector<uint8_t>> m_buffers;
     const char* m_why = "";
 };
+
+// The data argument of a report: in place, or its bytes zero-padded to
+// its length in scratch.
+inline const void* DownReportData(const DownReport& r, std::vector<uint8_t>* scratch) {
+    if (r.byValue || r.length <= 0 || r.size >= static_cast<size_t>(r.length)) return r.data;
+    scratch->assign(static_cast<size_t>(r.length), 0);
+    if (r.size) std::memcpy(scratch->data(), r.data, r.size);
+    return scratch->data();
+}
 
 // True with the reports of the reply; false when the reply lies about its
 // own size (nothing is then reported and the attempt fails with 1).

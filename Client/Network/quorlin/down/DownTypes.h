@@ -20,6 +20,9 @@ struct CDownType {
     size_t initLength;
     DownAnalyser analyse;
     bool reportSuccess;
+    // A change the server may apply: once the request went out in full, a
+    // lost reply or an error status ends the run (no second request).
+    bool once;
 };
 
 extern const CDownType kDownAppInfo;
@@ -27,3 +30,38 @@ extern const CDownType kDownConfigDevEx;
 extern const CDownType kDownConfigDevJT808;
 extern const CDownType kDownConfigDevPtt;
 extern const CDownType kDownConfigDevStatus;
+
+// The server tables.
+extern const CDownType kDownArmShield;
+extern const CDownType kDownMapTab;
+extern const CDownType kDownUserConfig;
+extern const CDownType kDownTransparent;
+extern const CDownType kDownSubUserInfo;
+extern const CDownType kDownUserInfoEx;
+extern const CDownType kDownOilResistance;
+extern const CDownType kDownSnapshotPlan;
+extern const CDownType kDownDevIP;
+extern const CDownType kDownDevFence;
+extern const CDownType kDownOflFileInfo;
+extern const CDownType kDownDevOflTask;
+extern const CDownType kDownDriveStatus;
+extern const CDownType kDownRemindInfo;
+extern const CDownType kDownUserOnline;
+extern const CDownType kDownLinkStatus;
+extern const CDownType kDownDriverFace;
+extern const CDownType kDownAlarmCustomName;
+extern const CDownType kDownRiskScore;
+// The command-like group.
+extern const CDownType kDownAddMapLine;
+extern const CDownType kDownAddMapMarker;
+extern const CDownType kDownSetOilResistance;
+extern const CDownType kDownSetSnapshotPlan;
+extern const CDownType kDownSetFence;
+extern const CDownType kDownDelFence;
+extern const CDownType kDownSetOflTask;
+extern const CDownType kDownSetMulOflTask;
+extern const CDownType kDownCopyOflTask;
+extern const CDownType kDownDelOflTask;
+extern const CDownType kDownSetDloadTask;
+extern const CDownType kDownDelDloadTask;
+extern const CDownType kDownBatchData;

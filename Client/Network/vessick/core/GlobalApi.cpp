@@ -6,6 +6,7 @@
 #include "Global.h"
 #include "VessickLog.h"
 #include "dralcet/dralcet.h"
+#include "platform/process.h"
 #include "wirrock/wirrock.h"
 
 namespace {
@@ -26,6 +27,7 @@ InitSizes ClampInitSizes(unsigned netA, unsigned netB, unsigned poolThreads) {
 int GlobalInitialize(int decFlag, unsigned netA, unsigned netB, unsigned poolThreads) {
     std::lock_guard<std::mutex> g(g_initLock);
     if (g_pool.load()) return 0;
+    WatchProcessExit();
     InitSizes s = ClampInitSizes(netA, netB, poolThreads);
     DRALCET_Initialize(decFlag);
     WIRROCK_Initialize();

@@ -14,14 +14,33 @@ constexpr int kStartBufferSize = 307200;
 
 bool ChannelInRange(int channel) { return channel >= 0 && channel < kLiveChannels; }
 
-// A valid handle with a task and a channel in range.
-bool Usable(const LiveHandle* h) { return IsLiveHandle(h) && h->task && ChannelInRange(h->channel); }
+// The open view behind the handle, with a task and a channel in range;
+// empty (and a debug line) otherwise.
+CHandleRef<CLiveView> Usable(LiveHandle* handle, const char* caller) {
+    CHandleRef<CLiveView> view = LookupHandle<CLiveView>(handle, caller);
+    if (view && !(view->task && ChannelInRange(view->channel))) view.Reset();
+    return view;
+}
 
-CIRPChannel& ChannelOf(LiveHandle* h) { return h->task->Channel(h->channel); }
+CIRPChannel& ChannelOf(const CHandleRef<CLiveView>& v) { return v->task->Channel(v->channel); }
+
+// Registers the view and hands its handle out; 1 when the table is full.
+int HandOut(CLiveView* view, LiveHandle** out) {
+    void* handle = RegisterHandle(view);
+    if (!handle) return 1;
+    *out = static_cast<LiveHandle*>(handle);
+    return 0;
+}
 }  // namespace
 
-bool IsLiveHandle(const LiveHandle* handle) {
-    return handle && reinterpret_cast<intptr_t>(handle) != static_cast<intptr_t>(-1);
+CLiveView::~CLiveView() {
+    if (!task) return;
+    if (shared) {
+        // The key that opened the task: its full stream type.
+        CGlobal::GetInstance()->ReleaseSharedLive(task, task->GetStreamType());
+    } else {
+        delete task;
+    }
 }
 
 int LiveOpenRealPlay(const char* devIDNO, int channel, int streamType, int fourthValue, int /*unused*/,
@@ -31,28 +50,27 @@ int LiveOpenRealPlay(const char* devIDNO, int channel, int streamType, int fourt
     streamType = IniLiveStreamType(streamType);
     CIRPTransmit* task = new (std::nothrow) CIRPTransmit(0);
     if (!task) return 1;
-    LiveHandle* handle = new (std::nothrow) LiveHandle{0, task, channel};
-    if (!handle) {
+    CLiveView* view = new (std::nothrow) CLiveView(0, task, channel);
+    if (!view) {
         delete task;
         return 1;
     }
     task->SetDevice(devIDNO, channel, streamType, fourthValue);
-    *out = handle;
-    return 0;
+    return HandOut(view, out);
 }
 
 int LiveOpenRealPlayEx(const char* devIDNO, int channel, int streamType, int fourthValue, int /*unused*/,
                        LiveHandle** out) {
     if (!out || !devIDNO || !ChannelInRange(channel)) return 1;
-    LiveHandle* handle = new (std::nothrow) LiveHandle{1, nullptr, channel};
-    if (!handle) return 1;
+    CLiveView* view = new (std::nothrow) CLiveView(1, nullptr, channel);
+    if (!view) return 1;
     // The task keeps 31 characters of the IDNO; its key must be the one its
     // close builds from them.
     const std::string id(devIDNO, strnlen(devIDNO, CIOBase::kIDNOSize - 1));
     devIDNO = id.c_str();
     CIRPTransmit* task = CGlobal::GetInstance()->GetSharedLive(devIDNO, streamType);
     if (!task) {
-        delete handle;
+        delete view;
         return 1;
     }
     // A running task already has them (and its pool step reads them).
@@ -60,208 +78,225 @@ int LiveOpenRealPlayEx(const char* devIDNO, int channel, int streamType, int fou
         task->SetDevice(devIDNO, kLiveSharedChannel, streamType, fourthValue);
         task->SetTransport(kLiveTransportConn);
     }
-    handle->task = task;
-    *out = handle;
-    return 0;
+    view->task = task;
+    return HandOut(view, out);
 }
 
-int LiveCloseRealPlay(LiveHandle* handle) {
-    if (!IsLiveHandle(handle)) return 1;
-    if (CIRPTransmit* task = handle->task) {
-        if (handle->shared) {
-            // The key that opened the task: its full stream type.
-            CGlobal::GetInstance()->ReleaseSharedLive(task, task->GetStreamType());
-        } else {
-            delete task;
-        }
-    }
-    delete handle;
-    return 0;
-}
+int LiveCloseRealPlay(LiveHandle* handle) { return CloseHandleOf<CLiveView>(handle, __func__) ? 0 : 1; }
 
 int LiveSetRealServer(LiveHandle* handle, const char* address, unsigned short port, const char* session) {
-    if (!Usable(handle)) return 1;
-    handle->task->SetRealServer(address, port, session);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    v->task->SetRealServer(address, port, session);
     return 0;
 }
 
 int LiveSetRealParam(LiveHandle* handle, int flag, int, int) {
-    if (!Usable(handle)) return 1;
-    handle->task->SetRequestFlag1(flag);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    v->task->SetRequestFlag1(flag);
     return 0;
 }
 
 int LiveSetUseRtsp(LiveHandle* handle, int useRtsp) {
-    if (!Usable(handle)) return 1;
-    if (handle->task->IsShared())
-        handle->task->SetTransport(kLiveTransportConn);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    if (v->task->IsShared())
+        v->task->SetTransport(kLiveTransportConn);
     else
-        handle->task->SetTransport(useRtsp ? kLiveTransportRtsp : kLiveTransportConn);
+        v->task->SetTransport(useRtsp ? kLiveTransportRtsp : kLiveTransportConn);
     return 0;
 }
 
 int LiveSetRealMsgCallBack(LiveHandle* handle, void* user, FUNMsgCB fn) {
-    if (!Usable(handle)) return 1;
-    ChannelOf(handle).SetMsgCallBack(user, fn);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    ChannelOf(v).SetMsgCallBack(user, fn);
     return 0;
 }
 
 int LiveSetRealDataCallBack(LiveHandle* handle, void* user, FUNRealDataCB fn) {
-    if (!Usable(handle)) return 1;
-    ChannelOf(handle).SetRealDataCallBack(user, fn);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    ChannelOf(v).SetRealDataCallBack(user, fn);
     return 0;
 }
 
 int LiveSetRealDataCallBackEx(LiveHandle* handle, void* user, void* fn) {
-    if (!Usable(handle)) return 1;
-    ChannelOf(handle).SetRealDataCallBackEx(user, fn);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    ChannelOf(v).SetRealDataCallBackEx(user, fn);
     return 0;
 }
 
 int LiveSetRealDecCallBack(LiveHandle* handle, void* user, DRALCET_FUNDecCB fn) {
-    if (!Usable(handle)) return 1;
-    ChannelOf(handle).SetDecCallBack(user, fn);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    ChannelOf(v).SetDecCallBack(user, fn);
     return 0;
 }
 
 int LiveSetRealDisplayCallBack(LiveHandle* handle, void* user, DRALCET_FUNDisplayCB fn) {
-    if (!Usable(handle)) return 1;
-    ChannelOf(handle).SetDisplayCallBack(user, fn);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    ChannelOf(v).SetDisplayCallBack(user, fn);
     return 0;
 }
 
 int LiveSetRealDecUsrDataCallBack(LiveHandle* handle, void* user, DRALCET_FUNUsrDataCB fn) {
-    if (!Usable(handle)) return 1;
-    ChannelOf(handle).SetUsrDataCallBack(user, fn);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    ChannelOf(v).SetUsrDataCallBack(user, fn);
     return 0;
 }
 
 int LiveStartRealPlay(LiveHandle* handle, HWND window, int mode) {
-    if (!Usable(handle)) return 1;
-    return handle->task->StartRealPlay(handle->channel, window, mode, kStartBufferSize);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    return v->task->StartRealPlay(v->channel, window, mode, kStartBufferSize);
 }
 
 int LiveStopRealPlay(LiveHandle* handle) {
-    if (!Usable(handle)) return 1;
-    return handle->task->StopRealPlay(handle->channel);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    return v->task->StopRealPlay(v->channel);
 }
 
 int LiveStartView(LiveHandle* handle, HWND window, int mode) {
-    if (!Usable(handle)) return 1;
-    ChannelOf(handle).OpenDecoder(window, mode);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    ChannelOf(v).OpenDecoder(window, mode);
     return 0;
 }
 
 int LiveStopView(LiveHandle* handle) {
-    if (!Usable(handle)) return 1;
-    ChannelOf(handle).CloseDecoder();
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    ChannelOf(v).CloseDecoder();
     return 0;
 }
 
 int LiveSetStreamMode(LiveHandle* handle, int mode) {
-    if (!Usable(handle)) return 1;
-    return ChannelOf(handle).WithPlay(1, [&](DRALCET_HANDLE p) { return DRALCET_SetStreamMode(p, mode); });
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    return ChannelOf(v).WithPlay(1, [&](DRALCET_HANDLE p) { return DRALCET_SetStreamMode(p, mode); });
 }
 
 int LiveSetDelayTime(LiveHandle* handle, int a, int b) {
-    if (!Usable(handle)) return 1;
-    return ChannelOf(handle).WithPlay(1, [&](DRALCET_HANDLE p) { return DRALCET_SetDelayTime(p, a, b); });
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    return ChannelOf(v).WithPlay(1, [&](DRALCET_HANDLE p) { return DRALCET_SetDelayTime(p, a, b); });
 }
 
 int LiveAdjustedWndRect(LiveHandle* handle) {
-    if (!Usable(handle)) return 1;
-    ChannelOf(handle).WithPlay(0, [](DRALCET_HANDLE p) { return DRALCET_AdjustedWndRect(p); });
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    ChannelOf(v).WithPlay(0, [](DRALCET_HANDLE p) { return DRALCET_AdjustedWndRect(p); });
     return 0;
 }
 
 int LivePlaySound(LiveHandle* handle, int on) {
-    if (!Usable(handle)) return 1;
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
     if (on) {
-        handle->task->WantAudio();
-        ChannelOf(handle).WithPlay(0, [](DRALCET_HANDLE p) { return DRALCET_PlaySound(p); });
+        v->task->WantAudio();
+        ChannelOf(v).WithPlay(0, [](DRALCET_HANDLE p) { return DRALCET_PlaySound(p); });
     } else {
-        handle->task->DropAudio();
-        ChannelOf(handle).WithPlay(0, [](DRALCET_HANDLE p) { return DRALCET_StopSound(p); });
+        v->task->DropAudio();
+        ChannelOf(v).WithPlay(0, [](DRALCET_HANDLE p) { return DRALCET_StopSound(p); });
     }
     return 0;
 }
 
 int LiveRequireAudio(LiveHandle* handle) {
-    if (!Usable(handle)) return 1;
-    handle->task->WantAudio();
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    v->task->WantAudio();
     return 0;
 }
 
 int LiveSetVolume(LiveHandle* handle, int volume) {
-    if (!Usable(handle)) return 1;
-    return ChannelOf(handle).WithPlay(1, [&](DRALCET_HANDLE p) {
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    return ChannelOf(v).WithPlay(1, [&](DRALCET_HANDLE p) {
         DRALCET_SetVolume(p, static_cast<uint16_t>(volume & 0xFFFF));
         return 0;
     });
 }
 
 int LiveCaptureBMP(LiveHandle* handle, const char* path) {
-    if (!Usable(handle)) return 1;
-    return ChannelOf(handle).WithPlay(1, [&](DRALCET_HANDLE p) { return DRALCET_CaptureBMP(p, path); });
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    return ChannelOf(v).WithPlay(1, [&](DRALCET_HANDLE p) { return DRALCET_CaptureBMP(p, path); });
 }
 
 int LiveCaptureJPEG(LiveHandle* handle, const char* path) {
-    if (!Usable(handle)) return 1;
-    return ChannelOf(handle).WithPlay(1, [&](DRALCET_HANDLE p) {
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    return ChannelOf(v).WithPlay(1, [&](DRALCET_HANDLE p) {
         DRALCET_CaptureJPEG(p, path);
         return 0;
     });
 }
 
 int LiveFlashWnd(LiveHandle* handle) {
-    if (!Usable(handle)) return 1;
-    return ChannelOf(handle).WithPlay(1, [](DRALCET_HANDLE p) { return DRALCET_FlashWnd(p); });
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    return ChannelOf(v).WithPlay(1, [](DRALCET_HANDLE p) { return DRALCET_FlashWnd(p); });
 }
 
 int LiveDivBody(LiveHandle* handle, intptr_t, intptr_t) {
-    if (!Usable(handle)) return 1;
-    return ChannelOf(handle).HasDecoder() ? 0 : 1;
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    return ChannelOf(v).HasDecoder() ? 0 : 1;
 }
 
 int LiveShowOSDText(LiveHandle* handle, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5,
                     intptr_t v6) {
-    if (!Usable(handle)) return 1;
-    return ChannelOf(handle).WithPlay(1, [&](DRALCET_HANDLE p) {
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    return ChannelOf(v).WithPlay(1, [&](DRALCET_HANDLE p) {
         DRALCET_ShowOSDText(p, v1, v2, v3, v4, v5, v6);
         return 0;
     });
 }
 
 int LivePtzCtrl(LiveHandle* handle, int a, int b, int c) {
-    if (!Usable(handle)) return 1;
-    return handle->task->PtzCtrl(handle->channel, a, b, c);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    return v->task->PtzCtrl(v->channel, a, b, c);
 }
 
 int LiveSwitchStream(LiveHandle* handle, int stream) {
-    if (!Usable(handle)) return 1;
-    handle->task->SwitchStream(stream);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    v->task->SwitchStream(stream);
     return 0;
 }
 
 int LiveGetFlowRate(LiveHandle* handle, int* kbps) {
-    if (!Usable(handle) || !kbps) return 1;
-    handle->task->GetFlowRate(kbps);
+    auto v = Usable(handle, __func__);
+    if (!v || !kbps) return 1;
+    v->task->GetFlowRate(kbps);
     return 0;
 }
 
 int LiveGetRealIOTime(LiveHandle* handle, int* out) {
-    if (!Usable(handle) || !out) return 1;
-    handle->task->GetIOTime(out);
+    auto v = Usable(handle, __func__);
+    if (!v || !out) return 1;
+    v->task->GetIOTime(out);
     return 0;
 }
 
 int LiveSetRealIOTime(LiveHandle* handle, int value) {
-    if (!Usable(handle)) return 1;
-    handle->task->SetIOTime(value);
+    auto v = Usable(handle, __func__);
+    if (!v) return 1;
+    v->task->SetIOTime(value);
     return 0;
 }
 
 int LiveGetRealFolwTotal(LiveHandle* handle, int* seconds, int* kilobytes) {
-    if (!Usable(handle) || !seconds || !kilobytes) return 1;
-    return handle->task->GetFolwTotal(seconds, kilobytes);
+    auto v = Usable(handle, __func__);
+    if (!v || !seconds || !kilobytes) return 1;
+    return v->task->GetFolwTotal(seconds, kilobytes);
 }

@@ -1,15 +1,13 @@
 // Bodies of the live-view entry points; the exported VESSICK_ names forward
-// here. A handle is a LiveHandle*; every call returns 1 for a null or -1
-// handle.
+// here. A handle is an id of the handle table (base/HandleTable.h) naming a
+// CLiveView; every call returns 1 for a handle that names no open live view
+// (null, -1, closed, forged, another family's).
 #pragma once
 #include <cstdint>
 
 #include "LiveTypes.h"
 #include "dralcet/dralcet.h"
 #include "platform/wintypes.h"
-
-// Null and all-ones handles are refused.
-bool IsLiveHandle(const LiveHandle* handle);
 
 int LiveOpenRealPlay(const char* devIDNO, int channel, int streamType, int fourthValue, int unused,
                      LiveHandle** out);

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/HandleTable.h"
+
 class CIRPTransmit;
 
 // Message callback of the media tasks (code, user).
@@ -10,11 +12,22 @@ typedef void (*FUNMsgCB)(int nMsg, void* pUsr);
 typedef void (*FUNRealDataCB)(const char* data, int length, int frameType, unsigned stampLow, unsigned stampHigh,
                               void* user);
 
-// What the open entry points hand out and the others take.
-struct LiveHandle {
-    int32_t shared;        // 0 own task, 1 shared task
-    CIRPTransmit* task;
-    int32_t channel;       // 0 to 15
+// What the host holds. Never defined: a LiveHandle* is an id of the handle
+// table (base/HandleTable.h), never an address.
+struct LiveHandle;
+
+// The object behind a live-view handle. Its destructor (the last reference
+// of the handle table) deletes its own task or releases the shared one.
+class CLiveView : public CHandleObject {
+public:
+    static constexpr const char* kHandleFamily = "live view";
+
+    CLiveView(int32_t isShared, CIRPTransmit* t, int32_t ch) : shared(isShared), task(t), channel(ch) {}
+    ~CLiveView() override;
+
+    const int32_t shared;  // 0 own task, 1 shared task
+    CIRPTransmit* task;    // set once, before the view is registered
+    const int32_t channel;  // 0 to 15
 };
 
 constexpr int kLiveChannels = 16;

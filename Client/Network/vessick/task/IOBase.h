@@ -29,14 +29,20 @@
 
 #include "MediaTypes.h"
 #include "core/SkennowThreadBase.h"
+#include "base/HandleTable.h"
 #include "base/MutexLock.h"
 #include "net/SvrAddr.h"
 
 class CReqSvrAddr;
 class CSessConn;
 
-class CIOBase : public CSkennowThreadBase {
+// The listen, snapshot, talkback, broadcast, playback and transparent-data
+// families hand their task out as its handle (the live view hands out a
+// CLiveView instead); the task calls accept any of them.
+class CIOBase : public CSkennowThreadBase, public CHandleObject {
 public:
+    static constexpr const char* kHandleFamily = "media task";
+
     static constexpr size_t kServerTextSize = 32;   // 31 characters
     static constexpr size_t kSessionTextSize = 40;  // 39 characters
     static constexpr size_t kIDNOSize = 32;         // 31 characters

@@ -1,5 +1,7 @@
 #include "RtpVideoDepack.h"
 
+#include <algorithm>
+
 #include "net/NetLog.h"
 
 static const uint8_t kStartCode[4] = {0, 0, 0, 1};
@@ -89,7 +91,9 @@ bool CRtpVideoDepack::UnitsFit(const uint8_t* p, size_t n, size_t first, size_t 
 
 void CRtpVideoDepack::Append(const uint8_t* p, size_t n) {
     if (n == 0) return;
-    if (m_frame.size() + n > m_frame.capacity()) m_frame.reserve(m_frame.size() + n + 10240);
+    // Doubling: a large picture arriving in many packets is not copied again
+    // at every few packets.
+    if (m_frame.size() + n > m_frame.capacity()) m_frame.reserve(std::max(m_frame.size() + n, 2 * m_frame.capacity()));
     m_frame.insert(m_frame.end(), p, p + n);
 }
 

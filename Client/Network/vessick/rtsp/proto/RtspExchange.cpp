@@ -1,5 +1,6 @@
 #include "RtspExchange.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -136,6 +137,14 @@ void CRtspExchange::Fail(const char* why) {
 
 void CRtspExchange::OnBytes(const char* data, size_t length) {
     if (!data) return;
+    if (m_nFill == 0 && length > 0 && !m_bFailed) {
+        // Nothing held back: whole packets are taken from the received bytes
+        // where they are; only an unfinished one is kept below.
+        const size_t used = Process(data, length);
+        if (m_bFailed) return;
+        data += used;
+        length -= used;
+    }
     while (length > 0 && !m_bFailed) {
         if (m_nFill == kRecvBufferSize) {
             m_pSink->OnOverflow();
@@ -150,16 +159,20 @@ void CRtspExchange::OnBytes(const char* data, size_t length) {
         m_nFill += n;
         data += n;
         length -= n;
-        Process();
+        const size_t used = Process(m_recv.data(), m_nFill);
+        if (m_bFailed) return;
+        if (used > 0) {
+            std::memmove(m_recv.data(), m_recv.data() + used, m_nFill - used);
+            m_nFill -= used;
+        }
     }
 }
 
-void CRtspExchange::Process() {
+size_t CRtspExchange::Process(const char* buf, size_t fill) {
     size_t pos = 0;
-    const char* buf = m_recv.data();
     bool lost = false;
     while (!m_bFailed) {
-        size_t avail = m_nFill - pos;
+        size_t avail = fill - pos;
         const char* p = buf + pos;
         if (!m_bPlaying) {
             size_t used = 0;
@@ -188,11 +201,7 @@ void CRtspExchange::Process() {
             ++pos;
         }
     }
-    if (m_bFailed) return;
-    if (pos > 0) {
-        std::memmove(m_recv.data(), buf + pos, m_nFill - pos);
-        m_nFill -= pos;
-    }
+    return pos;
 }
 
 CRtspExchange::Step CRtspExchange::HandleAnswer(const char* p, size_t avail, size_t* consumed) {
@@ -355,7 +364,7 @@ void CRtspExchange::OnVideoData(const uint8_t* data, size_t length, uint32_t sta
             return;
         }
         size_t need = m_key.size() + length;
-        if (need > m_key.capacity()) m_key.reserve((need & ~size_t(3)) + 1024);
+        if (need > m_key.capacity()) m_key.reserve(std::max(need, 2 * m_key.capacity()));
         m_key.insert(m_key.end(), data, data + length);
         m_nKeyStamp = stamp;
         if (m_bH265 ? (type == 19 || type == 20) : type == 5) m_bKeyPicture = true;

@@ -85,7 +85,8 @@ private:
     enum Step { STEP_NEED_MORE, STEP_DONE, STEP_FAILED };
 
     int SendRequest(int kind, int track, const char* name = nullptr, const char* value = nullptr);
-    void Process();
+    // Answers and packets from buf; the bytes taken (the rest is unfinished).
+    size_t Process(const char* buf, size_t fill);
     Step HandleAnswer(const char* p, size_t avail, size_t* consumed);
     void Fail(const char* why);
     bool SkipsTrack(const RtspTrack& t) const;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "DownFixture.h"
-#include "platform/debug.h"
+#include "support/DebugLines.h"
 
 namespace {
 using sim::Bytes;
@@ -25,26 +25,6 @@ Bytes Idnos(std::initializer_list<const char*> ids) {
     }
     return out;
 }
-
-// Debug trace lines while installed.
-class TraceLines {
-public:
-    TraceLines() { SetDebugOutputSink(&TraceLines::Sink, this); }
-    ~TraceLines() { SetDebugOutputSink(nullptr, nullptr); }
-    std::vector<std::string> Get() {
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_lines;
-    }
-
-private:
-    static void Sink(const char* text, void* user) {
-        auto* self = static_cast<TraceLines*>(user);
-        std::lock_guard<std::mutex> g(self->m_lock);
-        self->m_lines.emplace_back(text);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
 
 int32_t Code(const Seen& s) {
     int32_t v = -1;
@@ -313,7 +293,7 @@ TEST_F(DownV2, ZippedListDeliversTheEntrysRecords) {
     rel[264] = 9;
     rel[265] = rel[266] = rel[267] = 0;
     AnswerWith(sim::DevListJT808Zipped({g1}, {v1}, {rel}));
-    TraceLines traces;
+    DebugLines traces;
     void* h = nullptr;
     ASSERT_EQ(QUORLIN_DEVOpenDevDownEx(&h), 0);
     Register(h, true, false, false);
@@ -354,7 +334,7 @@ TEST_F(DownV1, ShortStatesAreCountedFromTheRequest) {
     // A 32-character IDNO fills its field; the trace stops at its end.
     const std::string longId(32, 'L');
     const Bytes s1 = sim::StateRecordShort("S1", 5 | 3 << 6), s2 = sim::StateRecordShort(longId, 6);
-    TraceLines traces;
+    DebugLines traces;
     Bytes reply = s1;
     reply.insert(reply.end(), s2.begin(), s2.end());
     AnswerWith(reply);

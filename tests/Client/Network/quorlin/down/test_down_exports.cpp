@@ -46,12 +46,36 @@ TEST(DownExports, EveryNameResolvesInTheLoadedLibrary) {
     FreeLibrary(module);
 }
 
+// The server-table and command-like entry points, plain and decorated.
+TEST(DownExports, TableAndCommandNamesResolve) {
+    const char* const names[] = {
+        "QUORLIN_DEVOpenArmShieldDown", "QUORLIN_DEVOpenMapTabDown", "QUORLIN_DEVSetMapFormat",
+        "?QUORLIN_DEVSetMapFormat@@YGHJH@Z", "QUORLIN_DEVOpenUserInfoDown", "QUORLIN_DEVSetUserInfoConfigDown",
+        "QUORLIN_OpenUserTransparent", "QUORLIN_SetUserTransData", "QUORLIN_USROpenDownUsrList",
+        "_QUORLIN_USROpenDownUsrListEx@12", "QUORLIN_USROpenDevOliResistance", "QUORLIN_USROpenDevSnapshotPlan",
+        "QUORLIN_DEVOpenGetDevIP", "QUORLIN_DEVStartGetDevIP", "QUORLIN_USROpenDevFence", "QUORLIN_OFLOpenGetFileInfo",
+        "QUORLIN_OFLSetGetFileInfo", "QUORLIN_OFLSetQueryInfo", "QUORLIN_OFLOpenGetDevOflTask",
+        "QUORLIN_OFLSetGetDevTaskInfo", "QUORLIN_USROpenVehiDirveStatus", "QUORLIN_USRSetVehiDirveStatusStr",
+        "QUORLIN_RMOpenRemindInfo", "QUORLIN_RMSetRemindIDs", "QUORLIN_CUOpenOnlineStatusQuery",
+        "QUORLIN_CS809OpenQuery", "QUORLIN_GetDriverFace", "QUORLIN_OpenGetAlarmCustomName",
+        "QUORLIN_OpenGetVehicleRiskScore", "QUORLIN_CMDAddMapLine", "_QUORLIN_MCAddMapMarkerByStr@24",
+        "QUORLIN_MCSetDevOliResistance", "QUORLIN_MCSetDevOliResistanceOld", "QUORLIN_MCSetDevSnapshotPlan",
+        "QUORLIN_MCSetDevFence", "QUORLIN_MCDelDevFence", "QUORLIN_MCSetDevOflTask", "QUORLIN_MCSetMulDevOflTask",
+        "QUORLIN_MCCopyDevOflTask", "QUORLIN_MCDelDevOflTask", "QUORLIN_MCAddDevDloadTask",
+        "QUORLIN_MCDelDevDloadTask", "_QUORLIN_MCDownBatchData@16",
+    };
+    HMODULE module = LoadLibraryA(QUORLIN_LIBRARY_FILE);
+    ASSERT_NE(module, nullptr);
+    for (const char* name : names) EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
+    FreeLibrary(module);
+}
+
 namespace {
 void NoData(int, const void*, void*) {}
 void NoDataEx(int, int, const void*, void*) {}
 void NoConfig(int, const void*, int, void*) {}
 
-struct Probe : CQuorlinObject {};  // a live handle of another family
+struct Probe : CQuorlinObject {};  // a family of its own
 }  // namespace
 
 // Null, -1, closed, never-issued and foreign handles: 1 from every entry
@@ -61,9 +85,19 @@ TEST(DownHandles, BadHandlesAreRefused) {
     ASSERT_EQ(QUORLIN_DEVOpenDevStatusDown(&closed), 0);
     ASSERT_EQ(QUORLIN_DEVCloseDevStatusDown(closed), 0);
     int local = 0;
-    Probe* foreign = new Probe;
-    void* const bad[] = {nullptr, reinterpret_cast<void*>(intptr_t{-1}), closed, &local,
-                         reinterpret_cast<void*>(uintptr_t{0x10}), foreign};
+    // An object's address is no handle; a handle of another family is one.
+    Probe* object = new Probe;
+    void* foreign = nullptr;
+    ASSERT_EQ(CheckHandle(&foreign, new Probe), 0);
+    void* const bad[] = {nullptr,
+                         reinterpret_cast<void*>(intptr_t{-1}),
+                         closed,
+                         &local,
+                         reinterpret_cast<void*>(uintptr_t{1}),
+                         reinterpret_cast<void*>(uintptr_t{0x10}),
+                         reinterpret_cast<void*>(uintptr_t{0x1000}),
+                         object,
+                         foreign};
     const char idno[32] = "X";
     for (void* h : bad) {
         SCOPED_TRACE(reinterpret_cast<uintptr_t>(h));
@@ -83,6 +117,8 @@ TEST(DownHandles, BadHandlesAreRefused) {
     }
     // The foreign object is live: the shared close deletes it.
     EXPECT_EQ(QUORLIN_CMDReleaseHandle(foreign), 0);
+    EXPECT_EQ(QUORLIN_Close(object), 1);
+    delete object;
     EXPECT_EQ(QUORLIN_DOWNOpenAppInfo(nullptr), 1);
 }
 
@@ -103,4 +139,61 @@ TEST(DownHandles, StateSetterChecksItsArguments) {
     EXPECT_EQ(QUORLIN_Close(h), 0);
     DeleteDirLogin();
     DeleteDirDev();
+}
+
+// Every exported name that takes a download handle, bound by name from the
+// loaded library as a host binds it: what names no open object gives 1 (the
+// two device-list modes 0 always), never a dereference.
+TEST(DownHandles, EveryHandleTakingNameOfTheLoadedLibraryRefusesBadHandles) {
+    enum Kind { kCallback, kOneHandle };
+    struct Row {
+        const char* name;
+        Kind kind;
+    };
+#define CB_ROW(name) {#name, kCallback},
+#define ONE_ROW(name) {#name, kOneHandle},
+    const Row rows[] = {
+        QUORLIN_DATA_CB_NAMES(CB_ROW)
+        QUORLIN_DATA_EX_CB_NAMES(CB_ROW)
+        QUORLIN_DATA_CONFIG_CB_NAMES(CB_ROW)
+        QUORLIN_DOWN_START_NAMES(ONE_ROW)
+        QUORLIN_DOWN_STOP_NAMES(ONE_ROW)
+        QUORLIN_CLOSE_NAMES(ONE_ROW)
+        {"QUORLIN_CMDReleaseHandle", kOneHandle},
+    };
+#undef CB_ROW
+#undef ONE_ROW
+    HMODULE module = LoadLibraryA(QUORLIN_LIBRARY_FILE);
+    ASSERT_NE(module, nullptr);
+    using OpenFn = int (*)(void**);
+    auto open = reinterpret_cast<OpenFn>(GetProcAddress(module, "QUORLIN_DOWNOpenAppInfo"));
+    auto close = reinterpret_cast<int (*)(void*)>(GetProcAddress(module, "QUORLIN_Close"));
+    auto startEx = reinterpret_cast<int (*)(void*, int, int)>(GetProcAddress(module, "QUORLIN_DEVStartDevDownEx"));
+    auto status =
+        reinterpret_cast<int (*)(void*, const char*, int)>(GetProcAddress(module, "QUORLIN_DEVSetStatusDevice"));
+    auto charEx = reinterpret_cast<int (*)(void*, int)>(GetProcAddress(module, "QUORLIN_DEVSetCharEx"));
+    auto mode = reinterpret_cast<int (*)(void*, int)>(GetProcAddress(module, "QUORLIN_DEVSetStringMode"));
+    ASSERT_TRUE(open && close && startEx && status && charEx && mode);
+    void* closed = nullptr;
+    ASSERT_EQ(open(&closed), 0);
+    ASSERT_EQ(close(closed), 0);
+    void* const bad[] = {nullptr, reinterpret_cast<void*>(intptr_t{-1}), reinterpret_cast<void*>(uintptr_t{1}),
+                         reinterpret_cast<void*>(uintptr_t{0x1000}), closed};
+    const char idno[32] = "X";
+    for (void* h : bad) {
+        SCOPED_TRACE(reinterpret_cast<uintptr_t>(h));
+        for (const Row& r : rows) {
+            void* fn = GetProcAddress(module, r.name);
+            ASSERT_NE(fn, nullptr) << r.name;
+            const int got = r.kind == kCallback
+                                ? reinterpret_cast<int (*)(void*, void*, void*)>(fn)(h, nullptr, nullptr)
+                                : reinterpret_cast<int (*)(void*)>(fn)(h);
+            EXPECT_EQ(got, 1) << r.name;
+        }
+        EXPECT_EQ(startEx(h, 0, 0), 1);
+        EXPECT_EQ(status(h, idno, 1), 1);
+        EXPECT_EQ(charEx(h, 1), 0);
+        EXPECT_EQ(mode(h, 1), 0);
+    }
+    FreeLibrary(module);
 }

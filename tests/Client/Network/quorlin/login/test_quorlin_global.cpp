@@ -22,24 +22,38 @@ TEST(RetryBudget, SetKeepsItWithinOneToTen) {
 
 namespace {
 struct Probe : CQuorlinObject {
+    static constexpr const char* kHandleFamily = "probe";
     explicit Probe(bool* gone) : m_gone(gone) {}
     ~Probe() override { *m_gone = true; }
     bool* m_gone;
 };
 }  // namespace
 
-TEST(HandleConventions, NullHandlesGiveOne) {
+TEST(HandleConventions, OpenHandsOutATableIdAndTheSharedCloseRefusesAnythingElse) {
     void* handle = reinterpret_cast<void*>(0x1234);
     EXPECT_EQ(CheckHandle(&handle, nullptr), 1);
     EXPECT_EQ(handle, reinterpret_cast<void*>(0x1234));
-    int object = 0;
-    EXPECT_EQ(CheckHandle(&handle, &object), 0);
-    EXPECT_EQ(handle, &object);
-
-    EXPECT_EQ(CloseQuorlinObject(nullptr), 1);
     bool gone = false;
-    EXPECT_EQ(CloseQuorlinObject(new Probe(&gone)), 0);
+    // Without a variable to store into, the object does not leak.
+    EXPECT_EQ(CheckHandle(nullptr, new Probe(&gone)), 1);
     EXPECT_TRUE(gone);
+
+    gone = false;
+    auto* object = new Probe(&gone);
+    EXPECT_EQ(CheckHandle(&handle, object), 0);
+    EXPECT_NE(handle, static_cast<void*>(object));
+    EXPECT_TRUE(LookupHandle<Probe>(handle));
+    // A handle of another family: the shared close leaves it alone.
+    struct Foreign : CHandleObject {};
+    void* foreign = RegisterHandle(new Foreign);
+    void* const refused[] = {nullptr, reinterpret_cast<void*>(intptr_t{-1}), reinterpret_cast<void*>(1),
+                             reinterpret_cast<void*>(0x1000), object, foreign};
+    for (void* h : refused) EXPECT_EQ(CloseQuorlinObject(h), 1) << h;
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(CloseQuorlinObject(handle), 0);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(CloseQuorlinObject(handle), 1);  // closed twice
+    EXPECT_TRUE(CloseHandleOf<CHandleObject>(foreign));
 
     char addr[80], session[40];
     unsigned short port = 0;

@@ -25,6 +25,9 @@
 
 namespace {
 
+// The view behind a handle the test holds open.
+CHandleRef<CLiveView> View(LiveHandle* h) { return LookupHandle<CLiveView>(h); }
+
 const HWND kWindow = reinterpret_cast<HWND>(0xC3);
 
 struct Seen {
@@ -181,7 +184,7 @@ TEST_F(JttGatewayLive, FramesDecodeToTheFixtureAndAudioArrivesAsSent) {
             return rec.CountOf(kJttFrameAudio) >= s.audio.size() &&
                    rec.CountOf(kJttFrameKey) + rec.CountOf(kJttFrameOther) >= s.video.size();
         })) << rec.Frames().size();
-        EXPECT_EQ(CIOBase::kTransHttp1078, h->task->GetTransMode());
+        EXPECT_EQ(CIOBase::kTransHttp1078, View(h)->task->GetTransMode());
 
         // The gateway's HTTP parser took our request as it stands.
         ASSERT_TRUE(gw.WaitRequests(1, 5000));
@@ -198,7 +201,7 @@ TEST_F(JttGatewayLive, FramesDecodeToTheFixtureAndAudioArrivesAsSent) {
             << record;
 
         // Decoded pictures of the fixture's count and size.
-        DRALCET_HANDLE play = h->task->Channel(0).GetPlayHandle();
+        DRALCET_HANDLE play = View(h)->task->Channel(0).GetPlayHandle();
         ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
         DralcetTestPlayInfo info{};
         ASSERT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(play, &info));
@@ -288,7 +291,7 @@ TEST_F(JttGatewayLive, AConnectionCutInsideAPacketLeavesNothingForTheNextOne) {
         ++v;
     }
     EXPECT_EQ(s.video.size(), v);
-    DRALCET_HANDLE play = h->task->Channel(2).GetPlayHandle();
+    DRALCET_HANDLE play = View(h)->task->Channel(2).GetPlayHandle();
     ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
     DralcetTestPlayInfo info{};
     ASSERT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(play, &info));

@@ -1,10 +1,8 @@
-// Live-view entry points without a network: handle checks, the own and
-// shared forms, the [CONFIG] stream override, requests refused without a
-// session.
+// Live-view entry points without a network: the own and shared forms, the
+// [CONFIG] stream override, requests refused without a session.
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "core/Global.h"
@@ -15,48 +13,8 @@
 
 namespace {
 
-LiveHandle* const kAllOnes = reinterpret_cast<LiveHandle*>(static_cast<intptr_t>(-1));
-
-TEST(LiveApi, EveryEntryPointRefusesNullAndAllOnesHandles) {
-    int value = 0, other = 0;
-    const std::function<int(LiveHandle*)> calls[] = {
-        [](LiveHandle* h) { return LiveCloseRealPlay(h); },
-        [](LiveHandle* h) { return LiveSetRealServer(h, "127.0.0.1", 1, "s"); },
-        [](LiveHandle* h) { return LiveSetRealParam(h, 1, 0, 0); },
-        [](LiveHandle* h) { return LiveSetUseRtsp(h, 0); },
-        [](LiveHandle* h) { return LiveSetRealMsgCallBack(h, nullptr, nullptr); },
-        [](LiveHandle* h) { return LiveSetRealDataCallBack(h, nullptr, nullptr); },
-        [](LiveHandle* h) { return LiveSetRealDataCallBackEx(h, nullptr, nullptr); },
-        [](LiveHandle* h) { return LiveSetRealDecCallBack(h, nullptr, nullptr); },
-        [](LiveHandle* h) { return LiveSetRealDisplayCallBack(h, nullptr, nullptr); },
-        [](LiveHandle* h) { return LiveSetRealDecUsrDataCallBack(h, nullptr, nullptr); },
-        [](LiveHandle* h) { return LiveStartRealPlay(h, reinterpret_cast<HWND>(1), 0); },
-        [](LiveHandle* h) { return LiveStopRealPlay(h); },
-        [](LiveHandle* h) { return LiveStartView(h, reinterpret_cast<HWND>(1), 0); },
-        [](LiveHandle* h) { return LiveStopView(h); },
-        [](LiveHandle* h) { return LiveSetStreamMode(h, 1); },
-        [](LiveHandle* h) { return LiveSetDelayTime(h, 1, 2); },
-        [](LiveHandle* h) { return LiveAdjustedWndRect(h); },
-        [](LiveHandle* h) { return LivePlaySound(h, 1); },
-        [](LiveHandle* h) { return LiveRequireAudio(h); },
-        [](LiveHandle* h) { return LiveSetVolume(h, 3); },
-        [](LiveHandle* h) { return LiveCaptureBMP(h, "/tmp/x.bmp"); },
-        [](LiveHandle* h) { return LiveCaptureJPEG(h, "/tmp/x.jpg"); },
-        [](LiveHandle* h) { return LiveFlashWnd(h); },
-        [](LiveHandle* h) { return LiveDivBody(h, 0, 0); },
-        [](LiveHandle* h) { return LiveShowOSDText(h, 1, 2, 3, 4, 5, 6); },
-        [](LiveHandle* h) { return LivePtzCtrl(h, 1, 2, 3); },
-        [](LiveHandle* h) { return LiveSwitchStream(h, 1); },
-        [&](LiveHandle* h) { return LiveGetFlowRate(h, &value); },
-        [&](LiveHandle* h) { return LiveGetRealIOTime(h, &value); },
-        [](LiveHandle* h) { return LiveSetRealIOTime(h, 5); },
-        [&](LiveHandle* h) { return LiveGetRealFolwTotal(h, &value, &other); },
-    };
-    for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i) {
-        EXPECT_EQ(1, calls[i](nullptr)) << i;
-        EXPECT_EQ(1, calls[i](kAllOnes)) << i;
-    }
-}
+// The view behind a handle the test holds open.
+CHandleRef<CLiveView> View(LiveHandle* h) { return LookupHandle<CLiveView>(h); }
 
 TEST(LiveApi, OpenChecksItsArgumentsAndFillsTheHandle) {
     LiveHandle* h = nullptr;
@@ -69,17 +27,17 @@ TEST(LiveApi, OpenChecksItsArgumentsAndFillsTheHandle) {
 
     ASSERT_EQ(0, LiveOpenRealPlay("D1", 15, 1, 7, 0, &h));
     ASSERT_NE(nullptr, h);
-    EXPECT_EQ(0, h->shared);
-    EXPECT_EQ(15, h->channel);
-    ASSERT_NE(nullptr, h->task);
-    EXPECT_STREQ("D1", h->task->GetDevIDNO());
-    EXPECT_EQ(15, h->task->GetChannel());
+    EXPECT_EQ(0, View(h)->shared);
+    EXPECT_EQ(15, View(h)->channel);
+    ASSERT_NE(nullptr, View(h)->task);
+    EXPECT_STREQ("D1", View(h)->task->GetDevIDNO());
+    EXPECT_EQ(15, View(h)->task->GetChannel());
     // An own task speaks RTSP until the host picks the platform framing.
-    EXPECT_EQ(kLiveTransportRtsp, h->task->GetTransMode());
+    EXPECT_EQ(kLiveTransportRtsp, View(h)->task->GetTransMode());
     EXPECT_EQ(0, LiveSetUseRtsp(h, 0));
-    EXPECT_EQ(kLiveTransportConn, h->task->GetTransMode());
+    EXPECT_EQ(kLiveTransportConn, View(h)->task->GetTransMode());
     EXPECT_EQ(0, LiveSetUseRtsp(h, 1));
-    EXPECT_EQ(kLiveTransportRtsp, h->task->GetTransMode());
+    EXPECT_EQ(kLiveTransportRtsp, View(h)->task->GetTransMode());
 
     // Decoder controls need a play handle; PTZ needs a session.
     EXPECT_EQ(1, LiveSetStreamMode(h, 1));
@@ -88,7 +46,7 @@ TEST(LiveApi, OpenChecksItsArgumentsAndFillsTheHandle) {
     EXPECT_EQ(1, LiveDivBody(h, 0, 0));
     EXPECT_EQ(0, LiveAdjustedWndRect(h));
     EXPECT_EQ(1, LivePtzCtrl(h, 1, 2, 3));
-    EXPECT_EQ(0u, h->task->PtzPending());
+    EXPECT_EQ(0u, View(h)->task->PtzPending());
     EXPECT_EQ(1, LiveStopRealPlay(h));
     int seconds = 0, kb = 0;
     EXPECT_EQ(1, LiveGetRealFolwTotal(h, &seconds, &kb));
@@ -108,18 +66,18 @@ TEST(LiveApi, SharedHandlesShareOneTaskByDeviceAndFullStreamTypeUntilTheLastClos
     ASSERT_EQ(0, LiveOpenRealPlayEx("SH1", 0, streamType, 0, 0, &a));
     ASSERT_EQ(0, LiveOpenRealPlayEx("SH1", 2, streamType, 0, 0, &b));
     ASSERT_EQ(0, LiveOpenRealPlayEx("SH1", 0, 1, 0, 0, &c));
-    EXPECT_EQ(1, a->shared);
-    EXPECT_EQ(a->task, b->task);
-    EXPECT_NE(a->task, c->task);
-    EXPECT_EQ(2, a->task->GetRefCount());
-    EXPECT_EQ(kLiveSharedChannel, a->task->GetChannel());
-    EXPECT_EQ(2, b->channel);
+    EXPECT_EQ(1, View(a)->shared);
+    EXPECT_EQ(View(a)->task, View(b)->task);
+    EXPECT_NE(View(a)->task, View(c)->task);
+    EXPECT_EQ(2, View(a)->task->GetRefCount());
+    EXPECT_EQ(kLiveSharedChannel, View(a)->task->GetChannel());
+    EXPECT_EQ(2, View(b)->channel);
     EXPECT_EQ(before + 2, table.Size());
     // A shared task stays with the platform framing.
     EXPECT_EQ(0, LiveSetUseRtsp(a, 1));
-    EXPECT_EQ(kLiveTransportConn, a->task->GetTransMode());
+    EXPECT_EQ(kLiveTransportConn, View(a)->task->GetTransMode());
 
-    CIRPTransmit* shared = a->task;
+    CIRPTransmit* shared = View(a)->task;
     EXPECT_EQ(0, LiveCloseRealPlay(a));
     EXPECT_EQ(shared, table.Find("SH1", streamType));
     EXPECT_EQ(1, shared->GetRefCount());
@@ -133,7 +91,7 @@ TEST(LiveApi, SharedHandlesShareOneTaskByDeviceAndFullStreamTypeUntilTheLastClos
     const std::string longId(40, 'L');
     ASSERT_EQ(0, LiveOpenRealPlayEx(longId.c_str(), 1, 1, 0, 0, &a));
     ASSERT_EQ(0, LiveOpenRealPlayEx((longId.substr(0, 31) + "X").c_str(), 1, 1, 0, 0, &b));
-    EXPECT_EQ(a->task, b->task);
+    EXPECT_EQ(View(a)->task, View(b)->task);
     EXPECT_EQ(0, LiveCloseRealPlay(a));
     EXPECT_EQ(0, LiveCloseRealPlay(b));
     EXPECT_EQ(before, table.Size());
@@ -159,8 +117,8 @@ TEST(LiveApi, ConfigOverridesTheStreamTypeOfOwnTasksOnly) {
         LiveHandle *own = nullptr, *shared = nullptr;
         ASSERT_EQ(0, LiveOpenRealPlay("CF1", 0, c.requested, 0, 0, &own));
         ASSERT_EQ(0, LiveOpenRealPlayEx("CF1", 0, c.requested, 0, 0, &shared));
-        EXPECT_EQ(c.want, own->task->GetStreamType()) << c.ini;
-        EXPECT_EQ(c.requested, shared->task->GetStreamType()) << c.ini;
+        EXPECT_EQ(c.want, View(own)->task->GetStreamType()) << c.ini;
+        EXPECT_EQ(c.requested, View(shared)->task->GetStreamType()) << c.ini;
         EXPECT_EQ(0, LiveCloseRealPlay(own));
         EXPECT_EQ(0, LiveCloseRealPlay(shared));
     }
@@ -171,11 +129,11 @@ TEST(LiveApi, ViewWithoutWindowOpensNoDecoderButMarksTheChannel) {
     LiveHandle* h = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlayEx("Q1", 3, 1, 0, 0, &h));
     EXPECT_EQ(0, LiveStartView(h, nullptr, 0));
-    EXPECT_EQ(1, h->task->Channel(3).IsOpened());
-    EXPECT_FALSE(h->task->Channel(3).HasDecoder());
+    EXPECT_EQ(1, View(h)->task->Channel(3).IsOpened());
+    EXPECT_FALSE(View(h)->task->Channel(3).HasDecoder());
     EXPECT_EQ(1, LiveDivBody(h, 0, 0));
     EXPECT_EQ(0, LiveStopView(h));
-    EXPECT_EQ(0, h->task->Channel(3).IsOpened());
+    EXPECT_EQ(0, View(h)->task->Channel(3).IsOpened());
     EXPECT_EQ(0, LiveCloseRealPlay(h));
 }
 

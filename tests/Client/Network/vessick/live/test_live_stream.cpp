@@ -25,6 +25,9 @@
 
 namespace {
 
+// The view behind a handle the test holds open.
+CHandleRef<CLiveView> View(LiveHandle* h) { return LookupHandle<CLiveView>(h); }
+
 const HWND kWindowA = reinterpret_cast<HWND>(0xA1);
 const HWND kWindowB = reinterpret_cast<HWND>(0xB2);
 
@@ -85,18 +88,7 @@ protected:
     }
     // The directory names 127.0.0.1:port as the media server.
     void ServeAddress(uint16_t port) {
-        sim::AddrRecord rec;
-        rec.lan = "127.0.0.1";
-        rec.client1 = "127.0.0.1";
-        rec.client2 = "127.0.0.1";
-        rec.port = port;
-        const sim::Bytes answer = sim::AddrAnswerBody(rec, 0);
-        dir.SetUdpScript([answer](const sim::Request& r) {
-            sim::UdpAction a;
-            if (r.head.main != 3 || r.head.sub != 1) a.drop = true;
-            a.body = answer;
-            return a;
-        });
+        dir.SetUdpScript(sim::AnswerAddressAt(port));
     }
     void TearDown() override {
         GlobalUnInitialize();
@@ -128,7 +120,7 @@ protected:
     }
 
     DralcetTestPlayInfo Decoded(LiveHandle* h) {
-        DRALCET_HANDLE play = h->task->Channel(h->channel).GetPlayHandle();
+        DRALCET_HANDLE play = View(h)->task->Channel(View(h)->channel).GetPlayHandle();
         DralcetTestPlayInfo info{};
         EXPECT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
         EXPECT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(play, &info));
@@ -161,7 +153,7 @@ TEST_F(LiveStream, OwnTaskDecodesTheFixtureAndHandsOnEveryFrameFromTheKeyFrame) 
     Messages msgs;
     ASSERT_EQ(0, LiveSetUseRtsp(h, 0));
     ASSERT_EQ(0, LiveSetRealParam(h, 1, 0, 0));
-    EXPECT_EQ(1, h->task->GetRequestFlag1());
+    EXPECT_EQ(1, View(h)->task->GetRequestFlag1());
     ASSERT_EQ(0, LiveSetRealMsgCallBack(h, &msgs, &Messages::CB));
     ASSERT_EQ(0, LiveSetRealDataCallBack(h, &raw, &RawRecorder::CB));
     ASSERT_EQ(0, LiveStartRealPlay(h, kWindowA, 0));
@@ -216,7 +208,7 @@ TEST_F(LiveStream, OwnTaskDecodesTheFixtureAndHandsOnEveryFrameFromTheKeyFrame) 
     EXPECT_EQ(1u, sim::GetU16(reqs[0].body.data() + 46));
 
     EXPECT_EQ(0, LiveStopRealPlay(h));
-    EXPECT_FALSE(h->task->Channel(1).HasDecoder());
+    EXPECT_FALSE(View(h)->task->Channel(1).HasDecoder());
     EXPECT_EQ(1, LiveStopRealPlay(h));
     EXPECT_EQ(0, LiveCloseRealPlay(h));
     EXPECT_TRUE(WaitFor([&] { return media.OpenConnections() == 0; }));
@@ -228,7 +220,7 @@ TEST_F(LiveStream, SharedHandlesOfOneDeviceUseOneConnectionAndEachChannelGetsIts
     LiveHandle *a = nullptr, *b = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlayEx("DEV-2", 0, 1, 0, 0, &a));
     ASSERT_EQ(0, LiveOpenRealPlayEx("DEV-2", 2, 1, 0, 0, &b));
-    ASSERT_EQ(a->task, b->task);
+    ASSERT_EQ(View(a)->task, View(b)->task);
     RawRecorder rawA, rawB;
     Messages msgsA, msgsB;
     LiveSetRealMsgCallBack(a, &msgsA, &Messages::CB);
@@ -241,7 +233,7 @@ TEST_F(LiveStream, SharedHandlesOfOneDeviceUseOneConnectionAndEachChannelGetsIts
     EXPECT_EQ(0, msgsB.Count(0));
     ASSERT_EQ(0, LiveStartRealPlay(b, kWindowB, 0));
     EXPECT_EQ(1, msgsB.Count(0));
-    EXPECT_EQ(5u, a->task->GetChannelMask());
+    EXPECT_EQ(5u, View(a)->task->GetChannelMask());
     // The request named channel 99 and the mask of that moment; the mask 5
     // follows in its own frame.
     std::vector<sim::Request> reqs = media.Requests();
@@ -282,7 +274,7 @@ TEST_F(LiveStream, SharedHandlesOfOneDeviceUseOneConnectionAndEachChannelGetsIts
     EXPECT_EQ(1, media.OpenConnections());
 
     // The first close leaves the task to the second handle; the last ends it.
-    CIRPTransmit* task = a->task;
+    CIRPTransmit* task = View(a)->task;
     EXPECT_EQ(0, LiveCloseRealPlay(a));
     EXPECT_EQ(task, CGlobal::GetInstance()->SharedLiveTable().Find("DEV-2", 1));
     EXPECT_EQ(1, media.OpenConnections());
@@ -371,7 +363,7 @@ TEST_F(LiveStream, TwoHandlesOnOneChannelShareTheConnectionUntilBothClose) {
     LiveHandle *a = nullptr, *b = nullptr;
     ASSERT_EQ(0, LiveOpenRealPlayEx("DEV-5", 1, 2, 0, 0, &a));
     ASSERT_EQ(0, LiveOpenRealPlayEx("DEV-5", 1, 2, 0, 0, &b));
-    ASSERT_EQ(a->task, b->task);
+    ASSERT_EQ(View(a)->task, View(b)->task);
     RawRecorder raw;
     LiveSetRealDataCallBack(b, &raw, &RawRecorder::CB);
     ASSERT_EQ(0, LiveStartRealPlay(a, kWindowA, 0));
@@ -379,7 +371,7 @@ TEST_F(LiveStream, TwoHandlesOnOneChannelShareTheConnectionUntilBothClose) {
     ASSERT_TRUE(WaitFor([&] { return raw.Count() == 31; }));
     EXPECT_EQ(30, Decoded(b).pictures);
     EXPECT_EQ(1, media.Connections());
-    CIRPTransmit* task = b->task;
+    CIRPTransmit* task = View(b)->task;
     EXPECT_EQ(0, LiveCloseRealPlay(a));
     EXPECT_EQ(task, CGlobal::GetInstance()->SharedLiveTable().Find("DEV-5", 2));
     EXPECT_EQ(1, task->IsRunning());

@@ -174,53 +174,60 @@ TEST(RtspExchange, SkipsMalformedAndUnknownAnswers) {
     EXPECT_EQ(sink.failed, 0);
 }
 
+// The same stream whole and in two pieces cut at every byte: packets taken
+// where they arrived and packets completed in the receive buffer come out
+// alike.
 TEST(RtspExchange, InterleavedStream) {
-    Sink sink;
-    CRtspExchange ex(&sink);
-    Play(ex, sink);
-    sink.sent.clear();
-    ASSERT_EQ(ex.SetParameter("OpenAudio", "1"), 1);
-    EXPECT_EQ(ex.PendingCount(), 1u);
-    EXPECT_EQ(sink.sent[0], std::string("SET_PARAMETER ") + kUrl + " RTSP/1.0\r\nCSeq: 6\r\n" + kUa +
-                                "Session: 5F3A\r\nOpenAudio: 1\r\n\r\n");
-
     Bytes sr = {0x80, 200, 0x00, 0x06};
     for (int i = 0; i < 24; ++i) sr.push_back(static_cast<uint8_t>(i + 1));
-    std::string stream = Interleaved(0, Rtp(1, false, {1, 2, 3, 4}, 97, 500, 0))  // audio before video: stamp 0
-                         + Interleaved(2, Rtp(10, false, kSps, 96, 1000, 0)) +
-                         Interleaved(7, Bytes(40, 0xEE))  // unknown channel: dropped
-                         + "junk!" + Interleaved(2, Rtp(11, false, kPps, 96, 1000, 0)) +
-                         Interleaved(2, Rtp(12, true, kIdr, 96, 1000, 0)) + Ok(6) +  // answer between packets
-                         Interleaved(3, sr) + Interleaved(3, Bytes(sr.begin(), sr.begin() + 20)) +
-                         Interleaved(2, Rtp(13, true, kP, 96, 4600, 0)) +
-                         Interleaved(0, Rtp(2, false, {5, 6}, 97, 9000, 0))  // later than video: clipped
-                         + Interleaved(0, Rtp(3, false, {7}, 98, 10, 0)) + Interleaved(0, Rtp(4, false, {8}, 42, 10, 0));
-    // In two pieces cut inside a packet header.
-    size_t cut = 7;
-    ex.OnBytes(stream.data(), cut);
-    ex.OnBytes(stream.data() + cut, stream.size() - cut);
+    const std::string stream = Interleaved(0, Rtp(1, false, {1, 2, 3, 4}, 97, 500, 0))  // audio before video: stamp 0
+                               + Interleaved(2, Rtp(10, false, kSps, 96, 1000, 0)) +
+                               Interleaved(7, Bytes(40, 0xEE))  // unknown channel: dropped
+                               + "junk!" + Interleaved(2, Rtp(11, false, kPps, 96, 1000, 0)) +
+                               Interleaved(2, Rtp(12, true, kIdr, 96, 1000, 0)) + Ok(6) +  // answer between packets
+                               Interleaved(3, sr) + Interleaved(3, Bytes(sr.begin(), sr.begin() + 20)) +
+                               Interleaved(2, Rtp(13, true, kP, 96, 4600, 0)) +
+                               Interleaved(0, Rtp(2, false, {5, 6}, 97, 9000, 0))  // later than video: clipped
+                               + Interleaved(0, Rtp(3, false, {7}, 98, 10, 0)) +
+                               Interleaved(0, Rtp(4, false, {8}, 42, 10, 0));
+    for (size_t cut = 0; cut <= stream.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        Sink sink;
+        CRtspExchange ex(&sink);
+        Play(ex, sink);
+        sink.sent.clear();
+        ASSERT_EQ(ex.SetParameter("OpenAudio", "1"), 1);
+        EXPECT_EQ(ex.PendingCount(), 1u);
+        EXPECT_EQ(sink.sent[0], std::string("SET_PARAMETER ") + kUrl + " RTSP/1.0\r\nCSeq: 6\r\n" + kUa +
+                                    "Session: 5F3A\r\nOpenAudio: 1\r\n\r\n");
 
-    EXPECT_EQ(ex.PendingCount(), 0u);
-    EXPECT_EQ(sink.failed, 0);
-    ASSERT_EQ(sink.frames.size(), 5u);
-    EXPECT_EQ(sink.frames[0].type, RTSP_FRAME_AUDIO);
-    EXPECT_EQ(sink.frames[0].low, 0u);
-    EXPECT_EQ(sink.frames[0].data, Str({1, 2, 3, 4}));
-    // The key frame comes out when the next other frame arrives.
-    EXPECT_EQ(sink.frames[1].type, RTSP_FRAME_KEY);
-    EXPECT_EQ(sink.frames[1].data, Str(Cat({WithStartCode(kSps), WithStartCode(kPps), WithStartCode(kIdr)})));
-    EXPECT_EQ(sink.frames[1].low, 1000u);
-    EXPECT_EQ(sink.frames[2].type, RTSP_FRAME_OTHER);
-    EXPECT_EQ(sink.frames[2].low, 4600u);
-    EXPECT_EQ(sink.frames[3].type, RTSP_FRAME_AUDIO);
-    EXPECT_EQ(sink.frames[3].low, 4600u);
-    EXPECT_EQ(sink.frames[4].type, RTSP_FRAME_USERDATA);
-    EXPECT_EQ(sink.frames[4].low, 10u);
-    // One RTCP answer, for the whole report only.
-    ASSERT_EQ(sink.sent.size(), 2u);
-    std::string want = {'$', 3, 0, 28, static_cast<char>(0x81), static_cast<char>(200), 0, 24};
-    want += std::string(sr.begin() + 4, sr.begin() + 28);
-    EXPECT_EQ(sink.sent[1], want);
+        ex.OnBytes(stream.data(), cut);
+        ex.OnBytes(stream.data() + cut, stream.size() - cut);
+
+        EXPECT_EQ(ex.PendingCount(), 0u);
+        EXPECT_EQ(sink.failed, 0);
+        ASSERT_EQ(sink.frames.size(), 5u);
+        EXPECT_EQ(sink.frames[0].type, RTSP_FRAME_AUDIO);
+        EXPECT_EQ(sink.frames[0].low, 0u);
+        EXPECT_EQ(sink.frames[0].data, Str({1, 2, 3, 4}));
+        // The key frame comes out when the next other frame arrives.
+        EXPECT_EQ(sink.frames[1].type, RTSP_FRAME_KEY);
+        EXPECT_EQ(sink.frames[1].data, Str(Cat({WithStartCode(kSps), WithStartCode(kPps), WithStartCode(kIdr)})));
+        EXPECT_EQ(sink.frames[1].low, 1000u);
+        EXPECT_EQ(sink.frames[2].type, RTSP_FRAME_OTHER);
+        EXPECT_EQ(sink.frames[2].data, Str(WithStartCode(kP)));
+        EXPECT_EQ(sink.frames[2].low, 4600u);
+        EXPECT_EQ(sink.frames[3].type, RTSP_FRAME_AUDIO);
+        EXPECT_EQ(sink.frames[3].low, 4600u);
+        EXPECT_EQ(sink.frames[3].data, Str({5, 6}));
+        EXPECT_EQ(sink.frames[4].type, RTSP_FRAME_USERDATA);
+        EXPECT_EQ(sink.frames[4].low, 10u);
+        // One RTCP answer, for the whole report only.
+        ASSERT_EQ(sink.sent.size(), 2u);
+        std::string want = {'$', 3, 0, 28, static_cast<char>(0x81), static_cast<char>(200), 0, 24};
+        want += std::string(sr.begin() + 4, sr.begin() + 28);
+        EXPECT_EQ(sink.sent[1], want);
+    }
 }
 
 TEST(RtspExchange, StreamHeadSwitchesToH265) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/links/LinkCommon.h"
-#include "platform/debug.h"
+#include "support/DebugLines.h"
 #include "platform/time.h"
 
 using Msg = std::pair<int, int>;
@@ -28,34 +28,6 @@ public:
 private:
     std::mutex m_lock;
     std::vector<Msg> m_msgs;
-};
-
-class TraceLog {
-public:
-    TraceLog() { SetDebugOutputSink(&TraceLog::Sink, this); }
-    ~TraceLog() { SetDebugOutputSink(nullptr, nullptr); }
-    bool Has(const std::string& text) {
-        std::lock_guard<std::mutex> g(m_lock);
-        for (const std::string& l : m_lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    int CountOf(const std::string& text) {
-        std::lock_guard<std::mutex> g(m_lock);
-        int n = 0;
-        for (const std::string& l : m_lines)
-            if (l.find(text) != std::string::npos) ++n;
-        return n;
-    }
-
-private:
-    static void Sink(const char* text, void* user) {
-        auto* self = static_cast<TraceLog*>(user);
-        std::lock_guard<std::mutex> g(self->m_lock);
-        self->m_lines.emplace_back(text);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
 };
 
 inline uint32_t LibraryTick() { return GetTickCount(); }

@@ -116,7 +116,7 @@ struct Rig {
         return out;
     }
 
-    TraceLog trace;
+    DebugLines trace;
     sim::DirServer dir;
     sim::MediaServer media;
     sim::AddrRecord record;

@@ -26,6 +26,9 @@
 
 namespace {
 
+// The view behind a handle the test holds open.
+CHandleRef<CLiveView> View(LiveHandle* h) { return LookupHandle<CLiveView>(h); }
+
 const HWND kWindow = reinterpret_cast<HWND>(0xC3);
 const char kSession[] = "live-session";
 
@@ -100,18 +103,7 @@ protected:
     }
     // The directory names 127.0.0.1:port as the media server.
     void ServeAddress(uint16_t port) {
-        sim::AddrRecord rec;
-        rec.lan = "127.0.0.1";
-        rec.client1 = "127.0.0.1";
-        rec.client2 = "127.0.0.1";
-        rec.port = port;
-        const sim::Bytes answer = sim::AddrAnswerBody(rec, 0);
-        dir.SetUdpScript([answer](const sim::Request& r) {
-            sim::UdpAction a;
-            if (r.head.main != 3 || r.head.sub != 1) a.drop = true;
-            a.body = answer;
-            return a;
-        });
+        dir.SetUdpScript(sim::AnswerAddressAt(port));
     }
     // The Base64 path the task asks for: device, channel and stream type as
     // opened, decoder flag 0, request flag 1 clear.
@@ -125,7 +117,7 @@ protected:
         return RtspBase64Encode(text.data(), text.size());
     }
     DralcetTestPlayInfo Decoded(LiveHandle* h) {
-        DRALCET_HANDLE play = h->task->Channel(h->channel).GetPlayHandle();
+        DRALCET_HANDLE play = View(h)->task->Channel(View(h)->channel).GetPlayHandle();
         DralcetTestPlayInfo info{};
         EXPECT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
         EXPECT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(play, &info));
@@ -149,7 +141,7 @@ TEST_F(RtspLive, GStreamerPicturesDecodeTo352x288FromTheFirstKeyFrame) {
     ASSERT_EQ(0, LiveStartRealPlay(h, kWindow, 0));  // RTSP is the own task's default
     ASSERT_TRUE(WaitFor([&] { return rec.Video() >= 50; })) << rec.Video();
 
-    CSessRTSP* sess = dynamic_cast<CSessRTSP*>(h->task->GetSessionLink());
+    CSessRTSP* sess = dynamic_cast<CSessRTSP*>(View(h)->task->GetSessionLink());
     ASSERT_NE(nullptr, sess);
     EXPECT_EQ(sess->GetUrl(), "rtsp://127.0.0.1:" + std::to_string(server.port()) + "/" + Mount("DEV-R", 1, 1));
     EXPECT_FALSE(sess->GetRtspSession().empty());
