@@ -171,7 +171,7 @@ int OpenWith(void** out, CIDownConfig* down, int length, Fill fill) {
         return 1;
     }
     if (length > 0) fill(down->ReqBody());
-    return CheckHandle(out, static_cast<void*>(static_cast<CQuorlinObject*>(down)));
+    return CheckHandle(out, down);
 }
 template <class Fill>
 int OpenWith(void** out, const CDownType& type, int length, Fill fill) {
@@ -185,10 +185,11 @@ template <class Fill, class Register>
 int Command(void** out, const CDownType& type, int length, Fill fill, Register reg) {
     void* h = nullptr;
     if (!out || OpenWith(&h, type, length, fill) != 0) return 1;
-    CIDownConfig* down = static_cast<CIDownConfig*>(static_cast<CQuorlinObject*>(h));
-    reg(down);
+    DownRef r(h, __func__);
+    if (!r.down) return 1;
+    reg(r.down);
     *out = h;
-    down->Start();
+    r.down->Start();
     return 0;
 }
 template <class Fill>
@@ -213,7 +214,7 @@ void NoFill(uint8_t*) {}
 }  // namespace
 
 int DownSetMapFormat(void* handle, int value) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     CIDownConfig* d = OfType(r, kDownMapTab);
     if (!d) return 1;
     d->SetMode(value != 0);
@@ -221,7 +222,7 @@ int DownSetMapFormat(void* handle, int value) {
 }
 
 int DownSetUserInfoMask(void* handle, int mask) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     CIDownConfig* d = OfType(r, kDownUserConfig);
     if (!d) return 1;
     if (d->ReqBodyLength() >= 4) WriteLE32(d->ReqBody(), static_cast<uint32_t>(mask));
@@ -229,7 +230,7 @@ int DownSetUserInfoMask(void* handle, int mask) {
 }
 
 int DownSetTransData(void* handle, const void* data, int length) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     CIDownConfig* d = OfType(r, kDownTransparent);
     if (!d || !CountOk(data, length, 0, 1) || !d->SetReqBody(length)) return 1;
     if (length) std::memcpy(d->ReqBody(), data, static_cast<size_t>(length));
@@ -242,7 +243,7 @@ int DownOpenUserList(void** out, int value, bool withCompanies) {
 }
 
 int DownSetOflFileInfo(void* handle, int a, int b, int c, int d, int e) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     CIDownConfig* down = OfType(r, kDownOflFileInfo);
     if (!down || down->ReqBodyLength() != 132) return 1;
     const int values[] = {a, b, c, d, e};
@@ -251,7 +252,7 @@ int DownSetOflFileInfo(void* handle, int a, int b, int c, int d, int e) {
 }
 
 int DownSetOflQueryInfo(void* handle, const char* text, const void* first16, const void* second16) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     CIDownConfig* down = OfType(r, kDownOflFileInfo);
     if (!down || down->ReqBodyLength() != 132) return 1;
     uint8_t* body = down->ReqBody();
@@ -262,7 +263,7 @@ int DownSetOflQueryInfo(void* handle, const char* text, const void* first16, con
 }
 
 int DownSetOflTaskInfo(void* handle, const char* idno, int value) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     CIDownConfig* down = OfType(r, kDownDevOflTask);
     if (!down) return 1;
     if (down->ReqBodyLength() == 60) {
@@ -273,7 +274,7 @@ int DownSetOflTaskInfo(void* handle, const char* idno, int value) {
 }
 
 int DownSetDriveStatusText(void* handle, int on) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     CIDownConfig* down = OfType(r, kDownDriveStatus);
     if (!down) return 1;
     if (down->SetReqBody(on ? 4 : 0) && on) std::memset(down->ReqBody(), 0, 4);
@@ -281,7 +282,7 @@ int DownSetDriveStatusText(void* handle, int on) {
 }
 
 int DownStartGetDevIP(void* handle, const char* idnos, int count) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     CIDownConfig* down = OfType(r, kDownDevIP);
     if (!down || !CountOk(idnos, count, 8, kIdnoField) || !down->SetReqBody(8 + kIdnoField * count)) return 1;
     uint8_t* body = down->ReqBody();
@@ -296,7 +297,7 @@ int DownOpenRemind(void** out, int type, const void* range) {
 }
 
 int DownSetRemindIds(void* handle, const int* ids, int count) {
-    DownRef r(handle);
+    DownRef r(handle, __func__);
     CIDownConfig* down = OfType(r, kDownRemindInfo);
     if (!down || !CountOk(ids, count, 24, 4)) return 1;
     return static_cast<CIDownRemaindInfo*>(down)->SetIds(ids, count) ? 0 : 1;
