@@ -17,17 +17,7 @@ WINPORT_API int64_t GetTickTestOffset();
 // Monotonic milliseconds without the test offset (for real waits).
 WINPORT_API uint64_t MonotonicMs();
 
-// Calendar time as Windows keeps it. Day of week: 0 = Sunday.
-struct SYSTEMTIME {
-    WORD wYear;
-    WORD wMonth;
-    WORD wDayOfWeek;
-    WORD wDay;
-    WORD wHour;
-    WORD wMinute;
-    WORD wSecond;
-    WORD wMilliseconds;
-};
+// SYSTEMTIME, calendar time as Windows keeps it, comes from fleetcore/types.h.
 static_assert(sizeof(SYSTEMTIME) == 16, "SYSTEMTIME is 16 bytes");
 
 // 100-nanosecond intervals since 1601-01-01 00:00 UTC (or local, for a

@@ -54,6 +54,18 @@ typedef const char* LPCSTR;
 #define FALSE 0
 #endif
 
+/* Calendar time as Windows keeps it. Day of week: 0 = Sunday. */
+typedef struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+} SYSTEMTIME;
+
 /* Message callback of the login, device-change and media families:
    fn(code, user value given at registration). */
 typedef void (*FUNMsgCB)(int nMsg, void* pUsr);

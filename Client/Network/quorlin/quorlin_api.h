@@ -169,6 +169,101 @@ QUORLIN_API int QUORLIN_DEVSetStringMode(void* handle, int mode);
 // States of count devices (IDNOs 32 bytes apart): 0, or 1.
 QUORLIN_API int QUORLIN_DEVSetStatusDevice(void* handle, const char* idnos, int count);
 
+/* Directory queries. Records and counts reach the host on the query's
+   thread and are valid only during the call. The message callback gets
+   (1, code) for a failure (101, 110 or the server's status) and (3, 0) at
+   the end of the answer. Every call returns 1 for a bad handle. */
+typedef void (*FUNLinkMsgCB)(int nMsg, int nParam, void* pUsr);
+typedef void (*FUNQueryDataCB)(const void* record, void* pUsr);
+typedef void (*FUNQueryDataExCB)(const void* record, int length, void* pUsr);
+/* value: the count frame's first u32, or a pointer to its body. */
+typedef void (*FUNQueryCountCB)(intptr_t value, void* pUsr);
+
+// Opens: 0 with *handle set (null when out of memory), 1 for no handle.
+QUORLIN_API int QUORLIN_OpenAlarmQuery(void** handle, int open1, int open2);
+QUORLIN_API int QUORLIN_OpenUsrLogQuery(void** handle);
+QUORLIN_API int QUORLIN_OpenUsrLogQueryEx(void** handle, int open1, int open2);
+QUORLIN_API int QUORLIN_OpenQueryCustom(void** handle);
+QUORLIN_API int QUORLIN_OpenDloadTaskQuery(void** handle, int open1, int open2);
+QUORLIN_API int QUORLIN_CPOpenCheckPostQuery(void** handle, int open1, int open2);
+QUORLIN_API int QUORLIN_FTPOpenFtpTaskQuery(void** handle, int open1, int open2);
+QUORLIN_API int QUORLIN_TPOpenTransPortData(void** handle, int open1, int open2);
+QUORLIN_API int QUORLIN_VTOpenVehiTrack(void** handle);
+QUORLIN_API int QUORLIN_VTOpenVehiTrackInFence(void** handle);
+
+// Callbacks: 0, set before the start.
+QUORLIN_API int QUORLIN_SetAlarmQueryDataCB(void* handle, void* pUsr, FUNQueryDataCB fn);
+QUORLIN_API int QUORLIN_SetAlarmQueryDataExCB(void* handle, void* pUsr, FUNQueryDataExCB fn);
+QUORLIN_API int QUORLIN_SetAlarmQueryCountCB(void* handle, void* pUsr, FUNQueryCountCB fn);
+QUORLIN_API int QUORLIN_CPSetCheckPostQueryDataCB(void* handle, void* pUsr, FUNQueryDataCB fn);
+QUORLIN_API int QUORLIN_FTPSetFtpTaskQueryDataCB(void* handle, void* pUsr, FUNQueryDataCB fn);
+QUORLIN_API int QUORLIN_SetCustomDataCB(void* handle, void* pUsr, FUNQueryDataExCB fn);
+QUORLIN_API int QUORLIN_SetUsrLogDataCB(void* handle, void* pUsr, FUNQueryDataCB fn);
+QUORLIN_API int QUORLIN_TPSetTransPortDataCB(void* handle, void* pUsr, FUNQueryDataCB fn);
+QUORLIN_API int QUORLIN_VTSetVTrackDataCB(void* handle, void* pUsr, FUNQueryDataCB fn);
+QUORLIN_API int QUORLIN_VTSetVTrackInFenceDataCB(void* handle, void* pUsr, FUNQueryDataCB fn);
+QUORLIN_API int QUORLIN_SetDloadTaskQueryDataCB(void* handle, void* pUsr, FUNQueryDataCB fn);
+QUORLIN_API int QUORLIN_CPSetCheckPostQueryCountCB(void* handle, void* pUsr, FUNQueryCountCB fn);
+QUORLIN_API int QUORLIN_FTPSetFtpTaskQueryCountCB(void* handle, void* pUsr, FUNQueryCountCB fn);
+QUORLIN_API int QUORLIN_SetCustomCountCB(void* handle, void* pUsr, FUNQueryCountCB fn);
+QUORLIN_API int QUORLIN_SetUsrLogCountCB(void* handle, void* pUsr, FUNQueryCountCB fn);
+QUORLIN_API int QUORLIN_TPSetTransPortDataCountCB(void* handle, void* pUsr, FUNQueryCountCB fn);
+QUORLIN_API int QUORLIN_VTSetVTrackCountCB(void* handle, void* pUsr, FUNQueryCountCB fn);
+QUORLIN_API int QUORLIN_SetDloadTaskQueryCountCB(void* handle, void* pUsr, FUNQueryCountCB fn);
+QUORLIN_API int QUORLIN_VTSetVTrackDevCountCB(void* handle, void* pUsr, FUNQueryCountCB fn);
+QUORLIN_API int QUORLIN_CPSetCheckPostQueryMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_FTPSetFtpTaskQueryMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_SetAlarmQueryMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_SetCustomMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_SetUsrLogMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_TPSetTransPortMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_VTSetVTrackInFenceMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_VTSetVTrackMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_SetDloadTaskQueryMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_VTSetVehiID(void* handle, int vehicleId);
+
+// Starts: 0, or 1 while a run is held (until its stop, even when it ended
+// by itself; nothing changes) or for parameters refused. Arrays are
+// copied; device IDNOs are 32 bytes apart; null times are sent as zeros.
+QUORLIN_API int QUORLIN_StartAlarmQuery(void* handle, const char* idnos, int devices, const void* filters,
+                                        int filterCount, const SYSTEMTIME* begin, const SYSTEMTIME* end);
+QUORLIN_API int QUORLIN_StartAlarmQueryEx(void* handle, const char* idnos, int devices, const void* filters,
+                                          int filterCount, const SYSTEMTIME* begin, const SYSTEMTIME* end);
+QUORLIN_API int QUORLIN_StartAlarmQueryMore(void* handle, const char* idnos, int devices, const void* filters,
+                                            int filterCount, const SYSTEMTIME* begin, const SYSTEMTIME* end);
+QUORLIN_API int QUORLIN_StartAlarmQueryStr(void* handle, const char* idnos, int devices, const void* filters,
+                                           int filterCount, const SYSTEMTIME* begin, const SYSTEMTIME* end);
+QUORLIN_API int QUORLIN_StartUsrLogQuery(void* handle, const unsigned int* ids, int count, const SYSTEMTIME* begin,
+                                         const SYSTEMTIME* end);
+/* Refuses a null text or one of 1024 characters or more. */
+QUORLIN_API int QUORLIN_StartCustomQuery(void* handle, const unsigned int* ids, int count, int value,
+                                         const char* text, const char* type);
+QUORLIN_API int QUORLIN_StartDloadTaskQuery(void* handle, const char* idnos, int devices, int value,
+                                            const char* text, const SYSTEMTIME* begin, const SYSTEMTIME* end);
+QUORLIN_API int QUORLIN_CPStartCheckPostQuery(void* handle, int value, const SYSTEMTIME* begin, const SYSTEMTIME* end);
+QUORLIN_API int QUORLIN_FTPStartFtpTaskQuery(void* handle, int value, const char* idnos, int devices,
+                                             const SYSTEMTIME* begin, const SYSTEMTIME* end);
+QUORLIN_API int QUORLIN_TPStartTransPort(void* handle, const char* idnos, int devices, int value,
+                                         const SYSTEMTIME* begin, const SYSTEMTIME* end);
+QUORLIN_API int QUORLIN_VTStartVehiTrack(void* handle, const char* idno, const SYSTEMTIME* begin,
+                                         const SYSTEMTIME* end, int a, int b, int c);
+/* Refuses null ids or a count below 1. */
+QUORLIN_API int QUORLIN_VTStartVehiTrackInFence(void* handle, const unsigned int* ids, int count,
+                                                const SYSTEMTIME* begin, const SYSTEMTIME* end, int a, int b,
+                                                const char* text1, const char* text2, int c);
+
+// Stops, returning 1 when nothing runs and 0 after a stop.
+QUORLIN_API int QUORLIN_CPStopCheckPostQuery(void* handle);
+QUORLIN_API int QUORLIN_FTPStopFtpTaskQuery(void* handle);
+QUORLIN_API int QUORLIN_StopAlarmQuery(void* handle);
+QUORLIN_API int QUORLIN_StopCustomQuery(void* handle);
+QUORLIN_API int QUORLIN_TPStopTransPort(void* handle);
+QUORLIN_API int QUORLIN_StopDloadTaskQuery(void* handle);
+// Stops, returning 0 when nothing runs and 1 after a stop (1 also for a
+// bad handle).
+QUORLIN_API int QUORLIN_StopUsrLogQuery(void* handle);
+QUORLIN_API int QUORLIN_VTStopVehiTrack(void* handle);
+QUORLIN_API int QUORLIN_VTStopVehiTrackInFence(void* handle);
 
 // Server tables. Setters: 0, or 1 for a handle that is no download of
 // their type.
@@ -243,6 +338,47 @@ QUORLIN_API int QUORLIN_MCAddDevDloadTask(const void* tasks, int count, void* pU
 QUORLIN_API int QUORLIN_MCDelDevDloadTask(const int* ids, int count, void* pUsr, FUNDataCB fn, void** handle);
 /* Fetches data (retried like a list); reports to the length callback. */
 QUORLIN_API int QUORLIN_MCDownBatchData(int unused, void* pUsr, FUNDataConfigCB fn, void** handle);
+/* Management commands. The message record handed to the callbacks; on a
+   64-bit host it is 64 bytes: the six values and the command are pointer
+   sized, as several of them are addresses into the command (valid until
+   the command is destroyed). It lives until QUORLIN_MCReleaseMsg. */
+typedef struct _tagMngCmdMsg {
+    int32_t nCmdType;
+    int32_t nResult; /* 0 success, else the answer's result, 101 no answer */
+    intptr_t lParam1;
+    intptr_t lParam2;
+    intptr_t lParam3;
+    intptr_t lParam4;
+    intptr_t lParam5;
+    intptr_t lParam6;
+    void* hCmd; /* the same value as the command's handle */
+} _tagMngCmdMsg;
+typedef void (*FUNCmdMsgCB)(const _tagMngCmdMsg* pMsg, void* pUsr);
+
+/* The manager: 0, or 1 when already running (start) or when the socket or
+   thread cannot be made. */
+QUORLIN_API int QUORLIN_MCStartWork(void);
+QUORLIN_API int QUORLIN_MCStopWork(void);
+QUORLIN_API int QUORLIN_MCRegMsgCB(void* pUsr, FUNCmdMsgCB fn);
+/* 1 for a null, unknown or already released message or handle. */
+QUORLIN_API int QUORLIN_MCReleaseMsg(const _tagMngCmdMsg* pMsg);
+QUORLIN_API int QUORLIN_MCReleaseHandle(void* handle);
+
+/* Senders: 0 when the command was entered, 101 while no login is active
+   (no message follows, *handle is not written). */
+QUORLIN_API int QUORLIN_MCSendSMS(const char* devIdno, int value, const char* phone, const char* text);
+QUORLIN_API int QUORLIN_MCSendSMSEx(const char* devIdno, int value, const char* phone, const char* text);
+QUORLIN_API int QUORLIN_MCSendText(const char* devIdno, const char* text, void* pUsr, FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCSendTextEx(const char* devIdno, const char* text, void* pUsr, FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCSendTextMoreEx(const char* devIdno, const char* text, void* pUsr, FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCSendTextMoreEx2(const char* devIdno, const char* text, int first, int second, void* pUsr,
+                                          FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCReadDevStatus(const char* devIdno, void* pUsr, FUNCmdMsgCB fn);
+/* block: 1028 bytes (Ex: 2052 bytes); null sends zeros. */
+QUORLIN_API int QUORLIN_MCTransparentConfig(const char* devIdno, int value, const void* block, void* pUsr,
+                                            FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCTransparentConfigEx(const char* devIdno, int value, const void* block, void* pUsr,
+                                              FUNCmdMsgCB fn, void** handle);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #include "api/ExportAliases.h"
 #include "api/QuorlinGlobal.h"
 #include "base/LogWriter.h"
+#include "mngcmd/MngCmdMgr.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "quorlin_api.h"
@@ -27,6 +28,7 @@ __attribute__((constructor)) static void QuorlinLoad() {
 __attribute__((destructor)) static void QuorlinUnload() {
     if (IsProcessExiting()) return;
     CloseLeftQuorlinObjects();
+    DeleteMngCmdMgr();
     QUORLIN_UnInitialize();
     ReleaseQuorlinHandles();
 }

@@ -18,6 +18,8 @@
 //  - OnRecvData gets every type-16 packet that holds its 8-byte sub-header;
 //    IsFinished and IsAborted are asked on every pass of the loop; IsEnded()
 //    tells whether a type-14 packet arrived.
+//  - IsThreadHeld tells a worker that ended by itself from none; PostMsg
+//    reports a subclass's own message (an abort with a code).
 //  - A subclass calls Stop() in its own destructor; a link is never deleted
 //    from its own callbacks (Stop there cannot join).
 //
@@ -85,6 +87,11 @@ protected:
     HANDLE GetStopEvent() const { return m_thread.GetStopEvent(); }
     uint32_t GetSendTimeout() const { return m_nSendTimeout; }
     uint32_t GetSecondTimeout() const { return m_nSecondTimeout; }
+    // A worker that ended by itself stays held until Stop.
+    bool IsThreadHeld() const { return m_thread.IsRunning(); }
+    bool OnWorkerThread() const { return m_thread.IsCurrent(); }
+    // A message of the subclass's own (an abort that must not go unseen).
+    void PostMsg(int kind, int code) { m_msg.Post(kind, code); }
 
 private:
     static uint32_t ThreadProc(void* self);

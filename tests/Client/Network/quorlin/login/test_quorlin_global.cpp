@@ -89,6 +89,11 @@ const char* const kPlain[] = {
     "QUORLIN_SetUserSvrInfo", "QUORLIN_GetSession",     "QUORLIN_GetSvrVersion", "QUORLIN_GetSvrWorkMode",
     "QUORLIN_IsDispatch",     "QUORLIN_IsModifyPwd",    "QUORLIN_GetGWaySvrAddr", "QUORLIN_CheckLogin",
     "QUORLIN_CheckOnline",    "QUORLIN_FreePresetGet",  "QUORLIN_DEVDeviceChangeCB", "QUORLIN_Md5Encrypt",
+    // Command manager and its first commands.
+    "QUORLIN_MCStartWork", "QUORLIN_MCStopWork", "QUORLIN_MCRegMsgCB", "QUORLIN_MCReleaseMsg",
+    "QUORLIN_MCReleaseHandle", "QUORLIN_MCSendSMS", "QUORLIN_MCSendSMSEx", "QUORLIN_MCSendText",
+    "QUORLIN_MCSendTextEx", "QUORLIN_MCSendTextMoreEx", "QUORLIN_MCSendTextMoreEx2", "QUORLIN_MCReadDevStatus",
+    "QUORLIN_MCTransparentConfig", "QUORLIN_MCTransparentConfigEx",
 };
 }  // namespace
 
@@ -98,6 +103,10 @@ TEST_F(LoadedLibrary, EntryPointsResolveAndNothingElseLeaks) {
     EXPECT_EQ(GetProcAddress(s_module, "_Z11GetDirLoginv"), nullptr);
     EXPECT_EQ(GetProcAddress(s_module, "_Z13SetRecntCounti"), nullptr);
     EXPECT_EQ(GetProcAddress(s_module, "QUORLIN_NoSuchCall"), nullptr);
+
+    EXPECT_EQ(GetProcAddress(s_module, "_QUORLIN_MCSendTextMoreEx@16"),
+              GetProcAddress(s_module, "QUORLIN_MCSendTextMoreEx"));
+    EXPECT_NE(GetProcAddress(s_module, "_QUORLIN_MCSendTextMoreEx@16"), nullptr);
 
     auto set = reinterpret_cast<int (*)(int)>(GetProcAddress(s_module, "QUORLIN_SetRecntCount"));
     ASSERT_NE(set, nullptr);
