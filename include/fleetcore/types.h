@@ -70,4 +70,8 @@ typedef struct SYSTEMTIME {
    fn(code, user value given at registration). */
 typedef void (*FUNMsgCB)(int nMsg, void* pUsr);
 
+/* Message callback of the receive links (record search and download):
+   fn(kind, code, user); kind 1 a failure with its code, 3 done. */
+typedef void (*FUNLinkMsgCB)(int nMsg, int nParam, void* pUsr);
+
 #endif

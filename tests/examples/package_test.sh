@@ -51,6 +51,9 @@ typedef char bool_is_int[sizeof(BOOL) == sizeof(int) ? 1 : -1];
 typedef char wchar_is_16[sizeof(WCHAR) == 2 ? 1 : -1];
 typedef char hwnd_is_pointer[sizeof(HWND) == sizeof(void*) ? 1 : -1];
 typedef char lparam_is_pointer[sizeof(LPARAM) == sizeof(void*) ? 1 : -1];
+#include <fleetcore/vessick_api.h>
+typedef char gps_file_is_488[sizeof(_tagGPSFile) == 488 ? 1 : -1];
+typedef char more_param_is_92[sizeof(SearchFileMoreParam) == 92 ? 1 : -1];
 C
   "$cc" -std=c99 -Wall -Werror -Wno-unused-local-typedefs -fsyntax-only -I"$prefix/include" "$work/sizes.c" \
     || fail "fleetcore/types.h sizes differ from the library's"

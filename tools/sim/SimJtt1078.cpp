@@ -152,6 +152,11 @@ bool JttGateway::Start(const Options& o) {
         args.push_back(std::to_string(o.firstStatus));
     }
     if (o.splitAnswer) args.push_back("--split-answer");
+    if (o.chunked) args.push_back("--chunked");
+    if (o.badChunkAfter) {
+        args.push_back("--bad-chunk");
+        args.push_back(std::to_string(o.badChunkAfter));
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);

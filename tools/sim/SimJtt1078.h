@@ -73,6 +73,8 @@ public:
         size_t cutFirstAfter = 0;  // the first connection closes after these bytes
         int firstStatus = 0;       // the first connection gets only this status
         bool splitAnswer = false;  // the 200 answer in small pieces
+        bool chunked = false;      // the 200 answer is chunked, chunks of random sizes
+        size_t badChunkAfter = 0;  // the first connection's chunks break after these bytes
     };
     JttGateway() = default;
     ~JttGateway();

@@ -137,7 +137,11 @@ bool SimRtspServer::HandleRequest(int fd, const std::string& request, bool* play
     if (m_script.statusConnections >= 0 && m_connections.load() > m_script.statusConnections) status = 200;
     std::string head = "RTSP/1.0 " + std::to_string(status) + (status == 200 ? " OK" : " Refused") +
                        "\r\nCSeq: " + cseq + "\r\nServer: sim\r\n";
-    if (status != 200) return Answer(fd, head + "\r\n");
+    if (status != 200) {
+        // A refused command on a playing session: the stream goes on.
+        if (method == "SET_PARAMETER") *play = true;
+        return Answer(fd, head + "\r\n");
+    }
     if (method == "OPTIONS") {
         return Answer(fd, head + "Public: OPTIONS, DESCRIBE, SETUP, PLAY, SET_PARAMETER, TEARDOWN\r\n\r\n");
     }

@@ -28,7 +28,8 @@ struct RtspSimScript {
     bool splitAnswers = false;
     std::string session = "5A6B7C";
 
-    // Sent after the PLAY answer, and again after each SET_PARAMETER answer.
+    // Sent after the PLAY answer, and again after each SET_PARAMETER answer
+    // (a refused one too).
     std::vector<uint8_t> head;          // stream head payload; empty: none
     std::vector<uint8_t> annexB;        // elementary stream, cut at its delimiters
     bool h265 = false;

@@ -173,7 +173,6 @@ QUORLIN_API int QUORLIN_DEVSetStatusDevice(void* handle, const char* idnos, int 
    thread and are valid only during the call. The message callback gets
    (1, code) for a failure (101, 110 or the server's status) and (3, 0) at
    the end of the answer. Every call returns 1 for a bad handle. */
-typedef void (*FUNLinkMsgCB)(int nMsg, int nParam, void* pUsr);
 typedef void (*FUNQueryDataCB)(const void* record, void* pUsr);
 typedef void (*FUNQueryDataExCB)(const void* record, int length, void* pUsr);
 /* value: the count frame's first u32, or a pointer to its body. */
@@ -379,6 +378,50 @@ QUORLIN_API int QUORLIN_MCTransparentConfig(const char* devIdno, int value, cons
                                             FUNCmdMsgCB fn, void** handle);
 QUORLIN_API int QUORLIN_MCTransparentConfigEx(const char* devIdno, int value, const void* block, void* pUsr,
                                               FUNCmdMsgCB fn, void** handle);
+
+/* Vehicle alarms (VA) and running states (VR) by subscription, and the
+   vehicle-status poll (VS). Open after the login: a subscription talks to
+   the server the login holds then. Opens: 0 with *handle set (null when no
+   object could be made), 1 for a null out-pointer. Every other call: 1 for
+   a bad handle. Records are the server's bytes, valid only during the call:
+   an alarm is the 748-byte alarm record (length: the bytes delivered, at
+   least 748); a running state a 104- or 176-byte state record; a state
+   extension 552 bytes; the poll's states count 104-byte records, rest the
+   answer's bytes after them. Alarms and running states come on the
+   subscription client's thread, the poll's answer on the poll thread. */
+typedef void (*FUNVehiAlarmCB)(const void* alarm, int length, void* pUsr);
+typedef void (*FUNVehiRunningCB)(const void* state, void* pUsr);
+typedef void (*FUNStateExDataCB)(const void* data, void* pUsr);
+typedef void (*FUNVehiStatusCB)(const void* states, const void* rest, int count, void* pUsr);
+
+QUORLIN_API int QUORLIN_VAOpenVehiAlarm(void** handle);
+/* count IDNOs 32 bytes apart (at most 31 characters each); below 0 clears
+   the set. 0, or 1 when the list could not be handed over. */
+QUORLIN_API int QUORLIN_VASetAlarmDevice(void* handle, const char* idnos, int count);
+QUORLIN_API int QUORLIN_VASetAlarmInfoCB(void* handle, void* pUsr, FUNVehiAlarmCB fn);
+/* The subscription client's result. */
+QUORLIN_API int QUORLIN_VAStartVAChan(void* handle);
+QUORLIN_API int QUORLIN_VAStopVAChan(void* handle);
+
+QUORLIN_API int QUORLIN_VROpenVehiRun(void** handle);
+QUORLIN_API int QUORLIN_VRSetRunningCB(void* handle, void* pUsr, FUNVehiRunningCB fn);
+QUORLIN_API int QUORLIN_VRSetStateExDataCB(void* handle, void* pUsr, FUNStateExDataCB fn);
+/* 1 for an id already added (add) or absent (delete). Changes reach the
+   subscription at most once a second. */
+QUORLIN_API int QUORLIN_VRAddDevice(void* handle, int id, const char* idno);
+QUORLIN_API int QUORLIN_VRDelDevice(void* handle, int id);
+/* 1 when already started / not started. */
+QUORLIN_API int QUORLIN_VRStartVRChan(void* handle);
+QUORLIN_API int QUORLIN_VRStopVRChan(void* handle);
+
+QUORLIN_API int QUORLIN_VSOpenVehiStatus(void** handle);
+QUORLIN_API int QUORLIN_VSSetStatusCB(void* handle, void* pUsr, FUNVehiStatusCB fn);
+/* A copy of count IDNOs 32 bytes apart (none for 0 or less). */
+QUORLIN_API int QUORLIN_VSSetStatusDevice(void* handle, const char* idnos, int count);
+/* The first poll 300000 ms after the start, then every 300000 ms; a failed
+   one again after 2000 ms. 1 when already started / not started. */
+QUORLIN_API int QUORLIN_VSStartVSChan(void* handle);
+QUORLIN_API int QUORLIN_VSStopVSChan(void* handle);
 
 #ifdef __cplusplus
 }

@@ -99,6 +99,92 @@ VESSICK_API int VESSICK_GetRealIOTime(LiveHandle* handle, int* out);
 VESSICK_API int VESSICK_SetRealIOTime(LiveHandle* handle, int value);
 VESSICK_API int VESSICK_GetRealFolwTotal(LiveHandle* handle, int* seconds, int* kilobytes);
 
+
+/* Record-file search. One recorded file found, as the result callback gets
+   it and playback and download take it back: 488 bytes, little-endian,
+   packed; every byte a search does not fill is 0. */
+#pragma pack(push, 1)
+typedef struct _tagGPSFile {
+    char szFile[216];        /* file name, at most 215 characters */
+    uint32_t nWord216;
+    uint8_t reserved220[3];
+    uint8_t bHasExtra;       /* 1 when szExtra was filled */
+    uint8_t reserved224;
+    uint8_t nByte225;
+    int8_t nDownSpeed;       /* 0 normal; set by the host for a download at a rate */
+    uint8_t nByte227;
+    uint16_t nWord228;
+    uint8_t nPlayByte230;    /* date search; sent on with playback requests */
+    uint8_t reserved231;
+    uint32_t nWord232;       /* date search */
+    uint32_t nWord236;       /* date search */
+    uint8_t nPlayByte240;    /* date search; sent on with playback requests */
+    uint8_t nPlayByte241;
+    uint8_t nByte242;
+    uint8_t nByte243;
+    uint32_t nOffsetBase;    /* directory search; offset base of a download */
+    uint32_t nWord248;
+    uint32_t nAlarmInfo;
+    uint32_t nYear;          /* four digits */
+    uint32_t nMonth;
+    uint32_t nDay;
+    uint32_t nBegTime;       /* seconds of the day */
+    uint32_t nEndTime;
+    char szDevIDNO[32];      /* at most 31 characters */
+    uint32_t nChn;
+    uint32_t nFileLen;       /* bytes (KB when the library's RecSearchMBSize is set) */
+    uint32_t nFileType;
+    uint32_t nLocation;      /* 1 on the device, 2 and 4 on a server */
+    uint32_t nSvrWord;       /* sent on with playback and download requests */
+    char szExtra[160];       /* at most 127 characters */
+} _tagGPSFile;
+
+/* Argument of VESSICK_SFStartSearchFileMoreEx: 92 bytes. */
+typedef struct SearchFileMoreParam {
+    uint32_t nValueB;
+    uint32_t nBegYear, nBegMon, nBegDay, nBegSecond;
+    uint32_t nEndYear, nEndMon, nEndDay, nEndSecond;
+    int16_t nValueA;
+    uint16_t nWord38;        /* date search only */
+    uint32_t nWord40;        /* date search only */
+    uint32_t nValueC;
+    uint32_t nWord48;
+    uint32_t nWord52;
+    uint8_t nByte56, nByte57, nByte58;
+    uint8_t reserved59[33];  /* carried by the date search only */
+} SearchFileMoreParam;
+#pragma pack(pop)
+
+/* Called once per file on the search's worker thread; the record lives
+   only for the call. */
+typedef void (*FUNSearchFileCB)(const _tagGPSFile* file, void* user);
+
+/* Search type 1 searches by date through a storage server, 2 and 4 through
+   the directory server. A handle of an unknown type is null (result 0).
+   Every call but the open returns 1 for a null, closed or -1 handle. */
+VESSICK_API int VESSICK_SFOpenSrchFile(void** handle, const char* devIDNO, int searchType, int locationCode);
+VESSICK_API int VESSICK_SFSetRealServer(void* handle, const char* address, int port, const char* session);
+VESSICK_API int VESSICK_SFSetSearchMsgCB(void* handle, void* user, FUNLinkMsgCB fn);
+VESSICK_API int VESSICK_SFGetSearchMsg(void* handle, int* kind, int* code);
+VESSICK_API int VESSICK_SFSetSearchFileCB(void* handle, void* user, FUNSearchFileCB fn);
+/* The starts: 0 started, 1 while a search runs. */
+VESSICK_API int VESSICK_SFStartSearchFile(void* handle, int year, int month, int day, int valueA, int valueB,
+                                          int begSecond, int endSecond, int valueC);
+VESSICK_API int VESSICK_SFStartSearchFileEx(void* handle, int begYear, int begMonth, int begDay, int begSecond,
+                                            int endYear, int endMonth, int endDay, int endSecond, int valueA,
+                                            int valueB, int valueC);
+VESSICK_API int VESSICK_SFStartSearchFileMoreEx(void* handle, const SearchFileMoreParam* param);
+/* Directory searches only; a date search returns 1. */
+VESSICK_API int VESSICK_SFStartSearchAlarmFile(void* handle, int value1, const char* alarmText, int value3,
+                                               int value4, int value5);
+VESSICK_API int VESSICK_SFSetSearchParam(void* handle, int value);
+VESSICK_API int VESSICK_SFSetSearchLabel(void* handle, const char* label);
+VESSICK_API int VESSICK_SFSetSearchCompanyID(void* handle, int id);
+/* 0 when no search ran, 1 when one was stopped. */
+VESSICK_API int VESSICK_SFStopSearchFile(void* handle);
+/* Stops and destroys the search; the handle is dead afterwards. */
+VESSICK_API int VESSICK_SFCloseSearchFile(void* handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/time.h"
+#include "task/IOBase.h"
 
 CIOCRSock::CIOCRSock()
     : m_pOwner(nullptr),
@@ -120,6 +121,7 @@ bool CIOCRSock::IsFromPeer(int extra) const {
 }
 
 int CIOCRSock::RecvCB(const WIRROCK_NETIOBUF* buffer, int extra, void* user) {
+    CIOBase::CallbackScope scope;
     auto* self = static_cast<CIOCRSock*>(user);
     if (!self || !buffer) return 0;
     self->m_dwLastRecv = GetTickCount();
@@ -128,12 +130,14 @@ int CIOCRSock::RecvCB(const WIRROCK_NETIOBUF* buffer, int extra, void* user) {
 }
 
 int CIOCRSock::SendCompleteCB(const WIRROCK_NETIOBUF* sent, int extra, void* user) {
+    CIOBase::CallbackScope scope;
     auto* self = static_cast<CIOCRSock*>(user);
     if (self) self->OnSendComplete(sent, extra);
     return 0;
 }
 
 void CIOCRSock::DisConnectCB(void* user) {
+    CIOBase::CallbackScope scope;
     auto* self = static_cast<CIOCRSock*>(user);
     if (!self) return;
     self->OnDisConn();

@@ -34,11 +34,19 @@ int GlobalInitialize(int decFlag, unsigned netA, unsigned netB, unsigned poolThr
     WIRROCK_StartWirrock(s.netA, s.netB);
     SKENNOW_Initialize();
     HSKENNOW pool = SKENNOW_StartSkennow(s.poolThreads);
-    if (!pool) VessickLog(3, "VESSICK_Initialize thread pool of %u threads not started", s.poolThreads);
+    if (!pool) {
+        // Undone in reverse, so that a later call starts all of it again.
+        VessickLog(3, "VESSICK_Initialize thread pool of %u threads not started", s.poolThreads);
+        SKENNOW_UnInitialize();
+        WIRROCK_StopWirrock();
+        WIRROCK_UnInitialize();
+        DRALCET_UnInitialize(0);
+        return 1;
+    }
     g_pool = pool;
     CGlobal* global = CGlobal::GetInstance();
     global->SetDecFlag(decFlag);
-    if (pool && !global->IsInPool()) {
+    if (!global->IsInPool()) {
         if (SKENNOW_AddTPThread(pool, global) == 0) global->SetInPool(1);
     }
     return 0;

@@ -46,7 +46,8 @@ public:
     // One share less for the task stored under its key; the last share
     // removes and deletes it. Returns 1 when the task was deleted. A task that
     // is not the one stored under the key is left alone.
-    int Release(T* task, int streamType) {
+    // `destroy` (when given) deletes it in place of delete.
+    int Release(T* task, int streamType, void (*destroy)(T*) = nullptr) {
         if (!task) return 0;
         std::string key = MakeKey(task->GetDevIDNO(), streamType);
         T* dead = nullptr;
@@ -61,7 +62,10 @@ public:
         }
         // Deleted outside the lock: the destructor stops the task and waits
         // for its pool step.
-        delete dead;
+        if (dead && destroy)
+            destroy(dead);
+        else
+            delete dead;
         return dead ? 1 : 0;
     }
 

@@ -35,6 +35,7 @@ void CJttFrameAssembler::NoteOtherPacket(const JttHeader&) { ++m_othersSinceVide
 
 CJttFrameAssembler::Result CJttFrameAssembler::AddVideo(const JttHeader& h, const uint8_t* body, int length) {
     const bool follows = FollowsLast(h.sequence);
+    const uint16_t prevSeq = m_lastVideoSeq;
     m_haveVideo = true;
     m_lastVideoSeq = h.sequence;
     m_othersSinceVideo = 0;
@@ -62,9 +63,10 @@ CJttFrameAssembler::Result CJttFrameAssembler::AddVideo(const JttHeader& h, cons
         if (h.subPackage == kJttLast) m_discarding = false;
         return result;
     } else if (!follows) {
-        Drop("sub-package sequence broken", h);
-        m_discarding = h.subPackage != kJttLast;
-        return kDropped;
+        // Gateways number packets in their own ways: a gap is noted, the
+        // frame kept.
+        VessickLog(2, "CMediaParseJT1078 video sub-package sequence gap (seq:%d after %d, sub:%d)",
+                   static_cast<int>(h.sequence), static_cast<int>(prevSeq), h.subPackage);
     }
 
     if (m_frame.size() + static_cast<size_t>(length) > m_max) {

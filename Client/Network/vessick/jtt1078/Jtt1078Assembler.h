@@ -1,8 +1,9 @@
 // Puts the sub-packages of a video frame back together. A sub-package that
-// does not follow its predecessor (sequence gap, a middle or last without a
-// first, a first or whole packet while a frame is open) or a frame that grows
-// past the cap drops that frame, logged, and the next first or whole packet
-// starts over.
+// does not follow its predecessor (a middle or last without a first, a first
+// or whole packet while a frame is open) or a frame that grows past the cap
+// drops that frame, logged, and the next first or whole packet starts over.
+// A sequence gap is only logged: gateways number their packets in their own
+// ways.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -57,6 +57,5 @@ JttHeaderResult ReadJttHeader(const uint8_t* d, int length, JttHeader* h) {
         at += 4;
     }
     h->bodyLength = BE16(d + at);
-    if (h->bodyLength > kJttMaxBody) return JttHeaderResult::kInvalid;
     return JttHeaderResult::kOk;
 }

@@ -1,12 +1,13 @@
 // Stream packets of the JT/T 1078 video standard: the magic "01cd", then a
 // big-endian header whose length depends on the data type (30 bytes for
-// video, 26 for audio, 18 for transparent data), then at most 950 body bytes.
+// video, 26 for audio, 18 for transparent data), then the body its 16-bit
+// length field gives (gateways send up to 950 bytes, some more).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 constexpr uint8_t kJttMagic0 = 0x30, kJttMagic1 = 0x31, kJttMagic2 = 0x63, kJttMagic3 = 0x64;
-constexpr int kJttMaxBody = 950;
+constexpr int kJttMaxBody = 0xFFFF;
 constexpr int kJttVideoHeaderLength = 30;
 constexpr int kJttAudioHeaderLength = 26;
 constexpr int kJttDataHeaderLength = 18;
@@ -44,5 +45,5 @@ int JttHeaderLength(int dataType);
 // Reads the header of the packet at `data` (which begins with the magic),
 // only once all of its bytes are held. kInvalid (fields as far as read are
 // filled in) for a version other than 2, an unknown data type or sub-package
-// flag, or a body past the standard's limit.
+// flag.
 JttHeaderResult ReadJttHeader(const uint8_t* data, int length, JttHeader* out);

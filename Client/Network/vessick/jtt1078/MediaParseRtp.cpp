@@ -1,5 +1,6 @@
 #include "jtt1078/MediaParseRtp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/VessickLog.h"
@@ -208,9 +209,9 @@ const uint8_t* CMediaParseJT1078::AudioFrame(const uint8_t* body, int length, in
         *outLength = length;
         return body;
     }
-    // Bodies are at most 950 bytes (checked with the header), so header and
-    // body always fit.
-    if (m_audioPrefix.size() < kAudioPrefixSize) m_audioPrefix.resize(kAudioPrefixSize);
+    // A body is at most 64 KiB (its length field), so this stays bounded.
+    const size_t need = std::max(kAudioPrefixSize, static_cast<size_t>(length) + 4);
+    if (m_audioPrefix.size() < need) m_audioPrefix.resize(need);
     const int half = length / 2;
     m_audioPrefix[0] = 0x00;
     m_audioPrefix[1] = 0x01;

@@ -74,6 +74,7 @@ void CSessRTP::OnConnSuc() {
     RestartStream();
     m_answerState = kAnswerUnknown;
     m_answer.clear();
+    m_body.SetRaw();
     const int mediaType = static_cast<int>(m_pOwner->GetMediaType());
     const std::string request =
         BuildJttRequest(m_pOwner->GetFirstPath().c_str(), m_pOwner->GetPathNumber(), m_pOwner->GetChannel(),
@@ -94,7 +95,9 @@ void CSessRTP::OnConnSuc() {
     memcpy(buf->data, request.data(), request.size());
     buf->length = static_cast<uint16_t>(request.size());
     if (!SendData(buf)) return;
-    m_pOwner->OnMessage(0);
+    CIOBase* owner = m_pOwner;
+    owner->OnMessage(0);
+    if (OwnerLeft(owner)) return;
     MarkEstablished();
 }
 
@@ -133,10 +136,26 @@ int CSessRTP::ReadAnswer(const char* data, int length, std::string* stream) {
         return -1;
     }
     if (end == std::string::npos) return 0;
+    const size_t headers = m_answer.find('\n') + 1;
+    const char* why = nullptr;
+    if (!m_body.SetHeaders(m_answer.substr(headers, end - headers), &why)) {
+        VessickLog(1, "CSessRTP::ProcRecvData answer refused: %s", why);
+        return -1;
+    }
     stream->assign(m_answer, end, std::string::npos);
     std::string().swap(m_answer);
     m_answerState = kAnswerDone;
     return 1;
+}
+
+bool CSessRTP::FeedBody(const char* data, size_t length) {
+    const char* why = nullptr;
+    const bool ok = m_body.Feed(
+        data, length,
+        [this](const char* run, size_t n) { InputData(reinterpret_cast<const uint8_t*>(run), static_cast<int>(n)); },
+        &why);
+    if (!ok) VessickLog(1, "CSessRTP::ProcRecvData answer body broken: %s", why);
+    return ok;
 }
 
 void CSessRTP::ProcRecvData(const char* data, int length, int) {
@@ -148,18 +167,15 @@ void CSessRTP::ProcRecvData(const char* data, int length, int) {
         if (!m_pOwner || IsAttemptOver() || !IsEstablished()) return;
         CountReceived(length);
         if (m_answerState == kAnswerDone) {
-            InputData(reinterpret_cast<const uint8_t*>(data), length);
-            return;
-        }
-        std::string stream;
-        const int r = ReadAnswer(data, length, &stream);
-        if (r == 0) return;
-        if (r > 0) {
-            if (!stream.empty())
-                InputData(reinterpret_cast<const uint8_t*>(stream.data()), static_cast<int>(stream.size()));
-            return;
+            if (FeedBody(data, static_cast<size_t>(length))) return;
+        } else {
+            std::string stream;
+            const int r = ReadAnswer(data, length, &stream);
+            if (r == 0) return;
+            if (r > 0 && FeedBody(stream.data(), stream.size())) return;
         }
     }
-    // A refused request: the attempt fails and the task connects again.
+    // A refused request or a broken body: the attempt fails and the task
+    // connects again.
     ReportFailure(kMsgLinkFailed);
 }

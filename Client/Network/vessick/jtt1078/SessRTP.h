@@ -2,6 +2,7 @@
 // one HTTP GET in place of the platform's stream request, and the answer
 // bytes cut into the library's frames by the JT/T 1078 parser.
 #pragma once
+#include "jtt1078/HttpBodyReader.h"
 #include "jtt1078/MediaParseRtp.h"
 #include "sess/SessConn.h"
 
@@ -41,9 +42,13 @@ private:
     // -1 failed (logged), 0 more bytes needed, 1 done with the bytes that
     // follow it in *stream.
     int ReadAnswer(const char* data, int length, std::string* stream);
+    // Body bytes to the packet parser through the answer's framing; false
+    // (logged) when the framing is broken.
+    bool FeedBody(const char* data, size_t length);
 
     AnswerState m_answerState = kAnswerUnknown;
     std::string m_answer;  // the answer as far as it came
+    CHttpBodyReader m_body;
     CMutexLock m_lockRequest;
     std::string m_lastRequest;
 };

@@ -205,13 +205,14 @@ int CIRPTransmit::StopRealPlay(int channel) {
         m_nMaskChanged = 1;
         m_nMaskSent = 0;
         m_nMask &= ~(1u << channel);
-        if (GetRefCount() == 0) Stop();
+        if (GetRefCount() == 0) StopFromHost();
         m_channels[channel].CloseDecoder();
         return 0;
     }
     if (!IsRunning()) return 1;
     // The task first (its lock), then the channel's decoder: never nested.
-    Stop();
+    // From inside a callback the stop completes when the callback returns.
+    StopFromHost();
     m_channels[channel].CloseDecoder();
     return 0;
 }

@@ -39,7 +39,8 @@ CLiveView::~CLiveView() {
         // The key that opened the task: its full stream type.
         CGlobal::GetInstance()->ReleaseSharedLive(task, task->GetStreamType());
     } else {
-        delete task;
+        // From inside one of its callbacks the delete waits for it.
+        CIOBase::DeleteTask(task);
     }
 }
 

@@ -6,4 +6,6 @@ CIRPTransmit* CGlobal::GetSharedLive(const char* devIDNO, int streamType) {
     return m_SharedLive.Get(devIDNO, streamType);
 }
 
-int CGlobal::ReleaseSharedLive(CIRPTransmit* task, int streamType) { return m_SharedLive.Release(task, streamType); }
+int CGlobal::ReleaseSharedLive(CIRPTransmit* task, int streamType) {
+    return m_SharedLive.Release(task, streamType, [](CIRPTransmit* t) { CIOBase::DeleteTask(t); });
+}

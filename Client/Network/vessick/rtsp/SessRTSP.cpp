@@ -62,11 +62,11 @@ int CSessRTSP::SendBytes(const char* data, int length) {
 }
 
 void CSessRTSP::OnPlaying() {
-    {
-        CAutoLock lock(&m_lockOwner);
-        if (!m_pOwner) return;
-        m_pOwner->OnMessage(0);
-    }
+    CAutoLock lock(&m_lockOwner);
+    CIOBase* owner = m_pOwner;
+    if (!owner) return;
+    owner->OnMessage(0);
+    if (OwnerLeft(owner)) return;
     MarkEstablished();
 }
 

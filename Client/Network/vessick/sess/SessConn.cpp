@@ -243,10 +243,16 @@ void CSessConn::ReportFailure(int code) {
     CloseConn();
     CloseSocket();
     CAutoLock lock(&m_lockOwner);
-    if (m_pOwner) {
-        m_pOwner->OnMessage(code);
-        m_pOwner->OnLinkFailed();
-    }
+    CIOBase* owner = m_pOwner;
+    if (!owner) return;
+    owner->OnMessage(code);
+    if (OwnerLeft(owner)) return;
+    owner->OnLinkFailed();
+}
+
+bool CSessConn::OwnerLeft(CIOBase* owner) const {
+    // The host's callback may have stopped or closed the task.
+    return m_pOwner != owner || owner->IsStopping();
 }
 
 void CSessConn::OnConnSuc() {
@@ -310,19 +316,21 @@ void CSessConn::ProcReplyBytes(const char* data, int length) {
         all = joined.data();
         allLength = static_cast<int>(joined.size());
     }
-    if (!m_pOwner) {
+    CIOBase* owner = m_pOwner;
+    if (!owner) {
         ReportFailure(kMsgLinkFailed);
         return;
     }
     int code = kMsgLinkFailed;
     int used = 0;
-    int accept = m_pOwner->ProcReply(all, allLength, &code, &used);
+    int accept = owner->ProcReply(all, allLength, &code, &used);
     if (!accept) {
         ReportFailure(code);
         return;
     }
     used = std::max(0, std::min(used, allLength));
-    m_pOwner->OnMessage(code);
+    owner->OnMessage(code);
+    if (OwnerLeft(owner)) return;
     OnEstablished();
     lock.Unlock();
     if (used < allLength) {
@@ -363,7 +371,7 @@ void CSessConn::ParseAndDispatch(const char* data, int length) {
 
 void CSessConn::OnPacket(const uint8_t* header, const char* body, int bodyLength) {
     CAutoLock lock(&m_lockOwner);
-    if (!m_pOwner) return;
+    if (!m_pOwner || m_pOwner->IsStopping()) return;
     int type = header[5] & 0x3F;
     if (type != kFrameStatus) {
         m_pOwner->OnRecvPack(header, body, bodyLength);
@@ -378,7 +386,8 @@ void CSessConn::OnPacket(const uint8_t* header, const char* body, int bodyLength
 
 void CSessConn::DeliverFrame(const char* data, int length, int frameType, unsigned stampLow, unsigned stampHigh) {
     CAutoLock lock(&m_lockOwner);
-    if (m_pOwner) m_pOwner->OnFrame(data, length, frameType, stampLow, stampHigh);
+    // Nothing more reaches a task whose host stopped it.
+    if (m_pOwner && !m_pOwner->IsStopping()) m_pOwner->OnFrame(data, length, frameType, stampLow, stampHigh);
 }
 
 void CSessConn::OnDisConn() {
@@ -394,12 +403,15 @@ void CSessConn::OnDisConn() {
     m_nWaitReply = 0;
     m_nEstablished = 0;
     CAutoLock lock(&m_lockOwner);
-    if (!m_pOwner) return;
-    if (!m_pOwner->IsStopping()) {
-        m_pOwner->OnMessage(kMsgLinkFailed);
-        m_pOwner->OnDisConn();
+    CIOBase* owner = m_pOwner;
+    if (!owner) return;
+    if (!owner->IsStopping()) {
+        owner->OnMessage(kMsgLinkFailed);
+        if (OwnerLeft(owner)) return;
+        owner->OnDisConn();
+        if (OwnerLeft(owner)) return;
     }
-    m_pOwner->OnLinkFailed();
+    owner->OnLinkFailed();
 }
 
 // ---- commands ----

@@ -14,7 +14,9 @@
 //  - DeliverFrame(...): one media frame to the task's OnFrame, under the
 //    owner lock; CountReceived(n) for the flow figures;
 //  - IsAttemptOver(): true once this attempt has failed (drop late bytes).
-// Every call into the task is made under m_lockOwner with m_pOwner non-null.
+// Every call into the task is made under m_lockOwner with m_pOwner non-null;
+// the owner is read once and checked again after each call that reaches the
+// host's callbacks.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -88,6 +90,9 @@ protected:
     void DeliverFrame(const char* data, int length, int frameType, unsigned stampLow, unsigned stampHigh);
     void CountReceived(int length);
     bool IsAttemptOver() const { return m_nFailed.load() != 0; }
+    // Under m_lockOwner, after a host callback made through `owner`: true when
+    // the task is no longer this link's or is stopping (do no more for it).
+    bool OwnerLeft(CIOBase* owner) const;
     // A "@@@" frame of the given type and body, sent on the pooled connection.
     int SendFrame(uint8_t type, const uint8_t* body, int bodyLength);
     // Appends to the parser and hands out every complete packet.

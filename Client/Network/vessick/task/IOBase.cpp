@@ -2,7 +2,12 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "ReqSvrAddr.h"
 #include "StreamDescriptor.h"
@@ -19,7 +24,107 @@ void CopyText(char* dst, size_t size, const char* src) {
     memset(dst, 0, size);
     if (src) memcpy(dst, src, strnlen(src, size - 1));
 }
+
+// Stops and deletes asked for inside callback scopes. Kept in one list under
+// one lock (not per thread): a task's destructor on another thread takes
+// itself out and waits for a drain inside it.
+struct Deferred {
+    CIOBase* task;
+    bool remove;  // delete after the stop
+    std::thread::id thread;
+};
+struct DeferState {
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<Deferred> list;
+    std::vector<CIOBase*> draining;  // the tasks drains are inside, one entry each
+};
+DeferState& Defers() {
+    static DeferState state;
+    return state;
+}
+thread_local int t_scopeDepth = 0;
+// Entries this thread deferred since its last drain: most scopes end with
+// none, and then the shared state is not touched.
+thread_local int t_deferred = 0;
+
+void Defer(CIOBase* task, bool remove) {
+    DeferState& st = Defers();
+    std::lock_guard<std::mutex> g(st.lock);
+    const std::thread::id self = std::this_thread::get_id();
+    for (Deferred& d : st.list) {
+        if (d.task == task && d.thread == self) {
+            d.remove = d.remove || remove;
+            return;
+        }
+    }
+    st.list.push_back({task, remove, self});
+    ++t_deferred;
+}
 }  // namespace
+
+CIOBase::CallbackScope::CallbackScope() { ++t_scopeDepth; }
+
+CIOBase::CallbackScope::~CallbackScope() {
+    if (--t_scopeDepth == 0) DrainDeferred();
+}
+
+void CIOBase::DrainDeferred() {
+    if (t_deferred == 0) return;
+    t_deferred = 0;
+    const std::thread::id self = std::this_thread::get_id();
+    DeferState& st = Defers();
+    std::unique_lock<std::mutex> lk(st.lock);
+    for (;;) {
+        auto it = std::find_if(st.list.begin(), st.list.end(),
+                               [&](const Deferred& d) { return d.thread == self; });
+        if (it == st.list.end()) return;
+        const Deferred d = *it;
+        st.list.erase(it);
+        if (d.remove) {
+            // The host closed it: no one else holds it any more.
+            lk.unlock();
+            delete d.task;
+            lk.lock();
+            continue;
+        }
+        st.draining.push_back(d.task);
+        lk.unlock();
+        d.task->Stop();
+        lk.lock();
+        st.draining.erase(std::find(st.draining.begin(), st.draining.end(), d.task));
+        st.done.notify_all();
+    }
+}
+
+void CIOBase::ForgetDeferred() {
+    if (!m_bDeferred.load()) return;
+    DeferState& st = Defers();
+    std::unique_lock<std::mutex> lk(st.lock);
+    st.list.erase(std::remove_if(st.list.begin(), st.list.end(), [this](const Deferred& d) { return d.task == this; }),
+                  st.list.end());
+    st.done.wait(lk, [&] { return std::find(st.draining.begin(), st.draining.end(), this) == st.draining.end(); });
+}
+
+int CIOBase::StopFromHost() {
+    if (t_scopeDepth == 0) return Stop();
+    if (!m_nRunning) return 1;
+    m_nStopping = 1;
+    m_bDeferred = true;
+    Defer(this, false);
+    return 0;
+}
+
+void CIOBase::DeleteTask(CIOBase* task) {
+    if (!task) return;
+    if (t_scopeDepth == 0) {
+        delete task;
+        return;
+    }
+    task->m_nStopping = 1;
+    task->m_bDeferred = true;
+    Defer(task, true);
+}
 
 CIOBase::CIOBase()
     : m_nServerKind(1),
@@ -58,7 +163,10 @@ CIOBase::CIOBase()
       m_dwIOTime(GetTickCount()),
       m_nTransMode(kTransRtsp) {}
 
-CIOBase::~CIOBase() { Stop(); }
+CIOBase::~CIOBase() {
+    ForgetDeferred();
+    Stop();
+}
 
 // ---- virtual defaults ----
 
@@ -308,19 +416,24 @@ void CIOBase::RestartLink() {
 // ---- thread-pool step ----
 
 int CIOBase::Run() {
-    if (m_nStopping) return 1;
+    CallbackScope scope;
+    RunStep();
+    return 1;
+}
+
+void CIOBase::RunStep() {
+    if (m_nStopping) return;
     if (m_nDirectWork) {
         DoWork();
-        return 1;
+        return;
     }
     CSessConn* sess = m_pSess.load();
     if (sess && sess->IsEstablished()) {
         sess->UpdateFlowRate();
         DoWork();
-        return 1;
+        return;
     }
     ConnectStep();
-    return 1;
 }
 
 void CIOBase::ConnectStep() {

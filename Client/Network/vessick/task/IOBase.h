@@ -20,6 +20,14 @@
 //
 // Subclasses call Stop() in their own destructor, so that Run and the
 // network callbacks are done before their members go.
+//
+// Host callbacks run on the library's threads (a link's network callback,
+// the task's Run step), each inside a CallbackScope. A host that stops or
+// closes a task from such a callback (StopFromHost, DeleteTask) cannot have
+// it done there: the link's owner lock is held and Run may wait for it. So
+// the task is only marked stopping (nothing more reaches the host) and the
+// call returns at once; the stop, and the delete of a closed task, complete
+// when the outermost scope of that thread ends.
 #pragma once
 #include <netinet/in.h>
 
@@ -102,6 +110,20 @@ public:
     void SetMediaServer(const MediaServerRecord& record, uint32_t audioCodec);
     void SetGateway(const char* firstPath, int pathNumber, const char* lastPath, int flag);
 
+    // Marks the library's threads' host callbacks (see the header comment).
+    class CallbackScope {
+    public:
+        CallbackScope();
+        ~CallbackScope();
+        CallbackScope(const CallbackScope&) = delete;
+        CallbackScope& operator=(const CallbackScope&) = delete;
+    };
+    // Stop as the host asks for it: at once outside a callback scope, else
+    // deferred to the scope's end (returns 0 when a stop is under way).
+    int StopFromHost();
+    // Deletes the task now, or (inside a callback scope) once the scope ends.
+    static void DeleteTask(CIOBase* task);
+
     // 0 when started, 1 when already running.
     int Start(int parserBufferSize);
     // 0 when stopped, 1 when not running. Returns after Run has ended for good.
@@ -126,8 +148,8 @@ public:
     uint32_t GetMediaType() const { return m_nMediaType; }
     uint16_t GetStreamSub() const { return m_nStreamSub; }
     std::string GetDevIDNO() const;
-    int GetChannel() const { return m_nChannel; }
-    int GetStreamType() const { return m_nStreamType; }
+    int GetChannel() const { return m_nChannel.load(); }
+    int GetStreamType() const { return m_nStreamType.load(); }
     uint32_t GetAudioCodec() const { return m_nAudioCodec.load(); }
     MediaServerRecord GetMediaServerRecord();
     int GetTransMode() const { return m_nTransMode.load(); }
@@ -135,7 +157,7 @@ public:
     std::string GetFirstPath();
     std::string GetLastPath();
     int GetPathNumber() const { return m_nPathNumber.load(); }
-    int GetRequestFlag1() const { return m_nRequestFlag1; }
+    int GetRequestFlag1() const { return m_nRequestFlag1.load(); }
     void SetReconnect(int on) { m_nReconnect = on ? 1 : 0; }
     int GetReconnect() const { return m_nReconnect.load(); }
     void SetDirectWork(int on) { m_nDirectWork = on ? 1 : 0; }
@@ -152,17 +174,25 @@ protected:
     uint32_t m_nServerKind;   // 1 media server, 2 storage server
     uint32_t m_nMediaType;
     uint16_t m_nStreamSub;    // sub command of the stream request
-    uint32_t m_nDescValue;    // low 16 bits go into the descriptor
-    int m_nRequestFlag1;
-    int m_nRequestFlag2;
+    // Written on the host thread, read on the pool threads.
+    std::atomic<uint32_t> m_nDescValue;  // low 16 bits go into the descriptor
+    std::atomic<int> m_nRequestFlag1;
+    std::atomic<int> m_nRequestFlag2;
 
     char m_szDevIDNO[kIDNOSize];
-    int m_nChannel;
-    int m_nStreamType;
-    int m_nFourth;
+    std::atomic<int> m_nChannel;
+    std::atomic<int> m_nStreamType;
+    std::atomic<int> m_nFourth;
 
 private:
     void ConnectStep();
+    // Run's step itself (Run puts it in a callback scope).
+    void RunStep();
+    // Deferred stops and deletes of this thread's scopes.
+    static void DrainDeferred();
+    // Takes the task out of every deferred list and waits for a drain that
+    // is inside it (the destructor's first step).
+    void ForgetDeferred();
     // The task's 48-byte descriptor at out.
     void WriteDescriptor(uint8_t* out) const;
 
@@ -178,6 +208,7 @@ private:
     CMutexLock m_lockTask;
     std::atomic<int> m_nRunning;
     std::atomic<int> m_nStopping;
+    std::atomic<bool> m_bDeferred{false};  // a stop or delete of it was ever deferred
     std::atomic<int> m_nReconnect;
 
     CMutexLock m_lockMsg;

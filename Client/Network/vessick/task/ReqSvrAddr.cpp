@@ -38,10 +38,7 @@ void CReqSvrAddr::CheckRequest() {
         if (!m_nWaiting) return;
         // Cleared first: an answer racing in now is dropped as late.
         m_nWaiting = 0;
-        if (m_pOwner) {
-            m_pOwner->OnMessage(kMsgNoAddr);
-            m_pOwner->OnLinkFailed();
-        }
+        Fail(kMsgNoAddr);
         return;
     }
     if (m_nFirst || IsTickElapsed(m_dwRequestTick, kSpacingMs)) SendGetMSvrReq();
@@ -146,7 +143,15 @@ void CReqSvrAddr::ProcRecvData(const char* data, int length, int extra) {
         return;
     }
     m_nWaiting = 0;
-    int code = result == 2 ? kMsgAddrRefused : result == 45 ? kMsgAddr45 : kMsgNoAddr;
-    m_pOwner->OnMessage(code);
-    m_pOwner->OnLinkFailed();
+    Fail(result == 2 ? kMsgAddrRefused : result == 45 ? kMsgAddr45 : kMsgNoAddr);
+}
+
+void CReqSvrAddr::Fail(int code) {
+    CAutoLock lock(&m_lockOwner);
+    CIOBase* owner = m_pOwner;
+    if (!owner) return;
+    owner->OnMessage(code);
+    // The host's callback may have stopped or closed the task.
+    if (m_pOwner != owner || owner->IsStopping()) return;
+    owner->OnLinkFailed();
 }

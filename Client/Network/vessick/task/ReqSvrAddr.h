@@ -36,6 +36,10 @@ public:
 private:
     // The fuzz targets drive the receive path without a connection.
     friend struct FuzzAccess;
+    // The address failed: message, then the task's OnLinkFailed unless the
+    // host's callback stopped or closed the task.
+    void Fail(int code);
+
     std::atomic<uint32_t> m_dwSendTick;
     std::atomic<int> m_nGotAddr;
     std::atomic<int> m_nWaiting;

@@ -60,6 +60,11 @@ int CIDataRecv::Start() {
     return m_thread.StartThread(&CIDataRecv::ThreadProc, this) ? 1 : 0;
 }
 
+bool CIDataRecv::IsRunning() {
+    m_thread.ReleaseIfEnded();
+    return m_thread.IsRunning();
+}
+
 int CIDataRecv::Stop() { return m_thread.StopLink(m_sock); }
 
 void CIDataRecv::SetDevice(const char* devIDNO, uint32_t kind) {

@@ -78,6 +78,9 @@ public:
     // 0 when no worker is held; otherwise ends it (any wait ends at once) and
     // returns 1. No message follows a Stop.
     int Stop();
+    // True while the worker runs (one that ended by itself is released).
+    // Host threads only, like Start.
+    bool IsRunning();
     // Request kind and device IDNO (at most 31 characters) of the request
     // block. Not while the link runs.
     void SetDevice(const char* devIDNO, uint32_t kind);

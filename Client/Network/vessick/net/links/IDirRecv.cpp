@@ -56,6 +56,11 @@ int CIDirRecv::Start() {
     return m_thread.StartThread(&CIDirRecv::ThreadProc, this) ? 1 : 0;
 }
 
+bool CIDirRecv::IsRunning() {
+    m_thread.ReleaseIfEnded();
+    return m_thread.IsRunning();
+}
+
 int CIDirRecv::Stop() { return m_thread.StopLink(m_sock); }
 
 uint32_t CIDirRecv::ThreadProc(void* self) {

@@ -70,6 +70,9 @@ public:
 #endif
     int Start();
     int Stop();
+    // True while the worker runs (one that ended by itself is released).
+    // Host threads only, like Start.
+    bool IsRunning();
 
     // The receive path's packet handling (see CIDataRecv::HandleRecvBytes);
     // needs a parser (set or made by Start). Returns 0.

@@ -17,12 +17,12 @@
 
 #include "base/MutexLock.h"
 #include "base/ThreadBase.h"
+#include "fleetcore/types.h"
 #include "net/SvrAddr.h"
 #include "platform/socket.h"
 
-// Message of a link: nMsg the kind (1 failure, 3 done; subclasses add
-// theirs), nParam its code.
-typedef void (*FUNLinkMsgCB)(int nMsg, int nParam, void* pUsr);
+// Message of a link (FUNLinkMsgCB of fleetcore/types.h): nMsg the kind
+// (1 failure, 3 done; subclasses add theirs), nParam its code.
 
 enum {
     LINK_MSG_FAILED = 1,

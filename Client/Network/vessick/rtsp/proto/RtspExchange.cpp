@@ -228,6 +228,15 @@ CRtspExchange::Step CRtspExchange::HandleAnswer(const char* p, size_t avail, siz
         }
     }
     if (a.status < 200 || a.status >= 300) {
+        // A refused command on a running session (a parameter the server
+        // does not know, a TEARDOWN it no longer needs) leaves the stream
+        // as it is; only a failed set-up step ends the session.
+        const bool setup = kind == RTSP_REQ_OPTIONS || kind == RTSP_REQ_DESCRIBE || kind == RTSP_REQ_SETUP ||
+                           kind == RTSP_REQ_PLAY || (kind == 0 && !m_bPlaying);
+        if (!setup) {
+            NetLog(NET_LOG_WARN, "RTSP: status %u to request %u (kind %d) ignored", a.status, a.cseq, kind);
+            return STEP_DONE;
+        }
         char why[96];
         std::snprintf(why, sizeof why, "status %u to request %u", a.status, a.cseq);
         Fail(why);

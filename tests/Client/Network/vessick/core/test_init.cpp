@@ -14,6 +14,7 @@
 namespace {
 std::vector<std::string> g_calls;
 int g_poolToken;
+bool g_poolFails;
 CSkennowTask* g_registered;
 
 void Note(const std::string& s) { g_calls.push_back(s); }
@@ -49,7 +50,7 @@ SKENNOW_API int SKENNOW_Initialize() {
 }
 SKENNOW_API HSKENNOW SKENNOW_StartSkennow(unsigned threads) {
     Note("SKENNOW_StartSkennow " + std::to_string(threads));
-    return &g_poolToken;
+    return g_poolFails ? nullptr : &g_poolToken;
 }
 SKENNOW_API int SKENNOW_AddTPThread(HSKENNOW pool, CSkennowTask* object) {
     Note(std::string("SKENNOW_AddTPThread ") + (pool == &g_poolToken ? "pool" : "?") +
@@ -158,4 +159,27 @@ TEST_F(InitTest, StartsAgainAfterStopAndKeepsSession) {
     EXPECT_EQ(g_calls, StartCalls(1, 10, 20, 4));
     // The session survives the stop.
     EXPECT_EQ(CGlobal::GetInstance()->GetSession(), "abc");
+}
+
+// A thread pool that does not start: what was started is undone in reverse,
+// the failure is returned, and the next call starts everything cleanly.
+TEST_F(InitTest, APoolThatDoesNotStartIsUndoneAndTheNextCallStartsAgain) {
+    g_poolFails = true;
+    EXPECT_EQ(1, GlobalInitialize(0, 128, 2000, 2));
+    g_poolFails = false;
+    std::vector<std::string> want = StartCalls(0, 128, 2000, 2);
+    want.pop_back();  // nothing registered with a pool that is not there
+    want.insert(want.end(), {"SKENNOW_UnInitialize", "WIRROCK_StopWirrock", "WIRROCK_UnInitialize",
+                             "DRALCET_UnInitialize 0"});
+    EXPECT_EQ(want, g_calls);
+    EXPECT_FALSE(IsVessickInitialized());
+    EXPECT_EQ(nullptr, g_registered);
+    // Nothing to stop.
+    g_calls.clear();
+    EXPECT_EQ(0, GlobalUnInitialize());
+    EXPECT_TRUE(g_calls.empty());
+
+    EXPECT_EQ(0, GlobalInitialize(0, 128, 2000, 2));
+    EXPECT_EQ(StartCalls(0, 128, 2000, 2), g_calls);
+    EXPECT_TRUE(IsVessickInitialized());
 }

@@ -141,12 +141,35 @@ protected:
         o.cutFirstAfter = cut;
         o.firstStatus = firstStatus;
         o.splitAnswer = splitAnswer;
+        o.chunked = chunked;
+        o.badChunkAfter = badChunkAfter;
         return gw->Start(o);
     }
 
     TempDir tmp;
     sim::DirServer dir;
+    // Gateway answers of the next StartGateway.
+    bool chunked = false;
+    size_t badChunkAfter = 0;
 };
+
+// The channel's decoder took the fixture's pictures without an error.
+void ExpectDecoded(LiveHandle* h, int channel, int64_t pictures) {
+    DRALCET_HANDLE play = View(h)->task->Channel(channel).GetPlayHandle();
+    ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
+    DralcetTestPlayInfo info{};
+    ASSERT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(play, &info));
+    EXPECT_EQ(pictures, info.pictures);
+    EXPECT_EQ(0, info.decodeErrors);
+}
+
+// Video frames seen, in order.
+std::vector<std::vector<uint8_t>> VideoSeen(Recorder* rec) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const Seen& f : rec->Frames())
+        if (f.type == kJttFrameKey || f.type == kJttFrameOther) out.push_back(f.data);
+    return out;
+}
 
 struct StreamCase {
     std::string path;
@@ -291,12 +314,7 @@ TEST_F(JttGatewayLive, AConnectionCutInsideAPacketLeavesNothingForTheNextOne) {
         ++v;
     }
     EXPECT_EQ(s.video.size(), v);
-    DRALCET_HANDLE play = View(h)->task->Channel(2).GetPlayHandle();
-    ASSERT_EQ(DRALCET_OK, DralcetTest_WaitIdle(play, 20000));
-    DralcetTestPlayInfo info{};
-    ASSERT_EQ(DRALCET_OK, DralcetTest_GetPlayInfo(play, &info));
-    EXPECT_EQ(20, info.pictures);
-    EXPECT_EQ(0, info.decodeErrors);
+    ExpectDecoded(h, 2, 20);
     EXPECT_EQ(0, LiveCloseRealPlay(h));
 }
 
@@ -365,6 +383,73 @@ TEST_F(JttGatewayLive, AnAnswerSplitAcrossReceivesIsSkippedAndTheStreamFollows) 
     EXPECT_EQ(s.audio.size(), rec.CountOf(kJttFrameAudio));
     const std::vector<int> codes = rec.Codes();
     EXPECT_EQ(std::vector<int>{0}, codes);
+    EXPECT_EQ(0, LiveCloseRealPlay(h));
+}
+
+// A chunked answer (chunks of random sizes, some cutting packets, some with
+// extensions, their lines split across receives): the chunk framing never
+// reaches the packet parser, every frame and audio packet arrives as sent.
+TEST_F(JttGatewayLive, AChunkedAnswerIsDechunkedBeforeThePackets) {
+    FixtureStream s;
+    MakeFixtureStream(&s, JttFixture("h264_704x576_sl_20f.h264"), false);
+    sim::JttGateway gw;
+    chunked = true;
+    ASSERT_TRUE(StartGateway(&gw, s.builder.Joined(), true, 77));
+    Answer(GatewayAnswer(gw.Port(), "CH", 1, "x"));
+
+    LiveHandle* h = nullptr;
+    Recorder rec;
+    ASSERT_NO_FATAL_FAILURE(StartRecordedLive("DEV-C", 0, &rec, &h));
+    ASSERT_TRUE(WaitFor([&] {
+        return rec.CountOf(kJttFrameKey) + rec.CountOf(kJttFrameOther) >= s.video.size() &&
+               rec.CountOf(kJttFrameAudio) >= s.audio.size();
+    })) << rec.Frames().size();
+    const std::vector<std::vector<uint8_t>> video = VideoSeen(&rec);
+    ASSERT_EQ(s.video.size(), video.size());
+    for (size_t i = 0; i < video.size(); ++i) EXPECT_EQ(s.video[i].data, video[i]) << i;
+    size_t a = 0;
+    for (const Seen& f : rec.Frames()) {
+        if (f.type != kJttFrameAudio) continue;
+        ASSERT_LT(a, s.audio.size());
+        ASSERT_EQ(s.audio[a].size() + 4, f.data.size());
+        EXPECT_TRUE(std::equal(s.audio[a].begin(), s.audio[a].end(), f.data.begin() + 4)) << a;
+        ++a;
+    }
+    EXPECT_EQ(s.audio.size(), a);
+    EXPECT_EQ(std::vector<int>{0}, rec.Codes());
+    ExpectDecoded(h, 0, 20);
+    EXPECT_EQ(0, LiveCloseRealPlay(h));
+}
+
+// A chunk-size line that is no number fails the attempt with -4; the next
+// connection streams every frame.
+TEST_F(JttGatewayLive, ABadChunkSizeFailsTheAttempt) {
+    FixtureStream s;
+    MakeFixtureStream(&s, JttFixture("h264_704x576_sl_20f.h264"), false);
+    sim::JttGateway gw;
+    chunked = true;
+    badChunkAfter = 5000;
+    ASSERT_TRUE(StartGateway(&gw, s.builder.Joined(), true, 78, 2));
+    Answer(GatewayAnswer(gw.Port(), "BC", 1, "x"));
+
+    LiveHandle* h = nullptr;
+    Recorder rec;
+    ASSERT_NO_FATAL_FAILURE(StartRecordedLive("DEV-B", 0, &rec, &h));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int> c = rec.Codes();
+        return std::count(c.begin(), c.end(), -4) == 1;
+    }, 10000));
+    const size_t before = VideoSeen(&rec).size();
+    EXPECT_LT(before, s.video.size());
+    AddTickTestOffset(6000);
+    ASSERT_TRUE(WaitFor([&] { return VideoSeen(&rec).size() >= before + s.video.size(); }));
+    ASSERT_TRUE(gw.WaitRequests(2, 5000));
+    const std::vector<std::vector<uint8_t>> video = VideoSeen(&rec);
+    ASSERT_EQ(before + s.video.size(), video.size());
+    for (size_t i = 0; i < before; ++i) EXPECT_EQ(s.video[i].data, video[i]) << i;
+    for (size_t i = 0; i < s.video.size(); ++i) EXPECT_EQ(s.video[i].data, video[before + i]) << i;
+    const std::vector<int> codes = rec.Codes();
+    EXPECT_EQ(1, std::count(codes.begin(), codes.end(), -4));
     EXPECT_EQ(0, LiveCloseRealPlay(h));
 }
 

@@ -66,9 +66,7 @@ TEST(JttHeader, BrokenFieldsAreRefusedBeforeTheBodyIsAwaited) {
     };
     const Case cases[] = {{"version 1", 0, 0, 1, -1},
                           {"data type 5", 5, 0, 2, -1},
-                          {"sub-package flag 4", 1, 4, 2, -1},
-                          {"body 951", 1, 0, 2, 951},
-                          {"audio body 60000", 3, 0, 2, 60000}};
+                          {"sub-package flag 4", 1, 4, 2, -1}};
     const uint8_t body[4] = {};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,13 +76,15 @@ TEST(JttHeader, BrokenFieldsAreRefusedBeforeTheBodyIsAwaited) {
         JttHeader h;
         EXPECT_EQ(JttHeaderResult::kInvalid, ReadJttHeader(p.data(), int(p.size()), &h));
     }
-    // 950 is the limit itself.
-    sim::JttStreamBuilder b;
-    std::vector<uint8_t> big(950, 0x55);
-    b.AddRaw(0, 0, 98, 5, big.data(), big.size());
-    JttHeader h;
-    EXPECT_EQ(JttHeaderResult::kOk, ReadJttHeader(b.Packets()[0].data(), int(b.Packets()[0].size()), &h));
-    EXPECT_EQ(950, h.bodyLength);
+    // Any length the 16-bit field holds is a body (gateways go past 950).
+    for (size_t n : {size_t(950), size_t(2000), size_t(0xFFFF)}) {
+        sim::JttStreamBuilder b;
+        std::vector<uint8_t> big(n, 0x55);
+        b.AddRaw(0, 0, 98, 5, big.data(), big.size());
+        JttHeader h;
+        EXPECT_EQ(JttHeaderResult::kOk, ReadJttHeader(b.Packets()[0].data(), int(b.Packets()[0].size()), &h));
+        EXPECT_EQ(int(n), h.bodyLength);
+    }
 }
 
 TEST(JttHeader, MagicIsFoundBehindTextAndNotInAPartOfIt) {

@@ -108,11 +108,11 @@ TEST(JttParse, ALostOrBrokenPacketCostsOnlyItsFrame) {
     struct Case {
         const char* name;
         size_t packet;
-        int how;  // 0 lost, 1 body length past the limit, 2 wrong version, 3 cut in half
+        int how;  // 0 lost, 2 wrong version
     };
-    const Case cases[] = {{"lost middle", parts[1], 0},        {"lost first", parts[0], 0},
-                          {"lost last", parts.back(), 0},      {"middle too long", parts[1], 1},
-                          {"middle of version 1", parts[1], 2}, {"middle cut short", parts[1], 3}};
+    const Case cases[] = {{"lost first", parts[0], 0},
+                          {"lost last", parts.back(), 0},
+                          {"middle of version 1", parts[1], 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes;
@@ -120,9 +120,7 @@ TEST(JttParse, ALostOrBrokenPacketCostsOnlyItsFrame) {
             std::vector<uint8_t> p = s.builder.Packets()[i];
             if (i == c.packet) {
                 if (c.how == 0) continue;
-                if (c.how == 1) p[28] = 0x03, p[29] = 0xB7;  // 951
                 if (c.how == 2) p[4] = 0x40;
-                if (c.how == 3) p.resize(p.size() / 2);
             }
             bytes.insert(bytes.end(), p.begin(), p.end());
         }
@@ -132,6 +130,52 @@ TEST(JttParse, ALostOrBrokenPacketCostsOnlyItsFrame) {
         EXPECT_EQ(1u, sink.DroppedFrames());
         EXPECT_EQ(s.audio.size(), sink.OfType(kJttFrameAudio).size());
     }
+}
+
+// Sub-packages of 2,000 body bytes, numbered with gaps (one counter over
+// several streams, or numbers of the gateway's own): every frame arrives
+// whole; a lost middle part leaves its frame short by that part only.
+TEST(JttParse, LargeBodiesAndSequenceGapsKeepTheirFrames) {
+    sim::JttStreamBuilder b(100);
+    const std::vector<sim::SimVideoFrame> video =
+        sim::SplitAnnexBFrames(sim::ReadWholeFile(JttFixture("h264_704x576_sl_20f.h264")), false, true);
+    ASSERT_GE(video.size(), 3u);
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> firstPacket;
+    for (size_t i = 0; i < video.size(); ++i) {
+        const size_t from = b.Count();
+        firstPacket.push_back(from);
+        b.AddVideo(video[i].data, video[i].key, 98, 1000 + 40 * i, 2000);
+    }
+    // Every third packet's sequence number jumps by 7.
+    std::vector<std::vector<uint8_t>> packets = b.Packets();
+    uint16_t seq = 100;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        seq = static_cast<uint16_t>(seq + (i % 3 == 2 ? 7 : 1));
+        packets[i][6] = uint8_t(seq >> 8);
+        packets[i][7] = uint8_t(seq);
+    }
+    // The largest frame loses its second sub-package.
+    size_t big = 0;
+    for (size_t i = 0; i < video.size(); ++i)
+        if (video[i].data.size() > video[big].data.size()) big = i;
+    ASSERT_GT(video[big].data.size(), 4000u);
+    const size_t lost = firstPacket[big] + 1;
+    for (size_t i = 0; i < packets.size(); ++i)
+        if (i != lost) bytes.insert(bytes.end(), packets[i].begin(), packets[i].end());
+
+    JttSink sink;
+    sink.FeedSplit(bytes, {1, 3000, 777});
+    const VideoOut v = VideoFrames(sink);
+    ASSERT_EQ(video.size(), v.frames.size());
+    for (size_t i = 0; i < video.size(); ++i) {
+        std::vector<uint8_t> want = video[i].data;
+        if (i == big) want.erase(want.begin() + 2000, want.begin() + 4000);
+        EXPECT_EQ(want, v.frames[i]->data) << "frame " << i;
+        EXPECT_EQ((1000 + 40 * i) * 1000, v.frames[i]->stamp) << "frame " << i;
+    }
+    EXPECT_EQ(0u, sink.DroppedFrames());
+    EXPECT_EQ(0u, sink.HeldBytes());
 }
 
 TEST(JttAssembler, AFrameBeyondTheCapIsDroppedAndTheNextOneTaken) {

@@ -68,6 +68,21 @@ const char* const kPlain[] = {
     "VESSICK_GetRealIOTime",
     "VESSICK_SetRealIOTime",
     "VESSICK_GetRealFolwTotal",
+    // Record-file search.
+    "VESSICK_SFOpenSrchFile",
+    "VESSICK_SFSetRealServer",
+    "VESSICK_SFSetSearchMsgCB",
+    "VESSICK_SFGetSearchMsg",
+    "VESSICK_SFSetSearchFileCB",
+    "VESSICK_SFStartSearchFile",
+    "VESSICK_SFStartSearchFileEx",
+    "VESSICK_SFStartSearchFileMoreEx",
+    "VESSICK_SFStartSearchAlarmFile",
+    "VESSICK_SFSetSearchParam",
+    "VESSICK_SFSetSearchLabel",
+    "VESSICK_SFSetSearchCompanyID",
+    "VESSICK_SFStopSearchFile",
+    "VESSICK_SFCloseSearchFile",
 };
 
 class LoadedLibrary : public ::testing::Test {
@@ -135,4 +150,40 @@ TEST_F(LoadedLibrary, StartAndStopThroughTheExports) {
     // Started again after a stop.
     EXPECT_EQ(init(0, 128, 2000, 2), 0);
     EXPECT_EQ(uninit(), 0);
+}
+
+TEST_F(LoadedLibrary, SearchHandlesThroughTheWindowsForms) {
+    ASSERT_NE(s_module, nullptr);
+    using Open = int (*)(void**, const char*, int, int);
+    using Alarm = int (*)(void*, int, const char*, int, int, int);
+    using Param = int (*)(void*, int);
+    using Label = int (*)(void*, const char*);
+    using Close = int (*)(void*);
+    auto open = reinterpret_cast<Open>(GetProcAddress(s_module, "VESSICK_SFOpenSrchFile"));
+    auto alarm = reinterpret_cast<Alarm>(GetProcAddress(s_module, "_VESSICK_SFStartSearchAlarmFile@24"));
+    auto param = reinterpret_cast<Param>(GetProcAddress(s_module, "_VESSICK_SFSetSearchParam@8"));
+    auto label = reinterpret_cast<Label>(GetProcAddress(s_module, "VESSICK_SFSetSearchLabel"));
+    auto stop = reinterpret_cast<Close>(GetProcAddress(s_module, "VESSICK_SFStopSearchFile"));
+    auto close = reinterpret_cast<Close>(GetProcAddress(s_module, "VESSICK_SFCloseSearchFile"));
+    ASSERT_TRUE(open && alarm && param && label && stop && close);
+
+    void* date = nullptr;
+    ASSERT_EQ(0, open(&date, "DEV-1", 1, 2));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(1, alarm(date, 1, "text", 3, 4, 5));  // the date search has none
+    EXPECT_EQ(0, param(date, 9));
+    EXPECT_EQ(0, label(date, "a label"));
+    EXPECT_EQ(0, stop(date));  // nothing ran
+    EXPECT_EQ(0, close(date));
+    EXPECT_EQ(1, param(date, 9));  // closed
+    EXPECT_EQ(1, close(date));
+
+    void* unknown = reinterpret_cast<void*>(0x1234);
+    EXPECT_EQ(0, open(&unknown, "DEV-1", 3, 2));
+    EXPECT_EQ(unknown, nullptr);
+    EXPECT_EQ(1, param(unknown, 9));
+    EXPECT_EQ(1, alarm(unknown, 1, "text", 3, 4, 5));
+    EXPECT_EQ(1, close(unknown));
+    EXPECT_EQ(1, param(reinterpret_cast<void*>(-1), 9));
+    EXPECT_EQ(1, close(reinterpret_cast<void*>(-1)));
 }

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "live/LiveApi.h"
 #include "live/LiveTypes.h"
 #include "outside/dralcet/dralcet_test.h"
+#include "platform/debug.h"
 #include "platform/time.h"
 #include "rtsp/SessRTSP.h"
 #include "tools/sim/SimDirServer.h"
@@ -235,4 +237,131 @@ TEST_F(RtspLive, ErrorStatusReportsTheFailureAndReconnects) {
     EXPECT_EQ(2, server.Connections());
     EXPECT_EQ(30, Decoded(h).pictures);
     EXPECT_EQ(0, LiveCloseRealPlay(h));
+}
+
+namespace {
+struct LogCounter {
+    static void Sink(const char* text, void* user) {
+        auto* self = static_cast<LogCounter*>(user);
+        std::lock_guard<std::mutex> lock(self->m);
+        if (std::strstr(text, self->needle)) ++self->hits;
+    }
+    int Hits() {
+        std::lock_guard<std::mutex> lock(m);
+        return hits;
+    }
+    const char* needle;
+    std::mutex m;
+    int hits = 0;
+};
+}  // namespace
+
+// A server that refuses "OpenAudio": the refusal is logged once and the
+// session goes on (no failure message, no second connection).
+TEST_F(RtspLive, ARefusedSetParameterLeavesTheSessionPlaying) {
+    sim::RtspSimScript script;
+    script.annexB = Fixture("h264_320x180_30f.h264");
+    script.status["SET_PARAMETER"] = 451;
+    sim::SimRtspServer server(script);
+    ServeAddress(server.port());
+    LogCounter log;
+    log.needle = "status 451";
+    SetDebugOutputSink(&LogCounter::Sink, &log);
+    LiveHandle* h = nullptr;
+    ASSERT_EQ(0, LiveOpenRealPlay("DEV-P", 0, 1, 0, 0, &h));
+    Recorder rec;
+    LiveSetRealMsgCallBack(h, &rec, &Recorder::Msg);
+    LiveSetRealDataCallBack(h, &rec, &Recorder::Raw);
+    ASSERT_EQ(0, LiveStartRealPlay(h, kWindow, 0));
+    ASSERT_TRUE(WaitFor([&] { return rec.Video() >= 30; })) << rec.Video();
+    ASSERT_EQ(0, LiveRequireAudio(h));
+    // The refused command's answer is followed by the stream again.
+    ASSERT_TRUE(WaitFor([&] { return rec.Video() >= 60; })) << rec.Video();
+    ASSERT_TRUE(WaitFor([&] { return log.Hits() >= 1; }));
+    // Time enough for a reconnect to show.
+    AddTickTestOffset(6000);
+    sim::SleepMs(300);
+    SetDebugOutputSink(nullptr, nullptr);
+    EXPECT_EQ(1, log.Hits());
+    EXPECT_EQ(0, rec.Count(-4));
+    EXPECT_EQ(1, rec.Count(0));
+    EXPECT_EQ(1, server.Connections());
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_GE(requests.size(), 6u);
+    EXPECT_EQ(0u, requests[5].find("SET_PARAMETER "));
+    EXPECT_NE(std::string::npos, requests[5].find("\r\nOpenAudio: 1\r\n"));
+    EXPECT_EQ(60, Decoded(h).pictures);
+    EXPECT_EQ(0, LiveCloseRealPlay(h));
+}
+
+namespace {
+// A host whose message callback stops or closes its own live view on the
+// first failure message.
+struct ClosingHost {
+    enum Action { kStop, kClose };
+    static void Msg(int code, void* user) {
+        auto* self = static_cast<ClosingHost*>(user);
+        std::lock_guard<std::mutex> lock(self->m);
+        self->codes.push_back(code);
+        if (code != -4 || self->acted) return;
+        self->acted = true;
+        self->result = self->action == kStop ? LiveStopRealPlay(self->h) : LiveCloseRealPlay(self->h);
+        if (self->action == kClose) self->h = nullptr;
+    }
+    std::vector<int> Codes() {
+        std::lock_guard<std::mutex> lock(m);
+        return codes;
+    }
+    bool Acted() {
+        std::lock_guard<std::mutex> lock(m);
+        return acted;
+    }
+
+    Action action = kStop;
+    LiveHandle* h = nullptr;
+    std::mutex m;
+    std::vector<int> codes;
+    bool acted = false;
+    int result = -1;
+};
+}  // namespace
+
+// The failure message reaches the host on a network thread (the server
+// refuses DESCRIBE) or on a pool thread (the connect is refused): a stop or
+// a close from inside the callback returns at once, the task ends once the
+// callback returned, and nothing more reaches the host.
+TEST_F(RtspLive, AMessageCallbackMayStopOrCloseItsOwnView) {
+    for (ClosingHost::Action action : {ClosingHost::kStop, ClosingHost::kClose}) {
+        for (bool networkThread : {true, false}) {
+            SCOPED_TRACE(std::string(action == ClosingHost::kStop ? "stop" : "close") +
+                         (networkThread ? " on a network thread" : " on a pool thread"));
+            sim::RtspSimScript script;
+            script.status["DESCRIBE"] = 404;
+            sim::SimRtspServer server(script);
+            sim::RefusingPort refusing;
+            ServeAddress(networkThread ? server.port() : refusing.port());
+            ClosingHost host;
+            host.action = action;
+            ASSERT_EQ(0, LiveOpenRealPlay("DEV-X", 0, 1, 0, 0, &host.h));
+            LiveHandle* h = host.h;
+            CIRPTransmit* task = View(h)->task;
+            ASSERT_EQ(0, LiveSetRealMsgCallBack(h, &host, &ClosingHost::Msg));
+            ASSERT_EQ(0, LiveStartRealPlay(h, kWindow, 0));
+            ASSERT_TRUE(WaitFor([&] { return host.Acted(); }));
+            EXPECT_EQ(0, host.result);
+            if (action == ClosingHost::kStop) {
+                ASSERT_TRUE(WaitFor([&] { return task->IsRunning() == 0; }));
+                EXPECT_EQ(1, LiveStopRealPlay(h));  // stopped already
+            }
+            // No reconnect follows: the next address request would be due now.
+            AddTickTestOffset(6000);
+            sim::SleepMs(200);
+            EXPECT_EQ(std::vector<int>{-4}, host.Codes());
+            EXPECT_EQ(networkThread ? 1 : 0, server.Connections());
+            if (action == ClosingHost::kStop) {
+                EXPECT_EQ(0, LiveCloseRealPlay(h));
+            }
+            SetTickTestOffset(0);
+        }
+    }
 }
