@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: once in a
-# plain build and once under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Installs what is missing, builds everything and runs every test: in a plain
+# build, under AddressSanitizer + UndefinedBehaviorSanitizer and under
+# ThreadSanitizer; then runs the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/ci/deps.sh
@@ -16,4 +17,6 @@ run_build() {  # preset of CMakePresets.json (its build folder is build or build
 
 run_build plain
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_build asan
+# A race report ends the test program at once with a failure.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_build tsan
 if [ -x tools/ci/fuzz.sh ]; then tools/ci/fuzz.sh; fi

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -33,6 +34,9 @@ struct IniFile {
     Enc enc = Enc::Utf8;
     std::string eol = "\r\n";  // encoded line end for new lines
     std::vector<Line> lines;
+    // The odd last byte of a UTF-16 file, which no character holds; kept at
+    // the very end so that lines written after the last one stay aligned.
+    std::string tail;
 };
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f'; }
@@ -173,6 +177,10 @@ IniFile Load(const std::string& path) {
     } else {
         f.enc = ValidUtf8(data) ? Enc::Utf8 : Enc::Ansi;
     }
+    if (f.enc == Enc::Utf16 && (data.size() - start) % 2 != 0) {
+        f.tail = data.substr(data.size() - 1);
+        data.pop_back();
+    }
     const size_t unit = f.enc == Enc::Utf16 ? 2 : 1;
     bool eolSeen = false;
     size_t i = start;
@@ -231,6 +239,7 @@ bool Save(const std::string& path, const IniFile& f) {
         out += ln.body;
         out += ln.eol;
     }
+    out += f.tail;
     // A link is followed: the file it names is the one replaced.
     std::string target = path;
     struct stat st;
@@ -501,10 +510,11 @@ DWORD CopyResult(const std::basic_string<Ch>& text, bool list, Ch* out, DWORD si
         out[0] = 0;
         return 0;
     }
+    // A cut that steps back over a character still ends the buffer in the
+    // two zeros the returned size-2 promises.
     const size_t n = CutPoint(text, size - 2);
     std::memcpy(out, text.data(), n * sizeof(Ch));
-    out[n] = 0;
-    out[n + 1] = 0;
+    std::fill(out + n, out + size, Ch(0));
     return size - 2;
 }
 

@@ -90,8 +90,9 @@ struct Recorder {
 
 uint32_t RecordingProc(void* arg) {
     auto* r = static_cast<Recorder*>(arg);
-    ++r->calls;
+    // The argument first: a reader that sees the count finds it stored.
     r->lastArg = arg;
+    ++r->calls;
     return 5;
 }
 

@@ -165,6 +165,23 @@ TEST(Ini, NarrowRulesTable) {
     }
 }
 
+TEST(Ini, CutListEndsInTwoZerosWhereItsCountSays) {
+    TempDir dir;
+    const std::string path = dir.file("cut.ini");
+    // The second name is one three-byte character: a cut at 8 bytes cannot
+    // keep it and steps back to the first name's zero.
+    WriteBytes(path, "[LOG]\n[\xE5\x8C\x97x]\n");
+    char buf[16];
+    std::memset(buf, 'X', sizeof buf);
+    ASSERT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", buf, 8, path.c_str()), 6u);
+    EXPECT_EQ(std::string(buf, 8), std::string("LOG\0\0\0\0\0", 8));
+    EXPECT_EQ(buf[8], 'X');
+    WCHAR wide[6];
+    const std::u16string wpath(path.begin(), path.end());
+    ASSERT_EQ(GetPrivateProfileStringW(nullptr, nullptr, u"", wide, 6, wpath.c_str()), 4u);
+    EXPECT_EQ(std::u16string(wide, 6), std::u16string(u"LOG\0\0\0", 6));
+}
+
 TEST(Ini, EveryCallSeesTheFileAsItIsNow) {
     TempDir dir;
     const std::string path = dir.file("live.ini");
@@ -215,6 +232,25 @@ TEST(Ini, Utf16FileReadAndWrittenBackInUtf16) {
     EXPECT_EQ(ReadBytes(path), head + tail + le(u"广州=值\r\n"));
     ASSERT_TRUE(WritePrivateProfileStringW(u"新", u"k", u"v", wpath.c_str()));
     EXPECT_EQ(ReadBytes(path), head + tail + le(u"广州=值\r\n[新]\r\nk=v\r\n"));
+}
+
+TEST(Ini, Utf16FileWithAnOddLastByteTakesNewLinesAligned) {
+    TempDir dir;
+    const std::string path = dir.file("odd.ini");
+    // An unterminated last line and one stray byte behind it.
+    const std::string body = std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0v\0", 16) + "x";
+    WriteBytes(path, body);
+    ASSERT_TRUE(WritePrivateProfileStringA("New", "key", "value", path.c_str()));
+    char out[32];
+    EXPECT_EQ(GetPrivateProfileStringA("New", "key", "", out, sizeof out, path.c_str()), 5u);
+    EXPECT_STREQ(out, "value");
+    EXPECT_EQ(GetPrivateProfileStringA("A", "k", "", out, sizeof out, path.c_str()), 1u);
+    EXPECT_STREQ(out, "v");
+    // Every line stays as it was; the stray byte ends the file.
+    const std::string written = ReadBytes(path);
+    ASSERT_EQ(written.size() % 2, 1u);
+    EXPECT_EQ(written.substr(0, 15), body.substr(0, 15));
+    EXPECT_EQ(written.back(), 'x');
 }
 
 TEST(Ini, AnsiCodePageFileStaysInItsCodePage) {

@@ -82,6 +82,8 @@ public:
     int GetCandidateIndex() const { return m_candIndex.load(); }
 
 private:
+    // The fuzz targets drive the receive path without a connection.
+    friend struct FuzzAccess;
     static uint32_t ThreadProc(void* self);
     uint32_t LoginProcess();
     int DoLogin();

@@ -35,6 +35,8 @@ public:
     static constexpr size_t kAnswerMax = 16384;
 
 private:
+    // The fuzz targets drive the receive path without a connection.
+    friend struct FuzzAccess;
     enum AnswerState { kAnswerUnknown, kAnswerStatus, kAnswerHeaders, kAnswerDone };
     // Consumes the answer in front of the packets (under the owner lock):
     // -1 failed (logged), 0 more bytes needed, 1 done with the bytes that

@@ -102,6 +102,8 @@ protected:
     CAVParse m_parser;
 
 private:
+    // The fuzz targets drive the receive path without a connection.
+    friend struct FuzzAccess;
     void Conn2Svr();
     void OnConnected();
     void NextCandidate();

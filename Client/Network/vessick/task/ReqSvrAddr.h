@@ -34,6 +34,8 @@ public:
     uint16_t GetSequence() const { return m_nSeq.load(); }
 
 private:
+    // The fuzz targets drive the receive path without a connection.
+    friend struct FuzzAccess;
     // The address failed: message, then the task's OnLinkFailed unless the
     // host's callback stopped or closed the task.
     void Fail(int code);

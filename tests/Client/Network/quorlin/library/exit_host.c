@@ -10,11 +10,13 @@
  * silent). ENDING: return (from main), exit (exit(3) on this thread),
  * dlclose (both libraries closed, then return).
  * Prints "ending" just before it ends (and after a dlclose how many threads
- * are left); a state not reached exits with 20+. */
+ * are left, counting this one and none of a sanitizer runtime's own); a
+ * state not reached exits with 20+. */
 #define _DEFAULT_SOURCE 1 /* usleep */
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -126,6 +128,8 @@ static int Download(unsigned short port) {
     return ConnectedTo(port) ? 0 : 30;
 }
 
+static void* Nothing(void* arg) { return arg; }
+
 static int CountThreads(void) {
     int n = 0;
     DIR* d = opendir("/proc/self/task");
@@ -134,6 +138,15 @@ static int CountThreads(void) {
         if (e->d_name[0] != '.') ++n;
     closedir(d);
     return n;
+}
+
+/* Threads present before any library is loaded, once a first thread of
+ * this program has come and gone: a sanitizer runtime (ThreadSanitizer)
+ * starts one of its own at the first thread and keeps it. */
+static int RuntimeThreads(void) {
+    pthread_t t;
+    if (pthread_create(&t, NULL, Nothing, NULL) == 0) pthread_join(t, NULL);
+    return CountThreads() - 1;
 }
 
 static char g_path[4096];
@@ -154,6 +167,7 @@ int main(int argc, char** argv) {
     const char* ending = argv[3];
     const unsigned short port = argc > 4 ? (unsigned short)atoi(argv[4]) : 0;
     const char* device = argc > 5 ? argv[5] : "";
+    const int runtimeThreads = RuntimeThreads();
     g_quorlin = Load(argv[1], "libquorlin.so");
     g_vessick = Load(argv[1], "libvessick.so");
     if (!g_quorlin || !g_vessick) return 20;
@@ -183,7 +197,7 @@ int main(int argc, char** argv) {
         dlclose(g_vessick);
         dlclose(g_quorlin);
         /* Nothing of the libraries may run on: only this thread is left. */
-        printf("threads %d\n", CountThreads());
+        printf("threads %d\n", CountThreads() - runtimeThreads);
     }
     return 0;
 }

@@ -178,7 +178,8 @@ TEST_F(SessConn, RefusedReplyWithoutReconnectHaltsTheTask) {
         ASSERT_EQ(task.Start(65536), 0);
         ASSERT_TRUE(WaitFor([&] { return task.MsgCount() == 1; }));
         EXPECT_EQ(task.Msgs()[0], c.code);
-        EXPECT_EQ(task.IsStopping(), 1);
+        // The halt follows the message on the network pool's thread.
+        EXPECT_TRUE(WaitFor([&] { return task.IsStopping() == 1; }));
         // Quiet from now on, however long it waits.
         for (int i = 0; i < 4; ++i) {
             AddTickTestOffset(6000);

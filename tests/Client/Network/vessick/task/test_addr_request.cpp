@@ -133,7 +133,9 @@ TEST_F(AddrRequest, AnswerFormsAreReadAsFarAsTheirLengthGoes) {
         rec.further = "further.test";
         sim::Bytes body = c.longForm ? sim::AddrAnswerLongBody(rec, 9, "/last/path", first32, 5, 1)
                                      : sim::AddrAnswerBody(rec, 9);
-        m_dir.SetUdpScript([&](const sim::Request&) {
+        // By value: the directory's thread may run the script after this
+        // pass's locals are gone.
+        m_dir.SetUdpScript([body, c](const sim::Request&) {
             sim::UdpAction a;
             a.body = body;
             a.totalOverride = c.totalOverride;
@@ -234,12 +236,11 @@ TEST_F(AddrRequest, BadAnswersAreDroppedAndTheWaitRunsOut) {
 
 TEST_F(AddrRequest, LateAnswerAfterTheTaskGaveUpIsDropped) {
     sim::Bytes body = sim::AddrAnswerBody(MediaRecord(m_media.port()), 3);
-    std::atomic<int> served{0};
-    m_dir.SetUdpScript([&](const sim::Request&) {
+    // By value: the directory outlives this test's locals.
+    m_dir.SetUdpScript([body](const sim::Request&) {
         sim::UdpAction a;
         a.body = body;
         a.delayMs = 400;
-        ++served;
         return a;
     });
     ProbeTask task;
