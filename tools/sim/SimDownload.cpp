@@ -124,6 +124,17 @@ StateRequest DecodeStateRequest(const Bytes& body) {
     return r;
 }
 
+Bytes StatusPollAnswer(const std::vector<std::string>& idnos, const Bytes& tail) {
+    Bytes out;
+    uint32_t word = 1;
+    for (const std::string& idno : idnos) {
+        const Bytes r = StateRecordShort(idno, word++);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
 Bytes TaggedRecord(size_t size, uint32_t tag, uint8_t fill) {
     Bytes r = Record(size, fill);
     for (int i = 0; i < 4 && i < static_cast<int>(size); ++i) r[i] = static_cast<uint8_t>(tag >> (8 * i));

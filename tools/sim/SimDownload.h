@@ -48,6 +48,11 @@ struct StateRequest {
 };
 StateRequest DecodeStateRequest(const Bytes& body);
 
+// Status poll (main 2, sub 13): the request as DecodeStateRequest reads it
+// (byte 4 is 0 there); the answer body is a 104-byte state record for each
+// IDNO asked, then tail.
+Bytes StatusPollAnswer(const std::vector<std::string>& idnos, const Bytes& tail = Bytes());
+
 // Server tables and command answers.
 // A record of size bytes: a 32-bit tag at 0, the fill byte after it.
 Bytes TaggedRecord(size_t size, uint32_t tag, uint8_t fill);

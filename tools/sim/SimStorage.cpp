@@ -31,7 +31,7 @@ Bytes RequestBlock(uint32_t kind, const std::string& idno, const Bytes& rest) {
     return b;
 }
 
-static std::string Differs(const Bytes& want, const Bytes& got) {
+std::string DiffBytes(const Bytes& want, const Bytes& got) {
     if (want.size() != got.size()) {
         char t[80];
         std::snprintf(t, sizeof t, "%zu bytes, not %zu", got.size(), want.size());
@@ -53,7 +53,7 @@ std::string CheckDataConnectRequest(const Request& req, const std::string& sessi
     c.sub = kDataConnectSub;
     c.session = session.substr(0, 32);
     Bytes want = EncodeCmdPacket(c, block);
-    return Differs(want, req.raw);
+    return DiffBytes(want, req.raw);
 }
 
 std::string CheckLookupRequest(const Request& req, uint16_t sub, const std::string& session, uint32_t serverKind,
@@ -65,7 +65,7 @@ std::string CheckLookupRequest(const Request& req, uint16_t sub, const std::stri
     Bytes body;
     PutU32(body, serverKind);
     body.insert(body.end(), block.begin(), block.end());
-    return Differs(EncodeCmdPacket(c, body), req.raw);
+    return DiffBytes(EncodeCmdPacket(c, body), req.raw);
 }
 
 UdpAction LookupAnswer(const AddrRecord& rec) {

@@ -26,6 +26,9 @@ Bytes EndFrame();
 // as given (zero-padded to 624 bytes).
 Bytes RequestBlock(uint32_t kind, const std::string& idno, const Bytes& rest = {});
 
+// "" when got equals want; else the first difference (size or byte).
+std::string DiffBytes(const Bytes& want, const Bytes& got);
+
 // "" when req is, byte for byte, the data link's 672-byte connect request
 // ("#" 3/5, sequence 0, status 0, the session, zero bytes 44-47, the block);
 // otherwise what differs.

@@ -264,6 +264,38 @@ QUORLIN_API int QUORLIN_StopUsrLogQuery(void* handle);
 QUORLIN_API int QUORLIN_VTStopVehiTrack(void* handle);
 QUORLIN_API int QUORLIN_VTStopVehiTrackInFence(void* handle);
 
+// Data links. Messages of a link (FUNLinkMsgCB, on its worker thread):
+// kind 1 failure with its code, 2 a write succeeded, 3 progress in percent
+// (send links) or the end of the data (receive links).
+// One frame of configuration data, its length and its tag; valid only
+// during the call.
+typedef void (*FUNCfgDataCB)(const void* pData, int nLength, int nTag, void* pUsr);
+
+// Configuration read: open gives 0 (with *handle null when there was no
+// memory); start 1 when it started the link, 0 when it runs already; stop 1
+// when it stopped a running link, 0 when none ran. 1 for a bad handle.
+QUORLIN_API int QUORLIN_DLOpenGetDevCfg(void** handle, const char* devIdno);
+QUORLIN_API int QUORLIN_DLSetGetDCfgMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_DLSetGetDCfgDataCB(void* handle, void* pUsr, FUNCfgDataCB fn);
+QUORLIN_API int QUORLIN_DLStartGetDevCfg(void* handle);
+QUORLIN_API int QUORLIN_DLStopGetDevCfg(void* handle);
+// Configuration write: the text is cut to 259 characters. 0 (with *handle
+// null when there was no memory), 1 without a place for the handle.
+QUORLIN_API int QUORLIN_ULOpenSetDevCfg(void** handle, const char* devIdno, int value, const char* text);
+// Every send link: message callback 0; start 0 when it started, 1 while a
+// run is held; stop 0 when it stopped one, 1 when none was held. 1 for a bad
+// handle.
+QUORLIN_API int QUORLIN_ULSetUploadMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_ULSetSetDCfgMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_DUSetDevUpMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_DUSetDevUploadFileMsgCB(void* handle, void* pUsr, FUNLinkMsgCB fn);
+QUORLIN_API int QUORLIN_ULStartSetDevCfg(void* handle);
+QUORLIN_API int QUORLIN_DUStartDevUpgrade(void* handle);
+QUORLIN_API int QUORLIN_DUStartDevUploadFile(void* handle);
+QUORLIN_API int QUORLIN_ULStopSetDevCfg(void* handle);
+QUORLIN_API int QUORLIN_DUStopDevUgprade(void* handle);
+QUORLIN_API int QUORLIN_DUStopDevUploadFile(void* handle);
+
 // Server tables. Setters: 0, or 1 for a handle that is no download of
 // their type.
 QUORLIN_API int QUORLIN_DEVOpenArmShieldDown(void** handle);
@@ -378,6 +410,50 @@ QUORLIN_API int QUORLIN_MCTransparentConfig(const char* devIdno, int value, cons
                                             FUNCmdMsgCB fn, void** handle);
 QUORLIN_API int QUORLIN_MCTransparentConfigEx(const char* devIdno, int value, const void* block, void* pUsr,
                                               FUNCmdMsgCB fn, void** handle);
+
+/* Vehicle alarms (VA) and running states (VR) by subscription, and the
+   vehicle-status poll (VS). Open after the login: a subscription talks to
+   the server the login holds then. Opens: 0 with *handle set (null when no
+   object could be made), 1 for a null out-pointer. Every other call: 1 for
+   a bad handle. Records are the server's bytes, valid only during the call:
+   an alarm is the 748-byte alarm record (length: the bytes delivered, at
+   least 748); a running state a 104- or 176-byte state record; a state
+   extension 552 bytes; the poll's states count 104-byte records, rest the
+   answer's bytes after them. Alarms and running states come on the
+   subscription client's thread, the poll's answer on the poll thread. */
+typedef void (*FUNVehiAlarmCB)(const void* alarm, int length, void* pUsr);
+typedef void (*FUNVehiRunningCB)(const void* state, void* pUsr);
+typedef void (*FUNStateExDataCB)(const void* data, void* pUsr);
+typedef void (*FUNVehiStatusCB)(const void* states, const void* rest, int count, void* pUsr);
+
+QUORLIN_API int QUORLIN_VAOpenVehiAlarm(void** handle);
+/* count IDNOs 32 bytes apart (at most 31 characters each); below 0 clears
+   the set. 0, or 1 when the list could not be handed over. */
+QUORLIN_API int QUORLIN_VASetAlarmDevice(void* handle, const char* idnos, int count);
+QUORLIN_API int QUORLIN_VASetAlarmInfoCB(void* handle, void* pUsr, FUNVehiAlarmCB fn);
+/* The subscription client's result. */
+QUORLIN_API int QUORLIN_VAStartVAChan(void* handle);
+QUORLIN_API int QUORLIN_VAStopVAChan(void* handle);
+
+QUORLIN_API int QUORLIN_VROpenVehiRun(void** handle);
+QUORLIN_API int QUORLIN_VRSetRunningCB(void* handle, void* pUsr, FUNVehiRunningCB fn);
+QUORLIN_API int QUORLIN_VRSetStateExDataCB(void* handle, void* pUsr, FUNStateExDataCB fn);
+/* 1 for an id already added (add) or absent (delete). Changes reach the
+   subscription at most once a second. */
+QUORLIN_API int QUORLIN_VRAddDevice(void* handle, int id, const char* idno);
+QUORLIN_API int QUORLIN_VRDelDevice(void* handle, int id);
+/* 1 when already started / not started. */
+QUORLIN_API int QUORLIN_VRStartVRChan(void* handle);
+QUORLIN_API int QUORLIN_VRStopVRChan(void* handle);
+
+QUORLIN_API int QUORLIN_VSOpenVehiStatus(void** handle);
+QUORLIN_API int QUORLIN_VSSetStatusCB(void* handle, void* pUsr, FUNVehiStatusCB fn);
+/* A copy of count IDNOs 32 bytes apart (none for 0 or less). */
+QUORLIN_API int QUORLIN_VSSetStatusDevice(void* handle, const char* idnos, int count);
+/* The first poll 300000 ms after the start, then every 300000 ms; a failed
+   one again after 2000 ms. 1 when already started / not started. */
+QUORLIN_API int QUORLIN_VSStartVSChan(void* handle);
+QUORLIN_API int QUORLIN_VSStopVSChan(void* handle);
 
 #ifdef __cplusplus
 }

@@ -12,12 +12,6 @@
 #include "net/SockHelper.h"
 #include "platform/thread.h"
 
-bool CIDownConfig::CWorker::WaitEnded(uint32_t ms) const {
-    return !m_hThread || WaitForSingleObject(m_hThread, ms) == WAIT_OBJECT_0;
-}
-
-bool CIDownConfig::CWorker::IsCurrent() const { return m_hThread && IsCurrentThread(m_hThread); }
-
 CIDownConfig::CIDownConfig(const CDownType& type) : m_type(type) {
     if (type.bodyLength > 0 && SetReqBody(type.bodyLength) && type.init) {
         const size_t n = type.initLength < m_body.size() ? type.initLength : m_body.size();
@@ -71,11 +65,6 @@ int CIDownConfig::Start() {
     return m_thread.StartThread(&CIDownConfig::ThreadProc, this) == 1 ? 0 : 1;
 }
 
-void CIDownConfig::ShutdownSock() {
-    std::lock_guard<std::mutex> g(m_sockLock);
-    if (m_sock != INVALID_SOCKET) SockShutdown(m_sock);
-}
-
 int CIDownConfig::Stop() {
     if (OnOwnThread()) {
         // Waiting for itself would never end.
@@ -84,10 +73,7 @@ int CIDownConfig::Stop() {
     }
     std::lock_guard<std::mutex> run(m_runLock);
     if (!m_thread.IsRunning()) return 1;
-    SetEvent(m_thread.GetStopEvent());
-    ShutdownSock();
-    while (!m_thread.WaitEnded(kStopRoundMs)) ShutdownSock();
-    m_thread.StopThread(INFINITE);
+    m_thread.StopWithSock();
     return 0;
 }
 
@@ -158,10 +144,7 @@ int CIDownConfig::DownOnce(bool* sent) {
     const std::string session = login->GetSession();
     SOCKET s = INVALID_SOCKET;
     if (ConnectTcpByName(&s, address.c_str(), port, kConnectMs) != 0) return 1;
-    {
-        std::lock_guard<std::mutex> g(m_sockLock);
-        m_sock = s;
-    }
+    m_thread.PublishSock(s);
     uint8_t status = 0;
     uint8_t* reply = nullptr;
     int replyLength = 0;
@@ -170,11 +153,7 @@ int CIDownConfig::DownOnce(bool* sent) {
         *sent = true;
         failed = TcpRecvReply(s, m_main, m_replySub, &status, &reply, &replyLength, kRecvMs);
     }
-    {
-        std::lock_guard<std::mutex> g(m_sockLock);
-        CloseSock(s);
-        m_sock = INVALID_SOCKET;
-    }
+    m_thread.CloseOwnSock();
     int result = 1;
     if (!failed) result = status != 0 ? status : SAnalyDownRet(reply, replyLength);
     std::free(reply);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "api/QuorlinGlobal.h"
-#include "base/ThreadBase.h"
+#include "dirsvr/SockWorker.h"
 #include "down/DownTypes.h"
 #include "platform/socket.h"
 #include "quorlin_api.h"
@@ -25,7 +25,6 @@ public:
     static constexpr uint32_t kConnectMs = 10000;
     static constexpr uint32_t kSendMs = 30000;
     static constexpr uint32_t kRecvMs = 30000;
-    static constexpr uint32_t kStopRoundMs = 100;
 
     explicit CIDownConfig(const CDownType& type);
     ~CIDownConfig() override;
@@ -66,18 +65,10 @@ public:
     void CBDownEnd(int code);
 
 private:
-    class CWorker : public CThreadBase {
-    public:
-        // True once the thread has ended (or none is held).
-        bool WaitEnded(uint32_t ms) const;
-        bool IsCurrent() const;
-    };
-
     static uint32_t ThreadProc(void* self);
     uint32_t DownProcess();
     // One attempt; *sent once the whole request went out.
     int DownOnce(bool* sent);
-    void ShutdownSock();
 
     const CDownType& m_type;
     FUNDataCB m_pfnData = nullptr;
@@ -88,12 +79,10 @@ private:
     void* m_configUser = nullptr;
 
     std::mutex m_runLock;   // Start against Stop from other host threads
-    std::mutex m_sockLock;  // the field, against a stop's shutdown
-    SOCKET m_sock = INVALID_SOCKET;
 
     uint8_t m_main = 0;
     uint16_t m_sub = 0, m_replySub = 0;
     std::vector<uint8_t> m_body;
     int m_mode = 0;
-    CWorker m_thread;
+    CSockWorker m_thread;
 };

@@ -105,8 +105,12 @@ protected:
     bool IsStopRequested() const { return m_thread.IsStopRequested(); }
     // Posts a message of the subclass's own (worker thread).
     void PostMsg(int kind, int code) { m_msg.Post(kind, code); }
+    // True on the link's own worker (a close from there would wait for it).
+    bool IsOnWorker() const { return m_thread.IsCurrent(); }
     // The subclass's setter stores the data callback through here.
     void StoreDataCallBack(void* user, FUNLinkDataCB fn);
+    // The lock DoDataCallBack holds, for a subclass's own callback slots.
+    CMutexLock& DataLock() { return m_dataLock; }
 
 private:
     static uint32_t ThreadProc(void* self);

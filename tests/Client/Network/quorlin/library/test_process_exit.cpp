@@ -55,6 +55,12 @@ public:
         if (m_fd >= 0) close(m_fd);
     }
     bool ok() const { return m_fd >= 0; }
+    uint16_t port() const {
+        sockaddr_in a{};
+        socklen_t n = sizeof a;
+        if (m_fd < 0 || getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
+        return ntohs(a.sin_port);
+    }
     // A client connected (it may have gone since).
     bool HadClient() {
         pollfd pf{m_fd, POLLIN, 0};
@@ -123,15 +129,22 @@ TEST_P(ProcessExit, EndsWithTheHostsStatusQuicklyAndQuietly) {
     setup.videoFile = FLEET_VIDEO;
     sim::Platform platform;
     const bool online = state != "nothing" && state != "vessick" && state != "quorlin";
+    std::unique_ptr<SilentServer> downloads;
     if (online) {
         std::string error;
-        ASSERT_TRUE(platform.Start(setup, &error)) << error;
-    }
-    std::unique_ptr<SilentServer> downloads;
-    if (state == "download") {
-        // Downloads go to the directory server's port over TCP.
-        downloads = std::make_unique<SilentServer>(platform.DirPort());
-        ASSERT_TRUE(downloads->ok());
+        bool started = false;
+        for (int i = 0; i < 20 && !started; ++i) {
+            if (state == "download") {
+                // Downloads go to the directory server's port over TCP: a free
+                // TCP port first, and the same number for its UDP port.
+                downloads = std::make_unique<SilentServer>(0);
+                ASSERT_TRUE(downloads->ok());
+                setup.dirPort = downloads->port();
+            }
+            started = platform.Start(setup, &error);
+            if (!started && state != "download") break;
+        }
+        ASSERT_TRUE(started) << error;
     }
     // This toolchain's LeakSanitizer (GCC 12, glibc 2.36) crashes in its
     // exit-time scan whenever threads of a dlopened library still run with
