@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../net/links/LinkTestUtil.h"
+#include "../net/links/StorageSimUtil.h"
 #include "core/Global.h"
 #include "download/IDownFile.h"
 #include "support/TempDir.h"
@@ -96,12 +97,7 @@ class DownFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok() && media.ok());
-        dir.SetClock(&LibraryTick);
-        media.SetClock(&LibraryTick);
-        sim::AddrRecord rec;
-        rec.client1 = "127.0.0.1";
-        rec.port = media.port();
-        dir.SetUdpScript([rec](const sim::Request&) { return sim::LookupAnswer(rec); });
+        NameStorageServer(dir, media);
         CGlobal::GetInstance()->SetSession(kSession);
         CGlobal::GetInstance()->SetDirSvr("127.0.0.1", dir.udpPort());
         plan.file = RandomBytes(300000, 27);
