@@ -9,7 +9,7 @@ PKGS=(
   libavcodec-dev libavutil-dev libswscale-dev libjpeg-dev ffmpeg
   libasio-dev libssl-dev
   python3 zip unzip
-  dpkg-dev file
+  dpkg-dev file locales
   python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad
 )

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include "tools/sim/SimNet.h"
 
@@ -22,6 +23,11 @@ DirServer::DirServer(uint16_t tcpPort)
     if (tcpPort) m_tcpPort = tcpPort;
     m_udpScript = [](const Request&) { return UdpAction{}; };
     m_tcpScript = [](const Request&) { return TcpAction{}; };
+    m_httpScript = [](const HttpRequest&) {
+        TcpAction a;
+        a.bytes = HttpAnswer("HTTP/1.1 200 OK", "");
+        return a;
+    };
     m_clock = &SteadyMs;
     if (m_udp >= 0) m_udpThread = std::thread(&DirServer::UdpLoop, this);
     if (m_tcp >= 0) m_tcpThread = std::thread(&DirServer::TcpLoop, this);
@@ -48,6 +54,14 @@ void DirServer::SetUdpScript(UdpScript s) {
 void DirServer::SetTcpScript(TcpScript s) {
     std::lock_guard<std::mutex> g(m_lock);
     m_tcpScript = std::move(s);
+}
+void DirServer::SetHttpScript(HttpScript s) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_httpScript = std::move(s);
+}
+std::vector<HttpRequest> DirServer::HttpRequests() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_httpReqs;
 }
 std::vector<Request> DirServer::UdpRequests() {
     std::lock_guard<std::mutex> g(m_lock);
@@ -132,7 +146,55 @@ bool ReadRequest(int fd, uint32_t maxTotal, const std::atomic<bool>* stop, Reque
     return true;
 }
 
+// Plays the action on the connection: the reply (in pieces, cut short when
+// it says so), then silence until the client closes or the server stops.
+// What the client sends meanwhile goes to onBytes.
+static void PlayAction(int fd, const TcpAction& a, const std::atomic<bool>& stop,
+                       const std::function<void(const uint8_t*, size_t)>& onBytes) {
+    if (a.kind == TcpAction::Reply) {
+        size_t limit = std::min(a.closeAfter, a.bytes.size());
+        size_t pos = WritePieces(fd, a.bytes.data(), limit, a.pieces, a.pieceDelayMs, &stop);
+        if (pos < limit && !stop) WriteAll(fd, a.bytes.data() + pos, limit - pos);
+        if (a.closeAfter != SIZE_MAX) return;
+    }
+    if (a.kind == TcpAction::Close) return;
+    uint8_t sink[4096];
+    while (!stop) {
+        pollfd pf{fd, POLLIN, 0};
+        if (poll(&pf, 1, 20) <= 0) continue;
+        ssize_t k = recv(fd, sink, sizeof sink, 0);
+        if (k <= 0) break;
+        if (onBytes) onBytes(sink, static_cast<size_t>(k));
+    }
+}
+
+void DirServer::ServeHttp(int fd) {
+    HttpScript script;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        script = m_httpScript;
+    }
+    HttpRequest req;
+    if (ReadHttpRequest(fd, 5000, &m_stop, &req)) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_httpReqs.push_back(req);
+    }
+    PlayAction(fd, script(req), m_stop, nullptr);
+    close(fd);
+}
+
 void DirServer::Serve(int fd, int connection) {
+    // 'G' or 'P' first: an HTTP request ("#" requests start with '#').
+    for (int waited = 0; waited < 5000 && !m_stop; waited += 20) {
+        pollfd pf{fd, POLLIN, 0};
+        if (poll(&pf, 1, 20) <= 0) continue;
+        uint8_t first = 0;
+        if (recv(fd, &first, 1, MSG_PEEK) == 1 && (first == 'G' || first == 'P')) {
+            ServeHttp(fd);
+            return;
+        }
+        break;
+    }
     TcpScript script;
     SimClock clock;
     {
@@ -145,38 +207,18 @@ void DirServer::Serve(int fd, int connection) {
         std::lock_guard<std::mutex> g(m_lock);
         m_tcpReqs.push_back(req);
     }
-    TcpAction a = script(req);
-    if (a.kind == TcpAction::Reply) {
-        size_t limit = std::min(a.closeAfter, a.bytes.size());
-        size_t pos = WritePieces(fd, a.bytes.data(), limit, a.pieces, a.pieceDelayMs, &m_stop);
-        if (pos < limit && !m_stop) WriteAll(fd, a.bytes.data() + pos, limit - pos);
-        if (a.closeAfter != SIZE_MAX) {
-            close(fd);
-            return;
-        }
-    }
-    if (a.kind == TcpAction::Close) {
-        close(fd);
-        return;
-    }
-    // Keep the connection open until the client closes it or the server
-    // stops, collecting the frames it sends (keep-alives of a query link).
-    uint8_t sink[4096];
+    // Keep the connection open after the reply until the client closes it
+    // or the server stops, collecting the frames it sends (keep-alives of a
+    // query link).
     Bytes in;
     size_t stray = 0;
-    while (!m_stop) {
-        pollfd pf{fd, POLLIN, 0};
-        int r = poll(&pf, 1, 20);
-        if (r > 0) {
-            ssize_t k = recv(fd, sink, sizeof sink, 0);
-            if (k <= 0) break;
-            in.insert(in.end(), sink, sink + k);
-            std::vector<ClientFrame> got;
-            CutClientFrames(in, connection, clock(), 1024 * 1024, &got, &stray);
-            std::lock_guard<std::mutex> g(m_lock);
-            for (auto& f : got) m_tcpFrames.push_back(std::move(f));
-        }
-    }
+    PlayAction(fd, script(req), m_stop, [&](const uint8_t* p, size_t n) {
+        in.insert(in.end(), p, p + n);
+        std::vector<ClientFrame> got;
+        CutClientFrames(in, connection, clock(), 1024 * 1024, &got, &stray);
+        std::lock_guard<std::mutex> g(m_lock);
+        for (auto& f : got) m_tcpFrames.push_back(std::move(f));
+    });
     close(fd);
 }
 

@@ -1,5 +1,5 @@
 // Simulated directory server: "#" requests over UDP and TCP on 127.0.0.1,
-// answered as the test's script says.
+// and HTTP requests on the TCP port, answered as the test's script says.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/sim/SimCodec.h"
+#include "tools/sim/SimHttp.h"
 #include "tools/sim/SimNet.h"
 
 namespace sim {
@@ -48,6 +49,8 @@ struct TcpAction {
     size_t closeAfter = SIZE_MAX;  // close after writing this many bytes
 };
 using TcpScript = std::function<TcpAction(const Request&)>;
+// A TCP connection whose first byte is 'G' or 'P' is read as HTTP.
+using HttpScript = std::function<TcpAction(const HttpRequest&)>;
 
 class DirServer {
 public:
@@ -63,6 +66,8 @@ public:
     uint16_t tcpPort() const { return m_tcpPort; }
     void SetUdpScript(UdpScript s);
     void SetTcpScript(TcpScript s);
+    void SetHttpScript(HttpScript s);
+    std::vector<HttpRequest> HttpRequests();
     std::vector<Request> UdpRequests();
     std::vector<Request> TcpRequests();
     // "@@@" frames the TCP clients sent after their request, stamped with
@@ -76,6 +81,7 @@ private:
     void UdpLoop();
     void TcpLoop();
     void Serve(int fd, int connection);
+    void ServeHttp(int fd);
 
     int m_udp, m_tcp;
     uint16_t m_udpPort, m_tcpPort;
@@ -83,6 +89,8 @@ private:
     std::mutex m_lock;
     UdpScript m_udpScript;
     TcpScript m_tcpScript;
+    HttpScript m_httpScript;
+    std::vector<HttpRequest> m_httpReqs;
     std::vector<Request> m_udpReqs, m_tcpReqs;
     std::vector<ClientFrame> m_tcpFrames;
     SimClock m_clock;

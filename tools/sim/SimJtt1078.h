@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/sim/SimProcess.h"
+
 namespace sim {
 
 // One access unit of an Annex B stream.
@@ -82,7 +84,7 @@ public:
     JttGateway& operator=(const JttGateway&) = delete;
 
     bool Start(const Options& options);
-    uint16_t Port() const { return m_port; }
+    uint16_t Port() const { return m_process.Port(); }
     // The record file as it is now.
     std::string Record() const;
     // Waits up to timeoutMs for the record to hold `count` requests.
@@ -90,9 +92,7 @@ public:
     void Stop();
 
 private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    uint16_t m_port = 0;
+    PortServerProcess m_process;
     std::string m_record;
 };
 

@@ -410,6 +410,74 @@ QUORLIN_API int QUORLIN_MCTransparentConfig(const char* devIdno, int value, cons
                                             FUNCmdMsgCB fn, void** handle);
 QUORLIN_API int QUORLIN_MCTransparentConfigEx(const char* devIdno, int value, const void* block, void* pUsr,
                                               FUNCmdMsgCB fn, void** handle);
+/* Senders that report only to the manager's callback. The password goes
+   out as its digest (upper case for the control), never in the clear. */
+QUORLIN_API int QUORLIN_MCSendCtrl(const char* devIdno, int value, const char* text, const char* password);
+QUORLIN_API int QUORLIN_MCSetGpsInterval(const char* devIdno, int v1, int v2, int v3, int v4);
+QUORLIN_API int QUORLIN_MCCheckCtrlUsr(const char* account, const char* password);
+QUORLIN_API int QUORLIN_MCSendPtz(const char* devIdno, int v1, int v2, int v3, int v4, void* pUsr, FUNCmdMsgCB fn);
+QUORLIN_API int QUORLIN_MCFreePresetGet(const char* devIdno, int value, void* pUsr, FUNCmdMsgCB fn, void** handle);
+/* Sent once; the message points at the two plain texts (kept in the
+   command until it is destroyed, then cleared). */
+QUORLIN_API int QUORLIN_MCChangeUsrPwd(const char* oldPassword, const char* newPassword, void* pUsr, FUNCmdMsgCB fn,
+                                       void** handle);
+QUORLIN_API int QUORLIN_MCReadMotionParam(const char* devIdno, int value, void* pUsr, FUNCmdMsgCB fn, void** handle);
+/* param: 44 bytes; null sends zeros (so for every record below). */
+QUORLIN_API int QUORLIN_MCSetMotionParam(const char* devIdno, int value, const void* param, void* pUsr,
+                                         FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCReadNetFlowStatistics(const char* devIdno, void* pUsr, FUNCmdMsgCB fn, void** handle);
+/* param: 108 bytes. */
+QUORLIN_API int QUORLIN_MCSetNetFlowParam(const char* devIdno, const void* param, void* pUsr, FUNCmdMsgCB fn,
+                                          void** handle);
+QUORLIN_API int QUORLIN_MCClearNetFlowStatistics(const char* devIdno, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCAdjustNetFlowStatistics(const char* devIdno, int value, void* pUsr, FUNCmdMsgCB fn,
+                                                  void** handle);
+/* Shield lists: 1 (no command) for a count below 0 or above 717 (AI form:
+   716), which would not fit the packet; longer than a datagram goes by
+   TCP. The plain form is sent once. */
+QUORLIN_API int QUORLIN_MCSetUsrAlarmShield(const int* values, int count, void* pUsr, FUNCmdMsgCB fn,
+                                            void** handle);
+QUORLIN_API int QUORLIN_MCSetUsrAiAlarmShield(int kind, const int* values, int count, void* pUsr, FUNCmdMsgCB fn,
+                                              void** handle);
+/* marker: 672 bytes; info: 36 bytes. */
+QUORLIN_API int QUORLIN_MCAddMapMarker(const void* marker, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCAddMapMarkerInfo(const void* info, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCDelMapMarker(int markerId, void* pUsr, FUNCmdMsgCB fn, void** handle);
+/* record: 308 bytes. */
+QUORLIN_API int QUORLIN_MCSendDispatchCommand(const char* devIdno, const void* record, void* pUsr, FUNCmdMsgCB fn,
+                                              void** handle);
+/* config: 144 bytes; sent once. */
+QUORLIN_API int QUORLIN_MCSetUsrMapConfig(const void* config, void* pUsr, FUNCmdMsgCB fn, void** handle);
+/* At most 256 bytes of data are sent; 1 for a length below 0. */
+QUORLIN_API int QUORLIN_MCTransparentPortData(const char* devIdno, int value, const void* data, int length,
+                                              void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCGetVideoColor(const char* devIdno, int value, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCSetVideoColor(const char* devIdno, int value, int c1, int c2, int c3, int c4, int c5,
+                                        void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCGetLastestSnapshot(const char* devIdno, int value, void* pUsr, FUNCmdMsgCB fn,
+                                             void** handle);
+/* record: 44 bytes starting with the device IDNO. */
+QUORLIN_API int QUORLIN_MCSetDevFixGPS(const void* record, void* pUsr, FUNCmdMsgCB fn, void** handle);
+/* record: 464, 596 and 580 bytes. */
+QUORLIN_API int QUORLIN_MCSetDevHandleAlarm(const void* record, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCAck809Platform(const void* record, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCJT809Business(const void* record, void* pUsr, FUNCmdMsgCB fn, void** handle);
+QUORLIN_API int QUORLIN_MCSendUserText(int value, const char* text, int first, int second, void* pUsr,
+                                       FUNCmdMsgCB fn, void** handle);
+/* record: 444 bytes; its first 32-bit value 4 picks the other codes. */
+QUORLIN_API int QUORLIN_MCSendFtpTaskCtrl(const char* devIdno, int ignored, const void* record, void* pUsr,
+                                          FUNCmdMsgCB fn, void** handle);
+/* alarm: 748 bytes starting with the device IDNO; extra: 464 bytes or null. */
+QUORLIN_API int QUORLIN_MCCreateClientAlarm(const void* alarm, const void* extra, void* pUsr, FUNCmdMsgCB fn,
+                                            void** handle);
+/* record: 328 bytes. */
+QUORLIN_API int QUORLIN_MCSetMediaFileRemarks(const void* record, const char* remark, void* pUsr, FUNCmdMsgCB fn,
+                                              void** handle);
+/* At most 100 ids are sent; 1 for a count below 0. */
+QUORLIN_API int QUORLIN_MCChangeUseStatus(const int* ids, int count, int value, void* pUsr, FUNCmdMsgCB fn,
+                                          void** handle);
+QUORLIN_API int QUORLIN_MCSendSbUpload(const char* devIdno, const char* first, const char* second, void* pUsr,
+                                       FUNCmdMsgCB fn, void** handle);
 
 /* Vehicle alarms (VA) and running states (VR) by subscription, and the
    vehicle-status poll (VS). Open after the login: a subscription talks to
@@ -454,6 +522,20 @@ QUORLIN_API int QUORLIN_VSSetStatusDevice(void* handle, const char* idnos, int c
    one again after 2000 ms. 1 when already started / not started. */
 QUORLIN_API int QUORLIN_VSStartVSChan(void* handle);
 QUORLIN_API int QUORLIN_VSStopVSChan(void* handle);
+
+/* HTTP commands of the platform's web interface: one GET (or, with a body,
+   a POST) of "/2/74?query" to the logged-in directory server. The callback
+   comes once on the command's thread: nMsg 0 status 200, 1 another status
+   (or no attempt left), 6 no HTTP answer, 101 no connection or the request
+   not sent, 110 closed or silent for 30 s; szContent is the body (an empty
+   text when there is none) for 0 and 1, else null, valid during the call. */
+typedef void (*FUNHttpCmdCB)(int nMsg, const char* szContent, void* pUsr);
+QUORLIN_API int QUORLIN_MNOpenNormalCmd(void** handle, const char* name, const char* query, const char* body);
+QUORLIN_API int QUORLIN_MNSetNormalCmdCB(void* handle, void* pUsr, FUNHttpCmdCB fn);
+QUORLIN_API int QUORLIN_MNStartNormalCmd(void* handle);
+/* No callback follows once it returns; waits for the command's thread. */
+QUORLIN_API int QUORLIN_MNStopNormalCmd(void* handle);
+QUORLIN_API int QUORLIN_MNCloseNormalCmd(void* handle);
 
 #ifdef __cplusplus
 }

@@ -63,6 +63,14 @@ void CIMngCmd::SetDevIdno(const char* idno) {
     if (idno) std::strncpy(m_szDevIdno, idno, sizeof m_szDevIdno - 1);
 }
 
+void CIMngCmd::SetDevIdnoFromRecord(const uint8_t* record) {
+    std::memset(m_szDevIdno, 0, sizeof m_szDevIdno);
+    std::memcpy(m_szDevIdno, record, sizeof m_szDevIdno - 1);
+    // Bytes behind a terminator stay out of the IDNO.
+    const size_t n = std::strlen(m_szDevIdno);
+    std::memset(m_szDevIdno + n, 0, sizeof m_szDevIdno - n);
+}
+
 void CIMngCmd::SetCallback(void* pUsr, FUNCmdMsgCB fn) {
     CAutoLock lock(&m_lock);
     m_pCBUsr = pUsr;

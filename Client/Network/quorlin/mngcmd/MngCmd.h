@@ -85,6 +85,9 @@ protected:
     void SetTcpCmd() { m_bTcpCmd = 1; }
     // Replaces the IDNO (types that take it from the caller's record).
     void SetDevIdno(const char* idno);
+    // From a record that starts with the IDNO: at most 31 characters of its
+    // first 32 bytes, terminated or not.
+    void SetDevIdnoFromRecord(const uint8_t* record);
 
 private:
     friend class CIMngCmdMgr;

@@ -17,3 +17,22 @@ std::string GetHttpDateLineAt(std::time_t utc) {
 }
 
 std::string GetHttpDateLine() { return GetHttpDateLineAt(std::time(nullptr)); }
+
+void AppendRequestTargetText(std::string& out, const char* text) {
+    if (!text) return;
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p <= 0x20 || *p == 0x7F) {
+            out += '%';
+            out += kHex[*p >> 4];
+            out += kHex[*p & 15];
+        } else {
+            out += static_cast<char>(*p);
+        }
+    }
+}
+
+void AppendHostText(std::string& out, const std::string& host) {
+    for (const char c : host)
+        if (static_cast<unsigned char>(c) > 0x20 && c != 0x7F) out += c;
+}

@@ -73,10 +73,20 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN16CConfigPlenvoINI4InitEv",
         "_ZN16CConfigPlenvoINI10ReadIniIntEi",
         "_ZN16CConfigPlenvoINI13SaveINIToFileEPKDs",
+        "_Z12AddSeparatorR7CStringRKS_",
+        "_Z14FormatSecondExj",
+        "_Z14FormatSecondExjPKDs",
+        "_Z16FormatStringInt2PKDsii",
+        "_Z18Vonvert2SystemTimeRK11_tagGPSTime",
+        "_Z8GetVRKeyRK18_tagPreviewParam_S",
+        "_Z8GetVRKeyiii",
+        "_Z16FormatGPSToStrExii",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
     EXPECT_EQ(dlsym(lib, "_Z19GetLanguageInstancev"), nullptr);
+    // The formatters' inner forms stay inside.
+    EXPECT_EQ(dlsym(lib, "_ZN7display14FormatDistanceEdii"), nullptr);
 }
 
 // Only the members the registry's interface lists leave the library: no

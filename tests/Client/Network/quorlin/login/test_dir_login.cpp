@@ -2,8 +2,6 @@
 // waits are jumped over with the tick offset.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "VessickRecorder.h"
 #include "api/QuorlinGlobal.h"
@@ -12,6 +10,7 @@
 #include "dirsvr/DirDev.h"
 #include "login/DirLogin.h"
 #include "quorlin_api.h"
+#include "support/LogText.h"
 #include "support/TempDir.h"
 #include "tools/sim/SimDirLogin.h"
 
@@ -598,15 +597,8 @@ TEST_F(DirLoginTest, LogNamesUserAndServerButNeitherPasswordNorSession) {
     const std::string session = m_sim.LastSession();
     QUORLIN_LogoutDirSvr();
 
-    CLogWriter* log = GetLogWriter();
-    ASSERT_NE(log, nullptr);
-    const std::string file = log->GetCurrentFileName();
-    ASSERT_FALSE(file.empty());
-    std::ifstream in(file.find('/') == std::string::npos ? log->GetLogFolder() + file : file, std::ios::binary);
-    ASSERT_TRUE(in.good()) << file;
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
+    const std::string all = CurrentLogText();
+    ASSERT_FALSE(all.empty());
     EXPECT_NE(all.find("carol"), std::string::npos);
     EXPECT_EQ(all.find(secret), std::string::npos);
     EXPECT_EQ(all.find(digest), std::string::npos);

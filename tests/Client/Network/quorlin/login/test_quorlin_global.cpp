@@ -94,6 +94,17 @@ const char* const kPlain[] = {
     "QUORLIN_MCReleaseHandle", "QUORLIN_MCSendSMS", "QUORLIN_MCSendSMSEx", "QUORLIN_MCSendText",
     "QUORLIN_MCSendTextEx", "QUORLIN_MCSendTextMoreEx", "QUORLIN_MCSendTextMoreEx2", "QUORLIN_MCReadDevStatus",
     "QUORLIN_MCTransparentConfig", "QUORLIN_MCTransparentConfigEx",
+    // The other management commands.
+    "QUORLIN_MCSendCtrl", "QUORLIN_MCSendPtz", "QUORLIN_MCFreePresetGet", "QUORLIN_MCChangeUsrPwd",
+    "QUORLIN_MCSetGpsInterval", "QUORLIN_MCCheckCtrlUsr", "QUORLIN_MCReadMotionParam", "QUORLIN_MCSetMotionParam",
+    "QUORLIN_MCReadNetFlowStatistics", "QUORLIN_MCSetNetFlowParam", "QUORLIN_MCClearNetFlowStatistics",
+    "QUORLIN_MCAdjustNetFlowStatistics", "QUORLIN_MCSetUsrAlarmShield", "QUORLIN_MCSetUsrAiAlarmShield",
+    "QUORLIN_MCAddMapMarker", "QUORLIN_MCAddMapMarkerInfo", "QUORLIN_MCDelMapMarker", "QUORLIN_MCSendDispatchCommand",
+    "QUORLIN_MCSetUsrMapConfig", "QUORLIN_MCTransparentPortData", "QUORLIN_MCGetVideoColor",
+    "QUORLIN_MCSetVideoColor", "QUORLIN_MCGetLastestSnapshot", "QUORLIN_MCSetDevFixGPS",
+    "QUORLIN_MCSetDevHandleAlarm", "QUORLIN_MCAck809Platform", "QUORLIN_MCJT809Business", "QUORLIN_MCSendUserText",
+    "QUORLIN_MCSendFtpTaskCtrl", "QUORLIN_MCCreateClientAlarm", "QUORLIN_MCSetMediaFileRemarks",
+    "QUORLIN_MCChangeUseStatus", "QUORLIN_MCSendSbUpload",
 };
 }  // namespace
 
@@ -107,6 +118,9 @@ TEST_F(LoadedLibrary, EntryPointsResolveAndNothingElseLeaks) {
     EXPECT_EQ(GetProcAddress(s_module, "_QUORLIN_MCSendTextMoreEx@16"),
               GetProcAddress(s_module, "QUORLIN_MCSendTextMoreEx"));
     EXPECT_NE(GetProcAddress(s_module, "_QUORLIN_MCSendTextMoreEx@16"), nullptr);
+    for (const char* win : {"_QUORLIN_MCChangeUseStatus@24", "_QUORLIN_MCCreateClientAlarm@20",
+                            "_QUORLIN_MCSendFtpTaskCtrl@24", "_QUORLIN_MCAck809Platform@16"})
+        EXPECT_NE(GetProcAddress(s_module, win), nullptr) << win;
 
     auto set = reinterpret_cast<int (*)(int)>(GetProcAddress(s_module, "QUORLIN_SetRecntCount"));
     ASSERT_NE(set, nullptr);
