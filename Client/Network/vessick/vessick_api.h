@@ -185,6 +185,23 @@ VESSICK_API int VESSICK_SFStopSearchFile(void* handle);
 /* Stops and destroys the search; the handle is dead afterwards. */
 VESSICK_API int VESSICK_SFCloseSearchFile(void* handle);
 
+/* Record-file download: one _tagGPSFile of a search into a local file,
+   continued from the local file's size. Messages (kind, code) on the
+   download's thread: (4, position) progress at most once a second, (1, 102)
+   a local write failed (then no progress and no completion), (3, 0) the
+   file is complete, other (1, code) link failures. Narrow paths are the
+   file system's UTF-8 bytes, wide paths UTF-16. Every call but the open
+   returns 1 for a null, closed or -1 handle. */
+VESSICK_API int VESSICK_DFOpenDownFile(void** handle, int value);
+VESSICK_API int VESSICK_DFSetRealServer(void* handle, const char* address, int port, const char* session);
+VESSICK_API int VESSICK_DFSetDFileMsgCB(void* handle, void* user, FUNLinkMsgCB fn);
+VESSICK_API int VESSICK_DFGetDFileMsg(void* handle, int* kind, int* code);
+VESSICK_API int VESSICK_DFGetFlowRate(void* handle, int* rate);
+VESSICK_API int VESSICK_DFStartDownFile(void* handle, const _tagGPSFile* file, const char* path);
+VESSICK_API int VESSICK_DFStartDownFileW(void* handle, const _tagGPSFile* file, const WCHAR* path);
+VESSICK_API int VESSICK_DFStopDownFile(void* handle);
+VESSICK_API int VESSICK_DFCloseDownFile(void* handle);
+
 #ifdef __cplusplus
 }
 #endif

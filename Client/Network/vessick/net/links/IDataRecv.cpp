@@ -222,7 +222,7 @@ int CIDataRecv::HandlePacket(const AVPacket& packet) {
     case kLinkTypeEnd:
         if (!m_bEnd) {
             m_bEnd = 1;
-            m_msg.Post(LINK_MSG_DONE, 0);
+            if (AcceptEnd()) m_msg.Post(LINK_MSG_DONE, 0);
         }
         return 0;
     case kLinkTypeError: {

@@ -63,6 +63,9 @@ public:
     virtual std::string GetSession() = 0;
     virtual void OnReconnect() = 0;
     virtual void OnRecvData(const char* subHeader, const char* payload, int payloadLength);
+    // Runs on the worker when the server signalled the end; false holds the
+    // (3, 0) message back (the run ends all the same).
+    virtual bool AcceptEnd() { return true; }
 
     int SetMsgCallBack(void* user, FUNLinkMsgCB fn);  // 0
 #ifdef FLEET_LINK_MEDIA_OPS
@@ -100,6 +103,8 @@ protected:
     bool IsEnded() const { return m_bEnd != 0; }
     bool IsAddressKnown() const { return m_bAddrKnown != 0; }
     bool IsStopRequested() const { return m_thread.IsStopRequested(); }
+    // Posts a message of the subclass's own (worker thread).
+    void PostMsg(int kind, int code) { m_msg.Post(kind, code); }
     // True on the link's own worker (a close from there would wait for it).
     bool IsOnWorker() const { return m_thread.IsCurrent(); }
     // The subclass's setter stores the data callback through here.

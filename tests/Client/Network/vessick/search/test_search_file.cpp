@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../net/links/LinkTestUtil.h"
+#include "../net/links/StorageSimUtil.h"
 #include "core/Global.h"
 #include "core/HandleObject.h"
 #include "core/VessickIni.h"
@@ -141,12 +142,7 @@ class DateSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok() && media.ok());
-        dir.SetClock(&LibraryTick);
-        media.SetClock(&LibraryTick);
-        sim::AddrRecord rec;
-        rec.client1 = "127.0.0.1";
-        rec.port = media.port();
-        dir.SetUdpScript([rec](const sim::Request&) { return sim::LookupAnswer(rec); });
+        NameStorageServer(dir, media);
         media.SetScript(sim::DateSearchScript({}));
         PointLibraryAt(dir.udpPort());
     }
