@@ -6,10 +6,12 @@
 // managers, fonts, user map settings, and last the vehicle registry's change
 // lists. Each class adds its line in its place when it comes.
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/config/LangMgr.h"
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 
+STATIC_OBJECT_DEFINE(CLangMgr);
 STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
 STATIC_OBJECT_DEFINE(CSvrVer);
 STATIC_OBJECT_DEFINE(CVersionsMgr);
