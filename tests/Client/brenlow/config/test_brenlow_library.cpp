@@ -92,6 +92,14 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN11CMgrAppInfo14FalseIP2TrueIPEPKDs",
         "_Z11IsCheckModev",
         "_Z22IsOnlySupportSvrPeoplev",
+        "_Z24IsSubiaoBeginAlarmClienti",
+        "_Z22IsSubiaoEndAlarmClienti",
+        "_Z19IsSubiaoAlarmClienti",
+        "_Z25IsSubiaoAlarmSimpleClienti",
+        "_Z21IsSBUploadAlarmClientiPKc",
+        "_Z21IsSBUploadAlarmClientRK16_tagGPSAlarmInfo",
+        "_Z15IsTRASKELCustomv",
+        "_Z15IsTmpsParseWordv",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.

@@ -160,29 +160,32 @@ TEST_F(LangList, ComboShowsEachNameInTheCurrentLanguage) {
 }
 
 TEST_F(LangList, DeletingALanguageShiftsTheRest) {
-    WriteAll(List(), kThree);
-    auto m = Mgr(0);
-    CString unused;
-    m->UpdateLangFile(1, unused, 1);
-    IniMap want = {
-        {"LANGUAGE", {{"COUNT", "2"}}},
-        {"FILE_NAME", {{"FILE0", "chinese"}, {"FILE1", "french"}}},
-        {"LANG0", {{"NAME0", "zh0"}, {"NAME1", "zh2"}}},
-        {"LANG1", {{"NAME0", "fr0"}, {"NAME1", "fr2"}}},
-        {"WEBLANGUAGE", {{"english", "en-us"}, {"french", "fr"}}},
+    const std::map<std::string, std::string> web = {{"english", "en-us"}, {"french", "fr"}};
+    struct Case {
+        int index;
+        IniMap want;
+    } cases[] = {
+        {1,
+         {{"LANGUAGE", {{"COUNT", "2"}}},
+          {"FILE_NAME", {{"FILE0", "chinese"}, {"FILE1", "french"}}},
+          {"LANG0", {{"NAME0", "zh0"}, {"NAME1", "zh2"}}},
+          {"LANG1", {{"NAME0", "fr0"}, {"NAME1", "fr2"}}},
+          {"WEBLANGUAGE", web}}},
+        {2,
+         {{"LANGUAGE", {{"COUNT", "2"}}},
+          {"FILE_NAME", {{"FILE0", "chinese"}, {"FILE1", "english"}}},
+          {"LANG0", {{"NAME0", "zh0"}, {"NAME1", "zh1"}}},
+          {"LANG1", {{"NAME0", "en0"}, {"NAME1", "en1"}}},
+          {"WEBLANGUAGE", web}}},
     };
-    EXPECT_EQ(Parse(ReadAll(List())), want);
-
-    WriteAll(List(), kThree);
-    m->UpdateLangFile(2, unused, 1);
-    want = {
-        {"LANGUAGE", {{"COUNT", "2"}}},
-        {"FILE_NAME", {{"FILE0", "chinese"}, {"FILE1", "english"}}},
-        {"LANG0", {{"NAME0", "zh0"}, {"NAME1", "zh1"}}},
-        {"LANG1", {{"NAME0", "en0"}, {"NAME1", "en1"}}},
-        {"WEBLANGUAGE", {{"english", "en-us"}, {"french", "fr"}}},
-    };
-    EXPECT_EQ(Parse(ReadAll(List())), want);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        WriteAll(List(), kThree);
+        auto m = Mgr(0);
+        CString unused;
+        m->UpdateLangFile(c.index, unused, 1);
+        EXPECT_EQ(Parse(ReadAll(List())), c.want);
+    }
 }
 
 TEST_F(LangList, GuardedEditsLeaveTheFileAlone) {
