@@ -224,7 +224,7 @@ TEST(DownAnalysis, LyingRepliesReportNothing) {
          sim::DevListJT808Zipped({grp}, {}, {}, zeroCounts), true, {}},
         {"zipped, L below 16", AnalyDevListJT808, shortSub, false, {}},
         {"zipped, L past the end", AnalyDevListJT808, subPast, false, {}},
-        {"zipped, no room for L", AnalyDevListJT808, Cat({Bytes(12, 0), Bytes(1, 16)}), false, {}},
+        {"zipped, no room for the length", AnalyDevListJT808, Cat({Bytes(12, 0), Bytes(1, 16)}), false, {}},
         {"ptt without counts", AnalyPttData, Bytes(11, 0), true, {}},
         {"ptt counts past the end", AnalyPttData, pttPast, true, {}},
         {"states fewer than asked", AnalyDevStatus, oneShort, false, StateRequestBody(2)},
