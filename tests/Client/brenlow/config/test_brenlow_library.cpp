@@ -100,6 +100,12 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_Z21IsSBUploadAlarmClientRK16_tagGPSAlarmInfo",
         "_Z15IsTRASKELCustomv",
         "_Z15IsTmpsParseWordv",
+        "_ZN13CStaticObjectI20CUserPrivilegeMangerE10m_InstanceE",
+        "_ZN13CStaticObjectI20CUserPrivilegeMangerE11GetInstanceEv",
+        "_ZN20CUserPrivilegeManger16SetUserPrivilegeEPv",
+        "_ZN20CUserPrivilegeManger11IsPrivilegeEi",
+        "_ZN20CUserPrivilegeManger17IsPrivilegeShieldEi",
+        "_ZN20CUserPrivilegeManger18GetShieldPrivilegeEPPiRi",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
