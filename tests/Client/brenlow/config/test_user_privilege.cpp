@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "Client/brenlow/brenlow_api.h"
-#include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/config/UserPrivilegeManger.h"
-#include "registry_fixture.h"
+#include "library_registry_fixture.h"
 
 namespace {
 
@@ -38,30 +37,8 @@ std::set<int> Join(std::initializer_list<std::set<int>> parts) {
     return s;
 }
 
-class Privileges : public RegistryFixture {
+class Privileges : public LibraryRegistryFixture {
 protected:
-    void SetUp() override {
-        RegistryFixture::SetUp();
-        Use();
-    }
-    void TearDown() override {
-        CVersionsMgr::GetInstance()->SetVersionValue(0);
-        CVersionsMgr::GetInstance()->SetSubVersionValue(0);
-        CSvrVer::GetInstance()->TestReset();
-        CConfigPlenvoINI::GetInstance()->Init();
-        RegistryFixture::TearDown();
-    }
-    // The library's registry over the fixture's folders, nothing cached.
-    void Use() {
-        CConfigPlenvoINI* r = Cfg();
-        r->Init();
-        r->CheckKestroClientIni(W(appData).GetString(), W(install).GetString());
-    }
-    static CConfigPlenvoINI* Cfg() { return CConfigPlenvoINI::GetInstance(); }
-    static void Editions(int bits, int subBits = 0) {
-        CVersionsMgr::GetInstance()->SetVersionValue(bits);
-        CVersionsMgr::GetInstance()->SetSubVersionValue(subBits);
-    }
     static std::set<int> Shields(CUserPrivilegeManger& m) {
         int* ids = nullptr;
         int count = -1;
@@ -185,7 +162,7 @@ TEST_F(Privileges, LocalShieldsFromSettingsAndEdition) {
 }
 
 TEST_F(Privileges, ServerShieldsOnAPeopleOnlyServerForceSettingsOffInMemory) {
-    CSvrVer::GetInstance()->SetSvrMode(1001);
+    PeopleOnly(true);
     CUserPrivilegeManger m;
     m.InitLocalShield();
     const int forced[] = {446, 170, 443, 444, 512};
@@ -206,7 +183,7 @@ TEST_F(Privileges, ServerShieldsOnAPeopleOnlyServerForceSettingsOffInMemory) {
     EXPECT_EQ(m.IsPrivilege(506), 1);
 
     // On a vehicle server the user's values stand.
-    CSvrVer::GetInstance()->SetSvrMode(0);
+    PeopleOnly(false);
     for (int id : forced) Cfg()->WriteIniInt(id, 1);
     SetUser(m, 0, "");
     for (int id : forced) EXPECT_EQ(Cfg()->ReadIniInt(id), 1) << id;
@@ -314,7 +291,7 @@ TEST_F(Privileges, TheLibrarysInstanceStartsWithNothingGranted) {
 TEST_F(Privileges, ReadersWhileTheHostChangesEverything) {
     IniPut(AppIni(), "SHIELD", "LocalPrivilege", "7");
     Use();
-    CSvrVer::GetInstance()->SetSvrMode(1001);
+    PeopleOnly(true);
     CUserPrivilegeManger m;
     m.InitLocalShield();
     std::atomic<bool> stop{false};
