@@ -9,6 +9,7 @@
 #include "Client/brenlow/config/DeviceUserAlarmShield.h"
 #include "Client/brenlow/config/GPSStatusShieldMgr.h"
 #include "Client/brenlow/config/LangMgr.h"
+#include "Client/brenlow/config/LayoutMgr.h"
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/config/UserPrivilegeManger.h"
@@ -22,6 +23,7 @@ STATIC_OBJECT_DEFINE(CMgrAppInfo);
 STATIC_OBJECT_DEFINE(CUserPrivilegeManger);
 STATIC_OBJECT_DEFINE(CGPSStatusShieldMgr);
 STATIC_OBJECT_DEFINE(CVMgrDeviceUserAlarmShield);
+STATIC_OBJECT_DEFINE(CLayoutMgr);
 
 namespace {
 

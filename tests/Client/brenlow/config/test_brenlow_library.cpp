@@ -114,6 +114,15 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN26CVMgrDeviceUserAlarmShield13FindAlarmTypeEi",
         "_ZN26CVMgrDeviceUserAlarmShield11IsShowAlarmEi",
         "_ZN26CVMgrDeviceUserAlarmShield19GetAlarmClassifyStrEi",
+        "_ZN13CStaticObjectI10CLayoutMgrE10m_InstanceE",
+        "_ZN13CStaticObjectI10CLayoutMgrE11GetInstanceEv",
+        "_ZN10CLayoutMgr4InitEv",
+        "_ZN10CLayoutMgr17SetClientFunctionEP18_tagClientFunction",
+        "_ZN10CLayoutMgr13IsShowRealMapEv",
+        "_Z15IsSupportSafetyv",
+        "_Z20IsSupportSafetyBoardv",
+        "_Z22IsSupportSafetyMonitorv",
+        "_Z25IsSupportSmartCloudScreenv",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
@@ -140,6 +149,8 @@ TEST_F(BrenlowLibrary, ExportsNoHelperAndNoStandardLibraryCopy) {
         EXPECT_EQ(n.find("TestReset"), std::string::npos) << n;
         EXPECT_EQ(n.find("CMgrAppInfo::Deployment"), std::string::npos) << n;
         EXPECT_EQ(n.find("::Impl"), std::string::npos) << n;
+        EXPECT_EQ(n.find("SafetyFunction"), std::string::npos) << n;
+        EXPECT_EQ(n.find("TestForget"), std::string::npos) << n;
         if (n.rfind(cls, 0) == 0) members.insert(n.substr(cls.size(), n.find('(') - cls.size()));
     }
     std::set<std::string> listed = {
