@@ -216,28 +216,25 @@ TEST_F(AlarmShields, ReadersWhileTheHostChangesTheLists) {
     int list[] = {5, 6};
     s.SetListAlarmShield(list, 2);
     s.InitLocalShield();
-    std::atomic<bool> stop{false};
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t)
-        readers.emplace_back([&] {
-            while (!stop.load()) {
-                if (s.FindAlarmType(5) != 1 || s.IsShowAlarm(12) != 1 || s.IsShowAlarm(13) != 0) ++wrong;
-                s.GetAlarmClassifyType(7);
-                CGPSStatusShieldMgr::GetInstance()->IsShield(201);
+    int user[] = {201};
+    const int wrong = CountWrongReadsWhile(
+        4,
+        [&] {
+            const bool right = s.FindAlarmType(5) == 1 && s.IsShowAlarm(12) == 1 && s.IsShowAlarm(13) == 0;
+            s.GetAlarmClassifyType(7);
+            CGPSStatusShieldMgr::GetInstance()->IsShield(201);
+            return right;
+        },
+        [&] {
+            for (int i = 0; i < 200; ++i) {
+                s.InitLocalShield();
+                s.SetListAlarmShield(list, 1 + i % 2);
+                s.SetListAiAlarmShield(list, i % 2);
+                s.AddAlarmType(i, -1);
+                CGPSStatusShieldMgr::GetInstance()->SetUserShield(user, i % 2);
             }
         });
-    int user[] = {201};
-    for (int i = 0; i < 200; ++i) {
-        s.InitLocalShield();
-        s.SetListAlarmShield(list, 1 + i % 2);
-        s.SetListAiAlarmShield(list, i % 2);
-        s.AddAlarmType(i, -1);
-        CGPSStatusShieldMgr::GetInstance()->SetUserShield(user, i % 2);
-    }
-    stop = true;
-    for (auto& t : readers) t.join();
-    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

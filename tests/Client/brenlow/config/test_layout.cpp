@@ -38,12 +38,7 @@ protected:
     }
     static CUserPrivilegeManger* P() { return CUserPrivilegeManger::GetInstance(); }
     // restricted 0: every privilege; otherwise only those of the text.
-    static void User(int32_t restricted, const char* text) {
-        std::vector<char> info(4 + std::strlen(text) + 1, 0);
-        std::memcpy(info.data(), &restricted, 4);
-        std::memcpy(info.data() + 4, text, std::strlen(text));
-        P()->SetUserPrivilege(info.data());
-    }
+    static void User(int32_t restricted, const char* text) { SetUserPrivilegeText(*P(), restricted, text); }
     static void Shield(int id) { P()->SetShieldPrivilege(&id, 1); }
     void Layout621(int value) {
         std::remove(ConfigIni().c_str());

@@ -17,14 +17,6 @@
 
 namespace {
 
-// A UserPrivilegeInfo as the host lays it out.
-std::vector<char> Info(int32_t restricted, const char* text) {
-    std::vector<char> b(4 + std::strlen(text) + 1, 0);
-    std::memcpy(b.data(), &restricted, 4);
-    std::memcpy(b.data() + 4, text, std::strlen(text));
-    return b;
-}
-
 std::set<int> Range(int first, int last) {
     std::set<int> s;
     for (int i = first; i <= last; ++i) s.insert(i);
@@ -39,25 +31,22 @@ std::set<int> Join(std::initializer_list<std::set<int>> parts) {
 
 class Privileges : public LibraryRegistryFixture {
 protected:
-    static std::set<int> Shields(CUserPrivilegeManger& m) {
+    // What one of the Get operations hands out, freed again.
+    static std::vector<int> Ids(CUserPrivilegeManger& m, void (CUserPrivilegeManger::*get)(int**, int&)) {
         int* ids = nullptr;
         int count = -1;
-        m.GetShieldPrivilege(&ids, count);
-        std::set<int> s(ids, ids + (ids ? count : 0));
-        BRENLOW_Release(ids);
-        return s;
-    }
-    static std::vector<int> Granted(CUserPrivilegeManger& m) {
-        int* ids = nullptr;
-        int count = -1;
-        m.GetPrivilege(&ids, count);
+        (m.*get)(&ids, count);
         std::vector<int> v(ids, ids + (ids ? count : 0));
         BRENLOW_Release(ids);
         return v;
     }
+    static std::set<int> Shields(CUserPrivilegeManger& m) {
+        const std::vector<int> v = Ids(m, &CUserPrivilegeManger::GetShieldPrivilege);
+        return std::set<int>(v.begin(), v.end());
+    }
+    static std::vector<int> Granted(CUserPrivilegeManger& m) { return Ids(m, &CUserPrivilegeManger::GetPrivilege); }
     static void SetUser(CUserPrivilegeManger& m, int32_t restricted, const char* text) {
-        std::vector<char> info = Info(restricted, text);
-        m.SetUserPrivilege(info.data());
+        SetUserPrivilegeText(m, restricted, text);
     }
     std::string VerIni() const { return install + "ver.ini"; }
 };
@@ -294,26 +283,23 @@ TEST_F(Privileges, ReadersWhileTheHostChangesEverything) {
     PeopleOnly(true);
     CUserPrivilegeManger m;
     m.InitLocalShield();
-    std::atomic<bool> stop{false};
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t)
-        readers.emplace_back([&] {
-            while (!stop.load()) {
-                if (m.IsPrivilegeShield(7) != 1 || m.IsPrivilege(7) != 0) ++wrong;
-                m.IsPrivilege(613);
-                m.IsAdmin();
-                Cfg()->ReadIniInt(446);
+    const int wrong = CountWrongReadsWhile(
+        4,
+        [&] {
+            const bool right = m.IsPrivilegeShield(7) == 1 && m.IsPrivilege(7) == 0;
+            m.IsPrivilege(613);
+            m.IsAdmin();
+            Cfg()->ReadIniInt(446);
+            return right;
+        },
+        [&] {
+            for (int i = 0; i < 300; ++i) {
+                SetUser(m, i % 2, "613,662");
+                m.InitLocalShield();
+                Cfg()->WriteIniInt(446, 1);
             }
         });
-    for (int i = 0; i < 300; ++i) {
-        SetUser(m, i % 2, "613,662");
-        m.InitLocalShield();
-        Cfg()->WriteIniInt(446, 1);
-    }
-    stop = true;
-    for (auto& t : readers) t.join();
-    EXPECT_EQ(wrong.load(), 0) << "the local shield is never missing while the set is rebuilt";
+    EXPECT_EQ(wrong, 0) << "the local shield is never missing while the set is rebuilt";
 }
 
 }  // namespace
