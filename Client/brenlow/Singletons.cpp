@@ -13,10 +13,12 @@
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/config/UserPrivilegeManger.h"
+#include "Client/brenlow/model/localdb/LocalDatabaseMgr.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 
 STATIC_OBJECT_DEFINE(CLangMgr);
 STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
+STATIC_OBJECT_DEFINE(CLocalDatabaseMgr);
 STATIC_OBJECT_DEFINE(CSvrVer);
 STATIC_OBJECT_DEFINE(CVersionsMgr);
 STATIC_OBJECT_DEFINE(CMgrAppInfo);

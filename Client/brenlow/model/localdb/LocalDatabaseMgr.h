@@ -1,0 +1,110 @@
+// The local databases: the per-user "user.db", the read-only "app.db" of the
+// install folder and the address cache "kestroAddress.db". The manager opens
+// them after the login (InitLocalDatabase(1), called by the folder manager's
+// Init(1)), owns one table object a table and closes everything at unload.
+//
+// Threads: the host calls from any thread and the geocoding worker writes
+// into the address cache. Two locks guard the table slots: the user lock
+// (user.db and its tables) and the address lock (the address-cache slot);
+// every operation holds its lock while it uses its table, so Init, a change
+// of user and MA_ChangeMapType never free a table in use. Settings and
+// folders are read before a lock is taken, so the configuration registry
+// (which calls US_GetSetting under its own lock) never waits on us while we
+// wait on it. Order when both are held: user lock, then address lock.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "Client/brenlow/brenlow_api.h"
+#include "Client/brenlow/config/UserSettingStore.h"
+#include "Client/brenlow/model/localdb/LocalDatabaseTables.h"
+#include "base/MutexLock.h"
+#include "base/StaticObject.h"
+
+class LocalDatabaseMgrTestPeer;
+
+class BRENLOW_API CLocalDatabaseMgr : public CStaticObject<CLocalDatabaseMgr> {
+public:
+    // Row limits of the image and history tables (smaller ones in tests).
+    struct Limits {
+        int clientImages = 10000;
+        int serverImages = 1000000;
+        int history = 200;
+    };
+    CLocalDatabaseMgr() : CLocalDatabaseMgr(Limits()) {}
+    explicit CLocalDatabaseMgr(const Limits& limits);
+    virtual ~CLocalDatabaseMgr();
+    CLocalDatabaseMgr(const CLocalDatabaseMgr&) = delete;
+    CLocalDatabaseMgr& operator=(const CLocalDatabaseMgr&) = delete;
+
+    // Nothing for 0; else opens and attaches what is missing. A per-user
+    // folder other than the open user.db's closes that one first.
+    void InitLocalDatabase(int login);
+    // Rebuilds the address-cache table for the current map type; 1.
+    int MA_ChangeMapType();
+
+    // Client images.
+    int CI_InsertData(const _tagCaptureImage_S& image);
+    int CI_UpdateData(const WCHAR* path, const WCHAR* note);
+    int CI_DeleteData(const WCHAR* path);
+    // "group|devIDNO|channel|unionMode|date|firstSecond|lastSecond|unionType";
+    // always 1. *rows is a BrenlowAllocArray freed with BRENLOW_Release.
+    int CI_SearchData(const WCHAR* query, _tagCaptureImage_S** rows, int& count);
+    // Server images: 1 and nothing stored without a vehicle of the device.
+    int SI_InsertData(const _tagGPSFile& file, const WCHAR* path);
+
+    // Settings.
+    CString US_GetSetting(const WCHAR* key, const WCHAR* defaultValue);
+    int US_SetSetting(const WCHAR* key, const WCHAR* value);
+    // True while user.db and its setting table are there.
+    bool IsUserDatabaseOpen();
+    CString US_GetWndCtrlData(const WCHAR* name, int a, int b);
+    int US_SetWndCtrlData(const WCHAR* name, int a, int b, const WCHAR* value);
+
+    // Common texts.
+    int CT_GetCount();
+    int CT_GetText(int index, CString& text);
+    int CT_SetText(int index, const WCHAR* text);
+
+    // Text-message history. The list belongs to the library and is refilled
+    // (and earlier records invalidated) by every call; always 1.
+    int JTST_InsertData(_tagQueryJTSendTextTask_S& task);
+    int JTST_GetAllData(_tagQueryJTSendTextTask_S** rows, int& count);
+
+    // Address cache.
+    int MA_InsertData(int lng, int lat, const WCHAR* address, const WCHAR* city);
+    int MA_BetchInsert(_tagGPSAddressInfoEx_S** items, int count);
+    int MA_FindAddressCity(int lng, int lat, CString& address, CString& city);
+    CString MA_FindAddress(int lng, int lat);
+    CString MA_FindCity(int lng, int lat);
+
+private:
+    friend class CStaticObject<CLocalDatabaseMgr>;
+    friend class LocalDatabaseMgrTestPeer;
+    struct Private;
+
+    // What the configuration registry is given: the setting table.
+    class FLEET_HIDDEN Store : public IUserSettingStore {
+    public:
+        explicit Store(CLocalDatabaseMgr& mgr) : m_mgr(mgr) {}
+        bool IsUserDatabaseOpen() override { return m_mgr.IsUserDatabaseOpen(); }
+        CString US_GetSetting(const WCHAR* name, const WCHAR* defaultText) override {
+            return m_mgr.US_GetSetting(name, defaultText);
+        }
+        int US_SetSetting(const WCHAR* name, const WCHAR* value) override { return m_mgr.US_SetSetting(name, value); }
+
+    private:
+        CLocalDatabaseMgr& m_mgr;
+    };
+    FLEET_HIDDEN bool AttachTable(sqlite3* db, CLocalDatabaseBase* table);
+    FLEET_HIDDEN void CloseUserDatabase();
+    FLEET_HIDDEN void CloseAll();
+
+    Private* m_p;
+    Limits m_limits;
+    Store m_store{*this};
+    CMutexLock m_userLock;
+    CMutexLock m_addressLock;
+};
+
+STATIC_OBJECT_DECLARE(BRENLOW_API, CLocalDatabaseMgr);
