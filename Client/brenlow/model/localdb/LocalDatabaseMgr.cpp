@@ -115,6 +115,12 @@ void CLocalDatabaseMgr::CloseUserDatabase() {
     m_p->userPath.clear();
 }
 
+sqlite3* CLocalDatabaseMgr::HandleForTests(int which) {
+    CAutoLock user(&m_userLock);
+    CAutoLock address(&m_addressLock);
+    return which == 0 ? m_p->user : which == 1 ? m_p->address : m_p->app;
+}
+
 bool CLocalDatabaseMgr::AttachTable(sqlite3* db, CLocalDatabaseBase* table) {
     table->SetHandle(db);
     if (!table->TableExists()) table->CreateTable();

@@ -96,6 +96,8 @@ private:
     private:
         CLocalDatabaseMgr& m_mgr;
     };
+    // Tests only: the handle of user.db (0), kestroAddress.db (1), app.db (2).
+    FLEET_HIDDEN sqlite3* HandleForTests(int which);
     FLEET_HIDDEN bool AttachTable(sqlite3* db, CLocalDatabaseBase* table);
     FLEET_HIDDEN void CloseUserDatabase();
     FLEET_HIDDEN void CloseAll();
