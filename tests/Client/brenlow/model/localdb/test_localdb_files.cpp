@@ -1,6 +1,8 @@
 // The three database files: what each holds after the login, when each is
 // opened, and that no value ever becomes statement text.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "localdb_fixture.h"
 
@@ -258,6 +260,33 @@ TEST_F(LocalDbFiles, ValuesAreBoundNeverStatementText) {
         }
     sqlite3_trace_v2(LocalDatabaseMgrTestPeer::User(*mgr), 0, nullptr, nullptr);
     sqlite3_trace_v2(LocalDatabaseMgrTestPeer::Address(*mgr), 0, nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The geocoding worker writes while the host changes the map type: the
+// worker never meets a deleted table (the sanitized build would see it).
+TEST_F(LocalDbFiles, AddressWritesDuringMapTypeChanges) {
+    Open();
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread worker([&] {
+        for (int i = 0; !stop.load(); ++i)
+        {
+            if (mgr->MA_InsertData(i * 4, 0, u"a", u"c") == 0) ++written;
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        Cfg()->UpdateIniInt(511, i % 2 ? 9 : 3);
+        mgr->MA_ChangeMapType();
+    }
+    stop = true;
+    worker.join();
+    EXPECT_GT(written.load(), 0);
+    EXPECT_EQ(Sqlite3Tool(AddressDb(), "PRAGMA integrity_check;"), "ok\n");
 }
 
 }  // namespace
