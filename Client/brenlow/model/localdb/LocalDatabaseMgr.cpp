@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "Client/brenlow/config/AlarmClientTests.h"
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/HostCallbackTable.h"
 #include "Client/brenlow/config/SvrVer.h"
@@ -62,7 +63,7 @@ struct CLocalDatabaseMgr::Private {
     sqlite3* app = nullptr;      // app.db
     CLocalDatabaseClientImage* clientImages = nullptr;
     CLocalDatabaseServerImage* serverImages = nullptr;
-    CLocalDatabaseBase* alarmLinkage = nullptr;
+    CLocalDatabaseAlarmLinkage* alarmLinkage = nullptr;
     CLocalDatabaseMapAddress* addressCache = nullptr;
     CLocalDatabaseBase* adminRegion = nullptr;
     CLocalDatabaseSetting* settings = nullptr;
@@ -161,6 +162,7 @@ void CLocalDatabaseMgr::InitLocalDatabase(int login) {
                 };
                 attach(m_p->clientImages, new CLocalDatabaseClientImage(m_limits.clientImages));
                 attach(m_p->serverImages, new CLocalDatabaseServerImage(m_limits.serverImages));
+                attach(m_p->alarmLinkage, new CLocalDatabaseAlarmLinkage());
                 attach(m_p->settings, new CLocalDatabaseSetting());
                 if (commonTexts) {
                     attach(m_p->commonTexts, new CLocalDatabaseCommonText());
@@ -180,6 +182,7 @@ void CLocalDatabaseMgr::InitLocalDatabase(int login) {
         SetUserSettingStore(&m_store);
     else if (GetUserSettingStore() == &m_store)
         SetUserSettingStore(nullptr);
+    if (userOpen) SeedAlarmActions();
 
     CAutoLock lock(&m_addressLock);
     if (!m_p->address) m_p->address = OpenFile(addressPath, false);
@@ -376,6 +379,64 @@ int CLocalDatabaseMgr::JTST_GetAllData(_tagQueryJTSendTextTask_S** rows, int& co
     count = static_cast<int>(m_p->historyList.size());
     if (count && rows) *rows = m_p->historyList.data();
     return 1;
+}
+
+// ---- alarm actions
+
+int CLocalDatabaseMgr::LAL_InsertData(const _tagAlarmBaseAction& action) {
+    CAutoLock lock(&m_userLock);
+    if (!m_p || !m_p->alarmLinkage) return 1;
+    return m_p->alarmLinkage->InsertData(action);
+}
+
+int CLocalDatabaseMgr::LAL_FindData(_tagAlarmBaseAction& action) {
+    CAutoLock lock(&m_userLock);
+    if (!m_p || !m_p->alarmLinkage) return 1;
+    return m_p->alarmLinkage->FindData(action);
+}
+
+int CLocalDatabaseMgr::LAL_DeleteData(const _tagAlarmBaseAction& action) {
+    CAutoLock lock(&m_userLock);
+    if (!m_p || !m_p->alarmLinkage) return 1;
+    return m_p->alarmLinkage->DeleteData(action);
+}
+
+int CLocalDatabaseMgr::LAL_Begin() {
+    CAutoLock lock(&m_userLock);
+    if (!m_p || !m_p->alarmLinkage) return 1;
+    return m_p->alarmLinkage->Begin();
+}
+
+int CLocalDatabaseMgr::LAL_Commit() {
+    CAutoLock lock(&m_userLock);
+    if (!m_p || !m_p->alarmLinkage) return 1;
+    return m_p->alarmLinkage->Commit();
+}
+
+// Runs outside our locks: the settings go through the registry, which
+// calls back into the setting table under its own lock. The done flag is
+// set only when every row went in, so a failed run is tried again at the
+// next login.
+void CLocalDatabaseMgr::SeedAlarmActions() {
+    constexpr int kSeedDone = 1106;
+    CConfigPlenvoINI* cfg = CConfigPlenvoINI::GetInstance();
+    if (!IsTRASKELCustom() || cfg->ReadIniInt(kSeedDone) != 0) return;
+    bool all = true;
+    for (int type : kSeededAlarmTypes) {
+        _tagAlarmBaseAction a;
+        std::memset(&a, 0, sizeof a);
+        a.VehiID = -1;
+        a.AlarmType = type;
+        a.ActionValid = 1;
+        LAL_FindData(a);
+        a.ActionFlags |= AlarmActionFlag::Sound | AlarmActionFlag::OtherA;
+        if (a.SoundFile[0] == 0) std::strcpy(a.SoundFile, "Alarm1.wav");
+        a.SoundParam = 3;
+        a.BeginSecond = 0;
+        a.EndSecond = 86399;
+        if (LAL_InsertData(a) != 0) all = false;
+    }
+    if (all) cfg->WriteIniInt(kSeedDone, 1);
 }
 
 // ---- address cache

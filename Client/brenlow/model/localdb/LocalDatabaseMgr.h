@@ -17,6 +17,7 @@
 
 #include "Client/brenlow/brenlow_api.h"
 #include "Client/brenlow/config/UserSettingStore.h"
+#include "Client/brenlow/model/localdb/AlarmLinkage.h"
 #include "Client/brenlow/model/localdb/LocalDatabaseTables.h"
 #include "base/MutexLock.h"
 #include "base/StaticObject.h"
@@ -71,6 +72,14 @@ public:
     int JTST_InsertData(_tagQueryJTSendTextTask_S& task);
     int JTST_GetAllData(_tagQueryJTSendTextTask_S** rows, int& count);
 
+    // Alarm actions: one row a vehicle and alarm type (vehicle -1: default).
+    int LAL_InsertData(const _tagAlarmBaseAction& action);
+    // No fallback to the default row: a caller wanting it asks for -1.
+    int LAL_FindData(_tagAlarmBaseAction& action);
+    int LAL_DeleteData(const _tagAlarmBaseAction& action);
+    int LAL_Begin();
+    int LAL_Commit();
+
     // Address cache.
     int MA_InsertData(int lng, int lat, const WCHAR* address, const WCHAR* city);
     int MA_BetchInsert(_tagGPSAddressInfoEx_S** items, int count);
@@ -100,6 +109,8 @@ private:
     FLEET_HIDDEN sqlite3* HandleForTests(int which);
     FLEET_HIDDEN bool AttachTable(sqlite3* db, CLocalDatabaseBase* table);
     FLEET_HIDDEN void CloseUserDatabase();
+    // The default alarm actions of the customer build, once per user.
+    FLEET_HIDDEN void SeedAlarmActions();
     FLEET_HIDDEN void CloseAll();
 
     Private* m_p;

@@ -12,6 +12,11 @@ const char* kClientImageSql =
     "CREATE TABLE TableClientImage ([ID] INTEGER PRIMARY KEY AUTOINCREMENT, [VehiID] INT, [Channel] INT, "
     "[MediaType] INT, [Union_Type] INT, [AlarmInfo] INT, [Time] DATETIME, [Path] TEXT UNIQUE ON CONFLICT REPLACE, "
     "[NOTE] TEXT)";
+const char* kAlarmLinkageSql =
+    "CREATE TABLE TableAlarmLinkage ([ID] INTEGER PRIMARY KEY AUTOINCREMENT, [VehiID] INT NOT NULL, [AlarmType] "
+    "INT(2) NOT NULL, [AlarmInfo] INT(2) NOT NULL, [BegTime] TIME NOT NULL, [EndTime] TIME NOT NULL, [Preview_Info] "
+    "TEXT, [AlarmSound_Info] TEXT, [Snapshot_Info] TEXT, [Record_Info] TEXT, [Other_Info] TEXT, "
+    "UNIQUE([VehiID],[AlarmType],[AlarmInfo]) ON CONFLICT REPLACE )";
 const char* kServerImageSql =
     "CREATE TABLE TableServerImage ([ID] INTEGER PRIMARY KEY AUTOINCREMENT, [VehiID] INT, [Channel] INT, "
     "[FileType] INT, [AlarmInfo] INT, [Time] DATETIME, [Path] TEXT UNIQUE ON CONFLICT REPLACE )";
@@ -61,7 +66,8 @@ TEST_F(LocalDbFiles, SchemasWithAndWithoutCommonTexts) {
         ASSERT_NE(LocalDatabaseMgrTestPeer::App(*mgr), nullptr);
         mgr.reset();
 
-        std::string user = std::string("table|TableClientImage|") + kClientImageSql + "\n";
+        std::string user = std::string("table|TableAlarmLinkage|") + kAlarmLinkageSql + "\n";
+        user += std::string("table|TableClientImage|") + kClientImageSql + "\n";
         if (edition27) user += "table|TableCommonText|" + KeyValueSql("TableCommonText") + "\n";
         if (edition27) user += std::string("table|TableJTSendTextHistory|") + kHistorySql + "\n";
         user += std::string("table|TableServerImage|") + kServerImageSql + "\n";
