@@ -14,8 +14,10 @@
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/config/UserPrivilegeManger.h"
 #include "Client/brenlow/model/localdb/LocalDatabaseMgr.h"
+#include "Client/brenlow/model/map/AdministrativeRegion.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 
+STATIC_OBJECT_DEFINE(CAdministrativeRegion);
 STATIC_OBJECT_DEFINE(CLangMgr);
 STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
 STATIC_OBJECT_DEFINE(CLocalDatabaseMgr);

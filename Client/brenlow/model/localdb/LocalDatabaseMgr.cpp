@@ -7,6 +7,7 @@
 
 #include "Client/brenlow/config/AlarmClientTests.h"
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/config/LangMgr.h"
 #include "Client/brenlow/config/HostCallbackTable.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/localdb/LocalDatabaseSeams.h"
@@ -65,7 +66,7 @@ struct CLocalDatabaseMgr::Private {
     CLocalDatabaseServerImage* serverImages = nullptr;
     CLocalDatabaseAlarmLinkage* alarmLinkage = nullptr;
     CLocalDatabaseMapAddress* addressCache = nullptr;
-    CLocalDatabaseBase* adminRegion = nullptr;
+    CLocalDatabaseAdminRegion* adminRegion = nullptr;
     CLocalDatabaseSetting* settings = nullptr;
     CLocalDatabaseCommonText* commonTexts = nullptr;
     CLocalDatabaseJTSendTextResult* history = nullptr;
@@ -144,6 +145,7 @@ void CLocalDatabaseMgr::InitLocalDatabase(int login) {
     const std::string appPath = appFolder.IsEmpty() ? std::string() : Utf16ToUtf8(appFolder.View()) + "app.db";
     const std::string addressPath = JoinPath(folders->GetAppDataPath(), "kestroAddress.db");
     const bool commonTexts = CVersionsMgr::GetInstance()->IsVersions(kEditionCommonTexts) != 0;
+    const CString languageFolder = CLangMgr::GetInstance()->GetCurrentLangFile();
     const int mapType = GetGeocoderMapType();
     const int language = mapType == 0 ? CConfigPlenvoINI::GetInstance()->ReadIniInt(kCurrentLanguageSetting) : 0;
 
@@ -175,6 +177,12 @@ void CLocalDatabaseMgr::InitLocalDatabase(int login) {
         }
         if (m_p->user && !m_p->app && !appPath.empty() && IsExistingFilePath(appPath.c_str()))
             m_p->app = OpenFile(appPath, true);
+        // The region object reads "app.db" and keeps the user's pick in
+        // "user.db"; a new user gets a new one.
+        if (m_p->user && m_p->app && !m_p->adminRegion) {
+            auto* table = new CLocalDatabaseAdminRegion(m_p->app, languageFolder);
+            if (AttachTable(m_p->user, table)) m_p->adminRegion = table;
+        }
         userOpen = m_p->user && m_p->settings;
     }
     // The registry reads its database settings through us from now on.
@@ -438,6 +446,38 @@ void CLocalDatabaseMgr::SeedAlarmActions() {
     }
     if (all) cfg->WriteIniInt(kSeedDone, 1);
 }
+
+// ---- administrative regions
+
+#define AR_FORWARD(call)                              \
+    CAutoLock lock(&m_userLock);                      \
+    if (!m_p || !m_p->app || !m_p->adminRegion) return 0; \
+    m_p->adminRegion->call;                           \
+    return 1
+
+int CLocalDatabaseMgr::AR_GetProvinceData(std::map<int, CString>& out) { AR_FORWARD(ProvinceNames(out)); }
+int CLocalDatabaseMgr::AR_GetProvinceIDData(std::map<int, int>& out) { AR_FORWARD(ProvinceIds(out)); }
+int CLocalDatabaseMgr::AR_GetCityData(int provinceId, std::map<int, CString>& out) {
+    AR_FORWARD(CityNames(provinceId, out));
+}
+int CLocalDatabaseMgr::AR_GetCityIDData(int provinceId, std::map<int, int>& out) {
+    AR_FORWARD(CityIds(provinceId, out));
+}
+int CLocalDatabaseMgr::AR_GetDistrictIDFromProvinceID(int provinceId, std::map<int, int>& out) {
+    AR_FORWARD(DistrictIdsOfProvince(provinceId, out));
+}
+int CLocalDatabaseMgr::AR_GetDistrictIDFromCityID(int cityId, std::map<int, int>& out) {
+    AR_FORWARD(DistrictIdsOfCity(cityId, out));
+}
+int CLocalDatabaseMgr::AR_GetName(int districtId, CString& text) { AR_FORWARD(DistrictName(districtId, text)); }
+int CLocalDatabaseMgr::AR_GetAreaName(int districtId, CString& text) {
+    AR_FORWARD(DistrictMapName(districtId, text));
+}
+int CLocalDatabaseMgr::AR_GetJingDu(int id, CString& text) { AR_FORWARD(JingDu(id, text)); }
+int CLocalDatabaseMgr::AR_GetWeiDu(int id, CString& text) { AR_FORWARD(WeiDu(id, text)); }
+int CLocalDatabaseMgr::AR_GetSelCityID(CString& text) { AR_FORWARD(GetSel(text)); }
+int CLocalDatabaseMgr::AR_SetSelCityID(const WCHAR* text) { AR_FORWARD(SetSel(text)); }
+#undef AR_FORWARD
 
 // ---- address cache
 

@@ -17,12 +17,14 @@
 
 #include "Client/brenlow/brenlow_api.h"
 #include "Client/brenlow/config/UserSettingStore.h"
+#include "Client/brenlow/model/localdb/AdminRegionTable.h"
 #include "Client/brenlow/model/localdb/AlarmLinkage.h"
 #include "Client/brenlow/model/localdb/LocalDatabaseTables.h"
 #include "base/MutexLock.h"
 #include "base/StaticObject.h"
 
 class LocalDatabaseMgrTestPeer;
+class CAdministrativeRegion;
 
 class BRENLOW_API CLocalDatabaseMgr : public CStaticObject<CLocalDatabaseMgr> {
 public:
@@ -87,9 +89,28 @@ public:
     CString MA_FindAddress(int lng, int lat);
     CString MA_FindCity(int lng, int lat);
 
+protected:
+    // Administrative regions of "app.db": 0 when it or the region object is
+    // missing, else 1 whatever was found. Maps are emptied, then filled
+    // (id to itself, or id to name); a text is left as it was without a row.
+    friend class CAdministrativeRegion;
+    int AR_GetProvinceData(std::map<int, CString>& out);
+    int AR_GetProvinceIDData(std::map<int, int>& out);
+    int AR_GetCityData(int provinceId, std::map<int, CString>& out);
+    int AR_GetCityIDData(int provinceId, std::map<int, int>& out);
+    int AR_GetDistrictIDFromProvinceID(int provinceId, std::map<int, int>& out);
+    int AR_GetDistrictIDFromCityID(int cityId, std::map<int, int>& out);
+    int AR_GetName(int districtId, CString& text);
+    int AR_GetAreaName(int districtId, CString& text);
+    int AR_GetJingDu(int id, CString& text);
+    int AR_GetWeiDu(int id, CString& text);
+    int AR_GetSelCityID(CString& text);
+    int AR_SetSelCityID(const WCHAR* text);
+
 private:
     friend class CStaticObject<CLocalDatabaseMgr>;
     friend class LocalDatabaseMgrTestPeer;
+class CAdministrativeRegion;
     struct Private;
 
     // What the configuration registry is given: the setting table.
