@@ -12,6 +12,8 @@ const char* kClientImageSql =
     "CREATE TABLE TableClientImage ([ID] INTEGER PRIMARY KEY AUTOINCREMENT, [VehiID] INT, [Channel] INT, "
     "[MediaType] INT, [Union_Type] INT, [AlarmInfo] INT, [Time] DATETIME, [Path] TEXT UNIQUE ON CONFLICT REPLACE, "
     "[NOTE] TEXT)";
+const char* kAdminRegionSelSql =
+    "CREATE TABLE AdminRegion_Sel ([ID] INT NOT NULL ON CONFLICT REPLACE UNIQUE ON CONFLICT REPLACE, [SelID] TEXT )";
 const char* kAlarmLinkageSql =
     "CREATE TABLE TableAlarmLinkage ([ID] INTEGER PRIMARY KEY AUTOINCREMENT, [VehiID] INT NOT NULL, [AlarmType] "
     "INT(2) NOT NULL, [AlarmInfo] INT(2) NOT NULL, [BegTime] TIME NOT NULL, [EndTime] TIME NOT NULL, [Preview_Info] "
@@ -52,21 +54,23 @@ void MakeAppDb(const std::string& path) {
 class LocalDbFiles : public LocalDbFixture {};
 
 TEST_F(LocalDbFiles, SchemasWithAndWithoutCommonTexts) {
-    for (bool edition27 : {false, true}) {
-        SCOPED_TRACE(edition27);
+    const std::pair<bool, bool> cases[] = {{false, true}, {true, true}, {true, false}};
+    for (const auto& [edition27, withApp] : cases) {
+        SCOPED_TRACE(std::to_string(edition27) + std::to_string(withApp));
         TempDir t;
         folders.user = t.path();
         folders.appData = t.path();
         folders.app = t.path() + "/";
-        MakeAppDb(AppDb());
+        if (withApp) MakeAppDb(AppDb());
         const std::string appBefore = ReadFile(AppDb());
         Cfg()->UpdateIniInt(431, 2);
         CVersionsMgr::GetInstance()->SetVersionValue(edition27 ? 1 << 27 : 0);
         Open();
-        ASSERT_NE(LocalDatabaseMgrTestPeer::App(*mgr), nullptr);
+        ASSERT_EQ(LocalDatabaseMgrTestPeer::App(*mgr) != nullptr, withApp);
         mgr.reset();
 
-        std::string user = std::string("table|TableAlarmLinkage|") + kAlarmLinkageSql + "\n";
+        std::string user = withApp ? std::string("table|AdminRegion_Sel|") + kAdminRegionSelSql + "\n" : "";
+        user += std::string("table|TableAlarmLinkage|") + kAlarmLinkageSql + "\n";
         user += std::string("table|TableClientImage|") + kClientImageSql + "\n";
         if (edition27) user += "table|TableCommonText|" + KeyValueSql("TableCommonText") + "\n";
         if (edition27) user += std::string("table|TableJTSendTextHistory|") + kHistorySql + "\n";
@@ -79,6 +83,7 @@ TEST_F(LocalDbFiles, SchemasWithAndWithoutCommonTexts) {
         EXPECT_EQ(Sqlite3Tool(AddressDb(), "PRAGMA integrity_check;"), "ok\n");
         EXPECT_EQ(Sqlite3Tool(UserDb(), "PRAGMA encoding;"), "UTF-8\n");
         EXPECT_EQ(ReadFile(AppDb()), appBefore);
+        EXPECT_EQ(IsExistingFilePath(AppDb().c_str()), withApp);
     }
 }
 
