@@ -9,6 +9,7 @@
 #include "Client/brenlow/config/LangMgr.h"
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/SvrVer.h"
+#include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 
 STATIC_OBJECT_DEFINE(CLangMgr);
@@ -16,6 +17,7 @@ STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
 STATIC_OBJECT_DEFINE(CSvrVer);
 STATIC_OBJECT_DEFINE(CVersionsMgr);
 STATIC_OBJECT_DEFINE(CMgrAppInfo);
+STATIC_OBJECT_DEFINE(CFactory);
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include "Client/Network/quorlin/quorlin_api.h"
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/SvrVer.h"
-#include "Client/brenlow/model/objects/VehicleLookup.h"
+#include "Client/brenlow/model/objects/ModelCounts.h"
+#include "Client/brenlow/model/objects/RegistryLookup.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
 #include "base/Language.h"
 #include "base/TimeHelpers.h"
@@ -85,12 +86,15 @@ IMPLEMENT_DYNAMIC(CDevBase);
 IMPLEMENT_DYNAMIC(CDevMDVR);
 IMPLEMENT_DYNAMIC(CDevDvs);
 
-CDevBase::CDevBase() { InitDeviceClient(&m_client); }
-CDevBase::~CDevBase() = default;
+CDevBase::CDevBase() {
+    InitDeviceClient(&m_client);
+    modelcounts::Add(modelcounts::kDevice, 1);
+}
+CDevBase::~CDevBase() { modelcounts::Add(modelcounts::kDevice, -1); }
 
-CString CDevBase::VehicleChnName(int i) { return vehiclelookup::ChnName(GetID(), i); }
-CString CDevBase::VehicleIOInName(int i) { return vehiclelookup::IOInName(GetID(), i); }
-CString CDevBase::VehicleSensorName(int i) { return vehiclelookup::SensorName(GetID(), i); }
+CString CDevBase::VehicleChnName(int i) { return registrylookup::ChnName(GetID(), i); }
+CString CDevBase::VehicleIOInName(int i) { return registrylookup::IOInName(GetID(), i); }
+CString CDevBase::VehicleSensorName(int i) { return registrylookup::SensorName(GetID(), i); }
 
 CString CDevBase::SensorNameFallback(int i) {
     CString s;
@@ -98,7 +102,7 @@ CString CDevBase::SensorNameFallback(int i) {
     return s;
 }
 
-CString CDevBase::GetVehiShowName() { return vehiclelookup::ShowName(GetIDNOForChar()); }
+CString CDevBase::GetVehiShowName() { return registrylookup::ShowName(GetIDNOForChar()); }
 CString CDevBase::GetDevIDNO() { return CString(AnsiToUtf16(m_client.GetDevIDNO())); }
 char* CDevBase::GetDevIDNOForChar() { return m_client.szDevIDNO; }
 int CDevBase::GetID() { return m_client.nID; }
@@ -266,7 +270,7 @@ int CDevBase::IsFactoryGroupB() {
                     IsFactory24() || IsFactory9() || m_client.cFactoryType == 27);
 }
 
-int CDevBase::IsPeopleKind5() { return vehiclelookup::IsPeopleKind5(GetIDNOForChar()) ? 1 : 0; }
+int CDevBase::IsPeopleKind5() { return registrylookup::IsPeopleKind5(GetIDNOForChar()) ? 1 : 0; }
 
 int CDevBase::IsFactoryGroupC() {
     if (m_client.cProtocol == 1) return 1;

@@ -1,0 +1,21 @@
+// What the model objects ask of the vehicle registry: a device's vehicle
+// found by the device's id or IDNO, a group by its id, and the online
+// statistics. Until the registry holds vehicles and groups, every question
+// answers empty (or 0) and every update does nothing, so the objects fall
+// back to their own forms.
+#pragma once
+#include "platform/cstring.h"
+
+namespace registrylookup {
+// By device id: the vehicle's channel, IO-input and sensor name i.
+CString ChnName(int devId, int i);
+CString IOInName(int devId, int i);
+CString SensorName(int devId, int i);
+// By device IDNO: the vehicle's shown name and its people-kind-5 test.
+CString ShowName(const char* devIdno);
+int IsPeopleKind5(const char* devIdno);
+// The name of the group with this id.
+CString GroupName(int groupId);
+// The online statistics of the vehicle holding this device id.
+void UpdateOnlineStatisticsByDevID(int devId);
+}  // namespace registrylookup
