@@ -10,3 +10,7 @@ int IsPeopleKind5(const char*) { return 0; }
 CString GroupName(int) { return CString(); }
 void UpdateOnlineStatisticsByDevID(int) {}
 }  // namespace registrylookup
+
+namespace registrylookup {
+void UpdateVehiStatistics(CVehicleBase*) {}
+}  // namespace registrylookup

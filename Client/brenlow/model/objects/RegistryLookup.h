@@ -19,3 +19,10 @@ CString GroupName(int groupId);
 // The online statistics of the vehicle holding this device id.
 void UpdateOnlineStatisticsByDevID(int devId);
 }  // namespace registrylookup
+
+class CVehicleBase;
+namespace registrylookup {
+// The registry reclassifies the vehicle after a running state was routed.
+// Called with the vehicle's device-list lock held.
+void UpdateVehiStatistics(CVehicleBase* vehicle);
+}  // namespace registrylookup
