@@ -73,17 +73,26 @@ int CDevStatus::UpdateVehiRunning(const _GPSVehicleState* state, int checkTime) 
 }
 
 int CDevStatus::UpdateVehiRunning(const void* data, size_t len, int checkTime) {
-    _GPSVehicleState in;
-    // Read zero-fills behind a short form, which is the "clear, then copy
-    // 104 bytes" of a short record.
-    if (!_GPSVehicleState::Read(data, len, &in)) return 0;
-    const bool isLong = in.IsLongForm();
+    const size_t need = _GPSVehicleState::ClaimedSize(data, len);
+    if (need == 0 || len < need) return 0;
+    const bool isLong = need == _GPSVehicleState::kLongSize;
+    const uint8_t* in = static_cast<const uint8_t*>(data);
+    _tagGPSTime time;
+    std::memcpy(&time, in + _GPSVehicleState::kIdnoSize, sizeof time);
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (!m_first.load(std::memory_order_relaxed) && checkTime != 0 && !isLong &&
-            CompareGPSTimeEx(in.GetGps().Time, m_state.GetGps().Time) != 1)
+            CompareGPSTimeEx(time, m_state.GetGps().Time) != 1)
             return 0;
-        m_state = in;
+        // Fixed-size copies: a short record clears what lies behind it.
+        uint8_t* out = reinterpret_cast<uint8_t*>(&m_state);
+        if (isLong) {
+            std::memcpy(out, in, _GPSVehicleState::kLongSize);
+        } else {
+            std::memcpy(out, in, _GPSVehicleState::kShortSize);
+            std::memset(out + _GPSVehicleState::kShortSize, 0,
+                        _GPSVehicleState::kLongSize - _GPSVehicleState::kShortSize);
+        }
     }
     m_first.store(0, std::memory_order_relaxed);
     m_changed.store(1, std::memory_order_release);

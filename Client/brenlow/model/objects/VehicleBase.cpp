@@ -26,10 +26,10 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 // The record's IDNO (bounded by its 32 bytes) against a device's IDNO,
 // ignoring the case of ASCII letters.
-bool SameIdnoNoCase(const std::string& recordIdno, const char* devIdno) {
+bool SameIdnoNoCase(const char* recordIdno, size_t len, const char* devIdno) {
     if (!devIdno) return false;
     size_t i = 0;
-    for (; i < recordIdno.size(); ++i)
+    for (; i < len; ++i)
         if (!devIdno[i] || AsciiLower(recordIdno[i]) != AsciiLower(devIdno[i])) return false;
     return devIdno[i] == 0;
 }
@@ -323,26 +323,28 @@ int CVehicleBase::UpdateVehiRunning(const _GPSVehicleState* state, int checkTime
 }
 
 int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime) {
-    // Parsed once; the vehicle's status and the device take the same bytes
-    // with the same length rule.
-    _GPSVehicleState in;
-    if (!_GPSVehicleState::Read(data, len, &in)) return 0;
-    const size_t size = in.Size();
-    m_status.UpdateVehiRunning(&in, size, checkTime);
+    // The vehicle's status and the device take the bytes with the same
+    // length rule; the IDNO and status word 1 are read from them directly.
+    const size_t size = _GPSVehicleState::ClaimedSize(data, len);
+    if (size == 0 || len < size) return 0;
+    const uint8_t* in = static_cast<const uint8_t*>(data);
+    m_status.UpdateVehiRunning(data, size, checkTime);
 
+    const char* idno = reinterpret_cast<const char*>(in);
+    const size_t idnoLen = rec::FieldLen(idno, _GPSVehicleState::kIdnoSize);
     CAutoLock hold(&m_devLock);
-    const std::string idno = in.GetDevIDNO();
     CDevBase* dev = nullptr;
     for (CDevBase* d : m_devices)
-        if (d && SameIdnoNoCase(idno, d->GetDevIDNOForChar())) {
+        if (d && SameIdnoNoCase(idno, idnoLen, d->GetDevIDNOForChar())) {
             dev = d;
             break;
         }
     if (!dev) return 0;
-    if (!dev->UpdateVehiRunning(&in, size, checkTime)) return 1;
+    if (!dev->UpdateVehiRunning(data, size, checkTime)) return 1;
     registrylookup::UpdateVehiStatistics(this);
     if (m_devices.size() > 1 && !dev->IsAbility0()) return 1;
-    if (in.GetGps().GetStatus1() & kDiskTimerResetBits) {
+    const uint32_t status1 = rec::LoadLe32(in + _GPSVehicleState::kIdnoSize + 16);
+    if (status1 & kDiskTimerResetBits) {
         m_diskTimerStart.store(0, std::memory_order_relaxed);
         m_diskTimerCount.store(0, std::memory_order_relaxed);
     } else {
@@ -350,7 +352,8 @@ int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime)
             const DWORD now = GetTickCount();
             m_diskTimerStart.store(now ? now : 1, std::memory_order_relaxed);  // 0 means "not running"
         }
-        m_diskTimerCount.fetch_add(1, std::memory_order_relaxed);
+        // Only routing writes the count, under the device-list lock.
+        m_diskTimerCount.store(m_diskTimerCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     return 1;
 }
@@ -465,6 +468,7 @@ void CVehicleBase::CopyVehicleState(const CVehicleBase* src) {
     _GPSVehicleState st;
     s->CopyVehiRunning(&st);
     UpdateVehiRunning(&st, 1);
+    CAutoLock hold(&m_devLock);  // the routing thread's counters
     m_diskTimerStart.store(s->GetDiskTimerStart(), std::memory_order_relaxed);
     m_diskTimerCount.store(s->GetDiskTimerCount(), std::memory_order_relaxed);
 }
