@@ -14,3 +14,9 @@ void UpdateOnlineStatisticsByDevID(int) {}
 namespace registrylookup {
 void UpdateVehiStatistics(CVehicleBase*) {}
 }  // namespace registrylookup
+
+namespace registrylookup {
+CString CompanyGroupName(int) { return CString(); }
+CString DvsGroupName(int) { return CString(); }
+void UpdateUseStatusStatistics(CVehicleBase*) {}
+}  // namespace registrylookup

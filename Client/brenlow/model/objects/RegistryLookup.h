@@ -26,3 +26,12 @@ namespace registrylookup {
 // Called with the vehicle's device-list lock held.
 void UpdateVehiStatistics(CVehicleBase* vehicle);
 }  // namespace registrylookup
+
+namespace registrylookup {
+// Group names by id: the company group above it, and the group itself;
+// empty when the registry holds none.
+CString CompanyGroupName(int groupId);
+CString DvsGroupName(int groupId);
+// The registry recounts the use-status statistics of the vehicle.
+void UpdateUseStatusStatistics(CVehicleBase* vehicle);
+}  // namespace registrylookup

@@ -132,6 +132,52 @@ public:
     virtual CDevBase* GetOilExpand100Dev();
     virtual int IsEnableOpenVedio(int& reason);
 
+    // Texts and questions of the vehicle (VehicleTexts.cpp).
+    virtual CString GetOnlineStr();
+    virtual CString GetStatusStr();
+    virtual CString GetShowName();
+    virtual CString GetVehiName();
+    // Channel name i below the channel count (and 16); else its fallback.
+    virtual CString GetChnName(unsigned i);
+    virtual CString GetExtStr1();
+    virtual CString GetIOInName(unsigned i);
+    virtual int GetIOInCount();
+    // Sensor name i below the sensor count (and 6); else its fallback.
+    virtual CString GetSensorName(unsigned i);
+    virtual CString GetVehiText6();
+    virtual CString GetVehiText7();
+    virtual void SetGPSAddress(const CString& address);
+    virtual void SetGPSCity(const CString& city);
+    virtual CString GetGPSAddress();
+    virtual CString GetGPSCity();
+    virtual int GetParseAddressState();
+    virtual void SetParseAddressState(int state);
+    virtual void SetParseAddressSuc(int ok);
+    virtual int IsDiskAlarm(CString& text);
+    virtual int IsNoRecord(CString& text);
+    virtual CString GetVehiText1();
+    virtual CString GetVehiText2();
+    virtual CString GetVehiText3();
+    virtual CString GetVehiText4();
+    virtual CString GetExtStr2();
+    virtual CString GetEleDeclaration();
+    virtual void SetEleDeclaration(const CString& text);
+    virtual void SetEleDeclarationAnsi(const char* text, int more);
+    virtual CString GetDriverName();
+    virtual CString GetDriverID();
+    virtual CString GetLicense();
+    virtual CString GetOrgName();
+    virtual void SetDriverNameEx(const CString& text);
+    virtual void SetDriverID(const CString& text);
+    virtual void SetLicense(const CString& text);
+    virtual void SetOrgName(const CString& text);
+    virtual void GetGPSVehicleStateExData(_tagGPSVehicleStateExDataAlarm* out);
+    virtual void SetGPSVehicleStateExData(const _tagGPSVehicleStateExDataAlarm* in);
+    virtual CString GetColorStr();
+    virtual CString GetShowNameColor();
+    virtual CString GetShowNameDevs();
+    virtual CString GetShowNameByDev(CDevBase* dev);
+
     // The routing form with the record's length: a buffer shorter than its
     // form bits claim is refused by the vehicle's status and by the device.
     int UpdateVehiRunning(const void* state, size_t len, int checkTime);
@@ -181,6 +227,58 @@ public:
 
     void CopyVehicleState(const CVehicleBase* src);
     int IsDiskAlarmTimeUp();
+
+    int GetUseStatus() { return m_info.cUseStatus; }
+    // Stores the byte and recomputes the fee state.
+    void SetUseStatus(int status);
+    CString GetUseStatusStr();
+    void FormatCostsStatus(CString& out);
+    int IsServiceExpired();
+    CString GetCompanyName();
+    CString GetGroupName();
+    CString GetSpeedDirectionStr();
+    int MatchStatusFilter(int flags, int mask);
+    CString GetPeopleName() { return m_info.strPeopleName; }
+    CString GetLinesOperation() { return m_info.strLinesOperation; }
+    CString GetCompressData() { return m_compressData; }
+    CString GetDriverPhone() { return m_driverPhone; }
+    void SetDriverPhone(const CString& phone) { m_driverPhone = phone; }
+    void SetCompressDataAnsi(const char* text, int more);
+    void SetVehicleLongStr(int index, const char* utf8);
+    int GetInstallFlag() { return m_info.nInstallFlag; }
+    void SetInstallFlag(int flag) { m_info.nInstallFlag = flag; }
+    // Pair 0 to 4, its first (second 0) or second text, when its flag bit
+    // is set.
+    CString GetInstallText(int pair, int second);
+    CString GetInstallTextList(int second);
+    void SetVehicleType(int type) { m_vehicleType = type; }
+    int GetVehicleType() { return m_vehicleType; }
+    void SetMonthOnlineStatus(int status) { m_monthOnlineStatus = status; }
+    int IsMonthOnline();
+    void SetSwipeTime(_tagGPSTime time) { m_swipeTime = time; }
+    _tagGPSTime GetSwipeTime() { return m_swipeTime; }
+    CString FormatSwipeTime();
+    CString FormatSwipeDuration();
+    int GetSensorCount() { return m_info.cSensorCount; }
+    CString GetSensorUnit(int i);
+    CString FormatTemperature(int i, int tenths);
+    int GetRecorderSpeed();
+    int IsPeopleSpeedFlag();
+    int IsPeopleKind4Or5();
+    int IsPeopleKind5();
+    CString GetDriverNameStr();
+    CString GetDriverNameStrEx();
+    CString GetVehiTextPair();
+    void SetVehiState(int state) { m_vehiState.store(state, std::memory_order_relaxed); }
+    int GetVehiState() { return m_vehiState.load(std::memory_order_relaxed); }
+    void SetIOStatusAlarm(int alarm) { m_ioStatusAlarm = alarm; }
+    int GetIOStatusAlarm() { return m_ioStatusAlarm; }
+    void SetParseAddressGps(int lng, int lat) {
+        m_parseLng = lng;
+        m_parseLat = lat;
+    }
+    int IsParseAddressGpsSame(int lng, int lat) { return m_parseLng == lng && m_parseLat == lat ? 1 : 0; }
+    int GetParseFailures() { return m_parseFailures; }
     DWORD GetDiskTimerStart() const { return m_diskTimerStart.load(std::memory_order_relaxed); }
     int GetDiskTimerCount() const { return m_diskTimerCount.load(std::memory_order_relaxed); }
 
@@ -190,6 +288,13 @@ protected:
     // The device whose record the combined state shows; null for the
     // vehicle's own. Under the device-list lock.
     CDevBase* SelectRunningDevice();
+    // The stale rule of a stored address or city text: emptied once lookups
+    // have failed for 60000 ms.
+    bool StaleTextExpired();
+    // Both declaration-like texts are assembled the same way.
+    void AssembleAnsi(const char* text, int more, CString& target);
+    // The two devices' online texts "%s(%s),%s(%s)" (first the online one).
+    CString TwoDeviceOnlineText(int onlineTextId);
 
     std::atomic<int> m_alarm{0};
     _tagGPSDevInfoClient m_info;
