@@ -54,13 +54,6 @@ CVehicleBase::~CVehicleBase() {
     modelcounts::Add(modelcounts::kVehicle, -1);
 }
 
-template <class Pred>
-CDevBase* CVehicleBase::FindFirst(Pred pred) {
-    CAutoLock hold(&m_devLock);
-    for (CDevBase* d : m_devices)
-        if (d && pred(d)) return d;
-    return nullptr;
-}
 
 // --- the list -----------------------------------------------------------
 

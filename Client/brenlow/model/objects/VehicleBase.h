@@ -282,9 +282,12 @@ public:
     DWORD GetDiskTimerStart() const { return m_diskTimerStart.load(std::memory_order_relaxed); }
     int GetDiskTimerCount() const { return m_diskTimerCount.load(std::memory_order_relaxed); }
 
-protected:
+    // The first device, in list order under the lock, for which pred holds.
     template <class Pred>
     CDevBase* FindFirst(Pred pred);
+
+protected:
+    friend class CVehicleFunc;  // takes its device references under the lock
     // The device whose record the combined state shows; null for the
     // vehicle's own. Under the device-list lock.
     CDevBase* SelectRunningDevice();
@@ -327,3 +330,11 @@ protected:
     int m_reserved = 0;
     int m_vehicleType = 0;
 };
+
+template <class Pred>
+CDevBase* CVehicleBase::FindFirst(Pred pred) {
+    CAutoLock hold(&m_devLock);
+    for (CDevBase* d : m_devices)
+        if (d && pred(d)) return d;
+    return nullptr;
+}
