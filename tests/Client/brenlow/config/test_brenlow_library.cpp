@@ -113,6 +113,11 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN8CDevBase17UpdateVehiRunningEPK16_GPSVehicleStatei",
         "_ZN7CDevDvs9GetIONameEi",
         "_ZN10CDevStatus17UpdateVehiRunningEPK16_GPSVehicleStatei",
+        "_ZN12CVehicleBase17UpdateVehiRunningEPK16_GPSVehicleStatei",
+        "_ZN12CVehicleFunc9GetDevIntEi",
+        "_ZN12CVehicleFunc9GetDevStrEil",
+        "_ZN12CVehicleFunc10GetDevInfoEil",
+        "_ZN12CVehicleFunc10GetDevListEPPP8CDevBaseRi",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
