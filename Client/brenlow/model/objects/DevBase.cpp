@@ -4,6 +4,7 @@
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/objects/ModelCounts.h"
+#include "Client/brenlow/model/objects/ObjectHelpers.h"
 #include "Client/brenlow/model/objects/RegistryLookup.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
 #include "base/Language.h"
@@ -18,12 +19,9 @@ enum : int {
     kSetting3GNetworkJudge = 653,
 };
 
-CString Text(int id) {
-    CLanguage* lang = GetLanguageInstance();
-    return lang ? lang->GetString(id) : CString();
-}
-
-int Setting(int id) { return CConfigPlenvoINI::GetInstance()->ReadIniInt(id); }
+using objhelp::FromBool;
+using objhelp::Setting;
+using objhelp::Text;
 
 // The capability tests: the bit a V7 server fills, and what older servers
 // answer (a bit of the mask, or kAlways for 1 whatever the mask holds).
@@ -54,8 +52,6 @@ constexpr AbilityRow kAbilities[] = {
 static_assert(sizeof kAbilities / sizeof kAbilities[0] == kOilExpand100 + 1, "one row per capability test");
 
 bool MaskBit16(uint16_t mask, int ch) { return ch >= 0 && ch < 16 && ((mask >> ch) & 1u) != 0; }
-
-int FromBool(bool b) { return b ? 1 : 0; }
 
 // i + 1 for the name forms, wrapping instead of overflowing.
 int OneBased(int i) { return static_cast<int>(static_cast<unsigned>(i) + 1u); }
@@ -163,25 +159,18 @@ CString CDevBase::GetGPSAddress() {
 int CDevBase::GetOnline() { return m_client.nOnline; }
 CString CDevBase::GetOnlineStr() { return Text(GetOnline() ? 20012 : 19994); }
 
-int CDevBase::IsGPSToday() {
+int CDevBase::IsRecordOfThisMonth(bool sameDay) {
     if (GetOnline()) return 1;
     _GPSVehicleState st;
     CopyVehiRunning(&st);
     const _tagGPSTime& t = st.GetGps().Time;
     SYSTEMTIME now;
     GetLocalTime(&now);
-    return FromBool(t.GetYear() == now.wYear && t.GetMonth() == now.wMonth && t.GetDay() == now.wDay);
+    return FromBool(t.GetYear() == now.wYear && t.GetMonth() == now.wMonth && (!sameDay || t.GetDay() == now.wDay));
 }
 
-int CDevBase::IsGPSMonth() {
-    if (GetOnline()) return 1;
-    _GPSVehicleState st;
-    CopyVehiRunning(&st);
-    const _tagGPSTime& t = st.GetGps().Time;
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    return FromBool(t.GetYear() == now.wYear && t.GetMonth() == now.wMonth);
-}
+int CDevBase::IsGPSToday() { return IsRecordOfThisMonth(true); }
+int CDevBase::IsGPSMonth() { return IsRecordOfThisMonth(false); }
 
 void CDevBase::SetOnline(int online) { m_client.nOnline = online; }
 int CDevBase::IsDiskAlarm(CString&) { return 0; }
@@ -207,12 +196,7 @@ int CDevBase::GetLostInfoEx(_tagGPSTime& time, int& seconds, int minutes) {
     CopyVehiRunning(&st);
     if (!devstatus::IsRecordValid(st) || GetOnline()) return 0;
     time = st.GetGps().Time;
-    const int64_t at = GPSTimeToTime64(time);
-    int64_t elapsed = at < 0 ? 0 : Time64Now() - at;
-    if (elapsed < 0) elapsed = 0;
-    if (elapsed > INT32_MAX) elapsed = INT32_MAX;
-    seconds = static_cast<int>(elapsed);
-    return FromBool(minutes != 0 && elapsed > static_cast<int64_t>(minutes) * 60);
+    return objhelp::LostSeconds(time, seconds, minutes);
 }
 
 int CDevBase::GetConstsStatus() { return m_status.GetConstsStatus(); }

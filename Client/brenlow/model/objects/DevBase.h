@@ -187,6 +187,8 @@ protected:
     // The language-text forms used without a vehicle's name.
     static CString SensorNameFallback(int i);
     bool Ability(int row);
+    // Online, or the stored record's date is this month's (and today's).
+    int IsRecordOfThisMonth(bool sameDay);
     bool IsFactory(int type);
 
 private:

@@ -4,6 +4,7 @@
 #include "Client/brenlow/model/objects/DevFunc.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/objects/ModelCounts.h"
+#include "Client/brenlow/model/objects/ObjectHelpers.h"
 #include "Client/brenlow/model/objects/RegistryLookup.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
 #include "base/TimeHelpers.h"
@@ -19,8 +20,8 @@ enum : int {
 // so the delay timer stops.
 constexpr uint32_t kDiskTimerResetBits = 0x90000300u;
 
-int Setting(int id) { return CConfigPlenvoINI::GetInstance()->ReadIniInt(id); }
-int FromBool(bool b) { return b ? 1 : 0; }
+using objhelp::FromBool;
+using objhelp::Setting;
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -434,12 +435,7 @@ int CVehicleBase::GetLostInfo(_tagGPSTime& time, int& seconds) {
 int CVehicleBase::GetLostInfoEx(_tagGPSTime& time, int& seconds, int minutes) {
     if (!IsVehiRunningValid() || GetOnline()) return 0;
     time = GetVehiTime();
-    const int64_t at = GPSTimeToTime64(time);
-    int64_t elapsed = at < 0 ? 0 : Time64Now() - at;
-    if (elapsed < 0) elapsed = 0;
-    if (elapsed > INT32_MAX) elapsed = INT32_MAX;
-    seconds = static_cast<int>(elapsed);
-    return FromBool(minutes != 0 && elapsed > static_cast<int64_t>(minutes) * 60);
+    return objhelp::LostSeconds(time, seconds, minutes);
 }
 
 int CVehicleBase::GetConstsStatus() { return m_status.GetConstsStatus(); }

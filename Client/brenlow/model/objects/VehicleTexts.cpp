@@ -4,6 +4,7 @@
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/SvrVer.h"
+#include "Client/brenlow/model/objects/ObjectHelpers.h"
 #include "Client/brenlow/model/objects/PendingServices.h"
 #include "Client/brenlow/model/objects/RegistryLookup.h"
 #include "Client/brenlow/model/objects/VehicleBase.h"
@@ -20,10 +21,7 @@ enum : int {
     kAddressStaleMs = 60000,
 };
 
-CString Text(int id) {
-    CLanguage* lang = GetLanguageInstance();
-    return lang ? lang->GetString(id) : CString();
-}
+using objhelp::Text;
 
 int OneBased(unsigned i) { return static_cast<int>(i + 1u); }
 
