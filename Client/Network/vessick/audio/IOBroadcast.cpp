@@ -66,6 +66,7 @@ void CIOBroadcast::SendList() {
     entries.reserve(m_devices.size());
     for (const auto& kv : m_devices) entries.push_back(kv.second);
     const std::vector<uint8_t> frame = BuildDeviceListFrame(entries);
+    CAutoLock send(&m_lockSend);
     if (!SendInPieces(session, frame.data(), frame.size()))
         VessickLog(1, "CIOBroadcast[%08X] device list of %d bytes not sent whole", LogId(this),
                    static_cast<int>(frame.size()));

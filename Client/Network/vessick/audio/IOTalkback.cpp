@@ -184,10 +184,13 @@ void CIOTalkback::SendUplink() {
             n = m_nHeadLength;
             if (n > 0) memcpy(head, m_head, static_cast<size_t>(n));
         }
-        if (n <= 0 || !SendAudioFrame(session, kAudioPackHead, head, static_cast<size_t>(n))) return;
+        if (n <= 0) return;
+        CAutoLock send(&m_lockSend);
+        if (!SendAudioFrame(session, kAudioPackHead, head, static_cast<size_t>(n))) return;
         m_nHeadSent = 1;
     }
     if (m_queue.Count() <= 3) return;
+    CAutoLock send(&m_lockSend);
     SendUplinkPacket(session, &m_queue, kUplinkFramesPerSend);
 }
 

@@ -6,7 +6,8 @@
 // Threads: the decoder's capture thread (OnCapturedAudio), the thread pool
 // (DoWork), the network pool (OnRecvPack, Reset, OnDisConn), host threads
 // (the entry points). The encoder lock guards the encoder and its head; the
-// uplink queue has its own lock; no two of them are held at once.
+// uplink queue has its own lock; no two of them are held at once. The send
+// lock keeps the session's sends apart (see m_lockSend).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -77,6 +78,10 @@ protected:
 
     std::atomic<int> m_nHeadSent;
     AudioFrameQueue m_queue;
+    // One sender at a time on the session (the pool's Run and the network
+    // pool's Reset), so a frame sent in pieces is never interleaved. Taken
+    // after the broadcast's device-set lock, before the queue lock.
+    CMutexLock m_lockSend;
 
 private:
     static void CaptureCB(const void* data, int length, void* user);

@@ -170,6 +170,7 @@ TEST_F(Talkback, HeadGoesFirstAndAgainAfterTheServerDropsTheLink) {
     auto feedUntil = [&](int connection) {
         return WaitFor([&] {
             DralcetTest_FeedCapture(t.Capture(), pcm.data(), int(pcm.size() * 2));
+            AddTickTestOffset(20);  // the reconnect's waits
             usleep(5000);
             return !Received(4, connection).empty();
         });
