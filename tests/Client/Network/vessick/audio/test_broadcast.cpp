@@ -71,6 +71,11 @@ TEST_F(Broadcast, SendsTheSetInKeyOrderAndEveryChange) {
     EXPECT_EQ(144u, sends[0].raw.size());
     // The request: media type 4, request flag 2.
     ASSERT_EQ(1u, m_media.Requests().size());
+    const sim::Bytes req = m_media.Requests()[0].body;
+    ASSERT_GE(req.size(), 48u);
+    EXPECT_EQ(4u, sim::GetU32(req.data()));
+    EXPECT_EQ("A", std::string(reinterpret_cast<const char*>(&req[4])));
+    EXPECT_EQ(2, sim::GetU16(&req[46]) & 2);
 
     EXPECT_EQ(0, AudioBroadcastAddDevice(h, "C", 3));
     ASSERT_TRUE(WaitFor([&] { return Received(22).size() == 2; }));

@@ -51,6 +51,11 @@ TEST_F(Listen, PlatformStreamPlaysTheFixture) {
     ASSERT_TRUE(WaitFor([&] { return !Received(6).empty(); }));
     // The request names the listen stream of the device's channel.
     ASSERT_EQ(1u, m_media.Requests().size());
+    const sim::Bytes req = m_media.Requests()[0].body;
+    ASSERT_GE(req.size(), 48u);
+    EXPECT_EQ(2u, sim::GetU32(req.data()));
+    EXPECT_EQ("DEV-LS", std::string(reinterpret_cast<const char*>(&req[4])));
+    EXPECT_EQ(2u, sim::GetU32(&req[36]));
     EXPECT_EQ(0, AudioListenSetVolume(h, 0x20007));
     ASSERT_EQ(0, DralcetTest_GetAudioInfo(player, &info));
     EXPECT_EQ(7, info.volume);
