@@ -5,6 +5,7 @@
 
 #include "net/AVParse.h"
 #include "net/ByteOrder.h"
+#include "task/MediaTypes.h"
 
 BroadcastDeviceEntry BroadcastDeviceEntry::Make(const char* idno, int channel) {
     BroadcastDeviceEntry e;
@@ -73,5 +74,29 @@ bool ReadListenFrame(const char* data, int length, const char** payload, int* pa
     const uint32_t held = static_cast<uint32_t>(length - 12);
     *payload = data + 12;
     *payloadLength = static_cast<int>(stated < held ? stated : held);
+    return true;
+}
+
+bool ReadReceivedAudio(const uint8_t* header, const char* body, int bodyLength, ReceivedAudio* out) {
+    if (!header) return false;
+    const int type = GetAVPacketType(header);
+    if (type == kAudioPackHead) {
+        if (!body || bodyLength < 0) return false;
+        *out = ReceivedAudio();
+        out->type = type;
+        out->data = body;
+        out->length = bodyLength;
+        out->word = 1;
+        return true;
+    }
+    if (type != kAudioPackData) return false;
+    MediaSubHeader sub;
+    if (!ReadMediaSubHeader(body, bodyLength, &sub)) return false;
+    out->type = type;
+    out->data = sub.payload;
+    out->length = sub.payloadLength;
+    out->word = sub.first;
+    out->stampLow = sub.stampLow;
+    out->stampHigh = sub.stampHigh;
     return true;
 }

@@ -55,6 +55,18 @@ std::vector<uint8_t> BuildDeviceListFrame(const std::vector<BroadcastDeviceEntry
 // for a body under 40 bytes. The IDNO is read bounded to its 32 bytes.
 bool ReadDeviceStatus(const char* body, int length, std::string* idno, int32_t* status);
 
+// A received audio frame (type 4: the data behind the 16-byte sub-header,
+// its first word and stamp) or audio head (type 12: the whole body, word 1,
+// stamp 0). False for other types and for a frame body shorter than its
+// sub-header (dropped with a log line).
+struct ReceivedAudio {
+    int type = 0;
+    const char* data = nullptr;
+    int length = 0;
+    uint32_t word = 0, stampLow = 0, stampHigh = 0;
+};
+bool ReadReceivedAudio(const uint8_t* header, const char* body, int bodyLength, ReceivedAudio* out);
+
 // A listen frame of a JT/T 1078 session (type 4): the 12-byte prefix
 // {u32 length, u32 stamp low, u32 stamp high} and the data. False for
 // fewer than 12 bytes; the data are what follows, cut to the stated length.

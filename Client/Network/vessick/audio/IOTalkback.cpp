@@ -195,17 +195,13 @@ void CIOTalkback::SendUplink() {
 }
 
 void CIOTalkback::OnRecvPack(const uint8_t* header, const char* body, int bodyLength) {
-    if (!header) return;
-    const int type = GetAVPacketType(header);
-    if (type == kAudioPackData) {
-        MediaSubHeader sub;
-        if (!ReadMediaSubHeader(body, bodyLength, &sub)) return;
-        SetIOTime(static_cast<int>(GetTickCount()));
-        DRALCET_InputAudioData(m_hPlayer.load(), sub.payload, sub.payloadLength, sub.stampLow, sub.stampHigh);
-    } else if (type == kAudioPackHead) {
-        SetIOTime(static_cast<int>(GetTickCount()));
-        DRALCET_InputAudioHead(m_hPlayer.load(), body, bodyLength);
-    }
+    ReceivedAudio a;
+    if (!ReadReceivedAudio(header, body, bodyLength, &a)) return;
+    SetIOTime(static_cast<int>(GetTickCount()));
+    if (a.type == kAudioPackData)
+        DRALCET_InputAudioData(m_hPlayer.load(), a.data, a.length, a.stampLow, a.stampHigh);
+    else
+        DRALCET_InputAudioHead(m_hPlayer.load(), a.data, a.length);
 }
 
 int CIOTalkback::SetAudioType(int type) {
@@ -245,21 +241,11 @@ void CIOTalkbackTran::Reset() {
 }
 
 void CIOTalkbackTran::OnRecvPack(const uint8_t* header, const char* body, int bodyLength) {
-    if (!header) return;
-    const int type = GetAVPacketType(header);
-    if (type == kAudioPackData) {
-        MediaSubHeader sub;
-        if (!ReadMediaSubHeader(body, bodyLength, &sub)) return;
-        SetIOTime(static_cast<int>(GetTickCount()));
-        CAutoLock lock(&m_lockCallback);
-        if (m_fnAudio) m_fnAudio(sub.payload, sub.payloadLength, static_cast<int>(sub.first), sub.stampLow,
-                                 sub.stampHigh, m_pUser);
-    } else if (type == kAudioPackHead) {
-        if (!body || bodyLength < 0) return;
-        SetIOTime(static_cast<int>(GetTickCount()));
-        CAutoLock lock(&m_lockCallback);
-        if (m_fnAudio) m_fnAudio(body, bodyLength, 1, 0, 0, m_pUser);
-    }
+    ReceivedAudio a;
+    if (!ReadReceivedAudio(header, body, bodyLength, &a)) return;
+    SetIOTime(static_cast<int>(GetTickCount()));
+    CAutoLock lock(&m_lockCallback);
+    if (m_fnAudio) m_fnAudio(a.data, a.length, static_cast<int>(a.word), a.stampLow, a.stampHigh, m_pUser);
 }
 
 int CIOTalkbackTran::SetAudioDataCB(void* user, FUNTalkbackAudioCB fn) {

@@ -33,25 +33,21 @@ void CIRealAudio::Reset() { DRALCET_ResetAudioPlayer(m_hPlayer.load()); }
 void CIRealAudio::OnRecvPack(const uint8_t* header, const char* body, int bodyLength) {
     if (!header) return;
     const int type = GetAVPacketType(header);
-    switch (type) {
-        case kAudioPackData: {
-            MediaSubHeader sub;
-            if (!ReadMediaSubHeader(body, bodyLength, &sub)) return;
-            SetIOTime(static_cast<int>(GetTickCount()));
-            DRALCET_InputAudioData(m_hPlayer.load(), sub.payload, sub.payloadLength, sub.stampLow, sub.stampHigh);
-            return;
-        }
-        case kAudioPackHead:
-            SetIOTime(static_cast<int>(GetTickCount()));
-            DRALCET_InputAudioHead(m_hPlayer.load(), body, bodyLength);
-            return;
-        case kAudioPackKeepAlive:
-            SendKeepAlive();
-            return;
-        default:
-            DebugTrace("OnRecvPack, unkown %d", bodyLength);
-            return;
+    if (type == kAudioPackKeepAlive) {
+        SendKeepAlive();
+        return;
     }
+    if (type != kAudioPackData && type != kAudioPackHead) {
+        DebugTrace("OnRecvPack, unkown %d", bodyLength);
+        return;
+    }
+    ReceivedAudio a;
+    if (!ReadReceivedAudio(header, body, bodyLength, &a)) return;
+    SetIOTime(static_cast<int>(GetTickCount()));
+    if (a.type == kAudioPackData)
+        DRALCET_InputAudioData(m_hPlayer.load(), a.data, a.length, a.stampLow, a.stampHigh);
+    else
+        DRALCET_InputAudioHead(m_hPlayer.load(), a.data, a.length);
 }
 
 void CIRealAudio::OnFrame(const char* data, int length, int frameType, unsigned stampLow, unsigned stampHigh) {
@@ -71,7 +67,11 @@ void CIRealAudio::OnFrame(const char* data, int length, int frameType, unsigned 
     }
 }
 
-void CIRealAudio::DoWork() { SendKeepAlive(); }
+void CIRealAudio::DoWork() {
+    // A JT/T 1078 gateway speaks HTTP: no "@@@" keep-alive goes into its GET.
+    if (dynamic_cast<CSessRTP*>(GetSessionLink())) return;
+    SendKeepAlive();
+}
 
 int CIRealAudio::StartRealAudio() {
     CAutoLock lock(&m_lockHost);
