@@ -78,8 +78,13 @@ TEST_F(Talkback, BatchesFramesOnlyPastThreeAndFiveASend) {
     EXPECT_EQ(0, t.CloseAudio());
 }
 
+// The uplink queue in reach of the test.
+struct OpenTran : CIOTalkbackTran {
+    AudioFrameQueue& Queue() { return m_queue; }
+};
+
 TEST_F(Talkback, HostInputKeepsItsLimits) {
-    CIOTalkbackTran t;
+    OpenTran t;
     const auto big = Pattern(9000, 2);
     EXPECT_EQ(0, t.InputAudioData(big.data(), 2047, 1, 0, 0));
     EXPECT_EQ(2047, t.HeadLength());
@@ -97,10 +102,15 @@ TEST_F(Talkback, HostInputKeepsItsLimits) {
     EXPECT_EQ(0, t.InputAudioData(big.data(), 100, 7, 0, 0));  // other types ignored
     EXPECT_EQ(1, t.QueuedFrames());
     // A full queue is cleared and keeps the newest frame.
-    for (int i = 0; i < 149; ++i) ASSERT_EQ(0, t.InputAudioData(big.data(), 10, 0x63643230, 0, 0));
+    for (int i = 0; i < 149; ++i) ASSERT_EQ(0, t.InputAudioData(big.data(), 10, 0x63643230, unsigned(i), 0));
     EXPECT_EQ(150, t.QueuedFrames());
-    EXPECT_EQ(0, t.InputAudioData(big.data(), 10, 0x63643230, 0, 0));
-    EXPECT_EQ(1, t.QueuedFrames());
+    EXPECT_EQ(0, t.InputAudioData(big.data() + 1, 10, 0x63643230, 777, 5));
+    ASSERT_EQ(1, t.QueuedFrames());
+    AudioFrameDesc d;
+    uint8_t kept[10];
+    ASSERT_EQ(1, t.Queue().Pop(&d, kept, sizeof kept));
+    EXPECT_EQ(uint64_t(5) << 32 | 777, d.stamp);
+    EXPECT_EQ(0, memcmp(kept, big.data() + 1, 10));
 }
 
 struct Heard {
@@ -249,8 +259,9 @@ TEST_F(Talkback, EncoderCodecFollowsTheAudioTypeOrTheReply) {
 TEST_F(Talkback, UplinkDecodesToTheCapturedPcmWithTickStamps) {
     const std::vector<int16_t> ref = DecodeAlaw(sim::ReadFileBytes(MediaFixture("tone_440hz_8k.alaw")));
     ASSERT_GE(ref.size(), 3200u);
-    // Near the wrap of the 32-bit tick: tick x 1000 is cut to 32 bits.
-    SetTickTestOffset(int64_t(0xFFFFFFFFu) - 2000 - int64_t(GetTickCount() - GetTickTestOffset()));
+    // Just before the wrap of the 32-bit tick (the frames go out across it):
+    // tick x 1000 is cut to 32 bits.
+    SetTickTestOffset(int64_t(0xFFFFFFFFu) - 100 - int64_t(GetTickCount() - GetTickTestOffset()));
     const uint32_t firstTick = GetTickCount();
     CIOTalkback t;
     t.SetDevice("DEV-TB", 0, 0, 0);
