@@ -44,6 +44,16 @@ std::vector<BroadcastDeviceEntry> CIOBroadcast::Devices() {
     return out;
 }
 
+void CIOBroadcast::FillAddrRequest(uint8_t* body) {
+    CAutoLock lock(&m_lockDevices);
+    CIOBase::FillAddrRequest(body);
+}
+
+int CIOBroadcast::FillStreamRequest(uint8_t* body, int capacity) {
+    CAutoLock lock(&m_lockDevices);
+    return CIOBase::FillStreamRequest(body, capacity);
+}
+
 void CIOBroadcast::Reset() {
     CIOTalkback::Reset();
     OnMessage(0);

@@ -20,6 +20,10 @@ public:
 
     // The talkback reset, message 0, then the whole list.
     void Reset() override;
+    // The descriptor under the device-set lock: an add may rename the
+    // task's device while it runs.
+    void FillAddrRequest(uint8_t* body) override;
+    int FillStreamRequest(uint8_t* body, int capacity) override;
     void OnRecvPack(const uint8_t* header, const char* body, int bodyLength) override;
     // The talkback work, then the list when it changed.
     void DoWork() override;
