@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dralcet/dralcet.h"
 #include "net/AVParse.h"
 #include "net/ByteOrder.h"
 #include "task/MediaTypes.h"
@@ -99,4 +100,11 @@ bool ReadReceivedAudio(const uint8_t* header, const char* body, int bodyLength, 
     out->stampLow = sub.stampLow;
     out->stampHigh = sub.stampHigh;
     return true;
+}
+
+void FeedAudioPlayer(void* player, const ReceivedAudio& audio) {
+    if (audio.type == kAudioPackData)
+        DRALCET_InputAudioData(player, audio.data, audio.length, audio.stampLow, audio.stampHigh);
+    else
+        DRALCET_InputAudioHead(player, audio.data, audio.length);
 }

@@ -66,6 +66,8 @@ struct ReceivedAudio {
     uint32_t word = 0, stampLow = 0, stampHigh = 0;
 };
 bool ReadReceivedAudio(const uint8_t* header, const char* body, int bodyLength, ReceivedAudio* out);
+// A received frame or head to an audio player (null: the decoder refuses).
+void FeedAudioPlayer(void* player, const ReceivedAudio& audio);
 
 // A listen frame of a JT/T 1078 session (type 4): the 12-byte prefix
 // {u32 length, u32 stamp low, u32 stamp high} and the data. False for

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/AudioSend.h"
+#include "audio/AudioStop.h"
 #include "core/VessickLog.h"
 #include "dralcet/dralcet.h"
 #include "net/AVParse.h"
@@ -83,14 +84,7 @@ int CIOTalkback::OpenAudio() {
 }
 
 int CIOTalkback::CloseAudio() {
-    // No host lock around the stop: a callback it waits for may call in.
-    if (StopFromHost() != 0) return 1;
-    CAutoLock lock(&m_lockHost);
-    // Inside a callback the stop completes when it returns; the devices are
-    // then closed by the next start or close (or a start came in between).
-    if (IsRunning()) return 0;
-    CloseDevices();
-    return 0;
+    return StopAudioTask(this, &m_lockHost, [this] { CloseDevices(); });
 }
 
 void CIOTalkback::CloseDevices() {
@@ -198,10 +192,7 @@ void CIOTalkback::OnRecvPack(const uint8_t* header, const char* body, int bodyLe
     ReceivedAudio a;
     if (!ReadReceivedAudio(header, body, bodyLength, &a)) return;
     SetIOTime(static_cast<int>(GetTickCount()));
-    if (a.type == kAudioPackData)
-        DRALCET_InputAudioData(m_hPlayer.load(), a.data, a.length, a.stampLow, a.stampHigh);
-    else
-        DRALCET_InputAudioHead(m_hPlayer.load(), a.data, a.length);
+    FeedAudioPlayer(m_hPlayer.load(), a);
 }
 
 int CIOTalkback::SetAudioType(int type) {

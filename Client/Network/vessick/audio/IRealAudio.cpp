@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "audio/AudioStop.h"
 #include "audio/AudioWire.h"
 #include "base/LogWriter.h"
 #include "core/VessickLog.h"
@@ -44,10 +45,7 @@ void CIRealAudio::OnRecvPack(const uint8_t* header, const char* body, int bodyLe
     ReceivedAudio a;
     if (!ReadReceivedAudio(header, body, bodyLength, &a)) return;
     SetIOTime(static_cast<int>(GetTickCount()));
-    if (a.type == kAudioPackData)
-        DRALCET_InputAudioData(m_hPlayer.load(), a.data, a.length, a.stampLow, a.stampHigh);
-    else
-        DRALCET_InputAudioHead(m_hPlayer.load(), a.data, a.length);
+    FeedAudioPlayer(m_hPlayer.load(), a);
 }
 
 void CIRealAudio::OnFrame(const char* data, int length, int frameType, unsigned stampLow, unsigned stampHigh) {
@@ -93,16 +91,10 @@ int CIRealAudio::StartRealAudio() {
 }
 
 int CIRealAudio::StopRealAudio() {
-    // No host lock around the stop: a callback it waits for may call in.
-    if (StopFromHost() != 0) return 1;
-    CAutoLock lock(&m_lockHost);
-    // Inside a callback the stop completes when it returns; the player is
-    // then closed by the next start or stop (or a start came in between).
-    if (IsRunning()) return 0;
-    // No frame reaches the player once Stop has returned.
-    void* player = m_hPlayer.exchange(nullptr);
-    if (player) DRALCET_CloseAudioPlayer(player);
-    return 0;
+    // No frame reaches the player once the stop is done.
+    return StopAudioTask(this, &m_lockHost, [this] {
+        if (void* player = m_hPlayer.exchange(nullptr)) DRALCET_CloseAudioPlayer(player);
+    });
 }
 
 int CIRealAudio::SetAudioDelay(int delay) {

@@ -21,6 +21,7 @@
 #include "tools/sim/SimMediaServer.h"
 #include "tools/sim/SimNet.h"
 #include "wirrock/wirrock_test.h"
+#include "../task/TaskTestUtil.h"
 
 namespace audiotest {
 
@@ -136,30 +137,21 @@ inline std::vector<int16_t> DecodeAlaw(const sim::Bytes& alaw) {
     return pcm;
 }
 
-// The library on loopback for the whole program; the directory answers
-// every media-server request with the media server and the test's codec.
-class AudioTest : public ::testing::Test {
+// The task tests' loopback library, directory and media server; the
+// directory answers every media-server request with the media server and
+// the test's codec.
+class AudioTest : public tasktest::TaskTest {
 protected:
-    static void SetUpTestSuite() {
-        WIRROCK_TestSetUdpBindAddress(htonl(INADDR_LOOPBACK));
-        GlobalInitialize(0, 128, 2000, 4);
-    }
-    static void TearDownTestSuite() { GlobalUnInitialize(); }
     void SetUp() override {
-        ASSERT_TRUE(IsVessickInitialized());
-        ASSERT_TRUE(m_dir.ok());
-        ASSERT_TRUE(m_media.ok());
-        SetTickTestOffset(0);
+        tasktest::TaskTest::SetUp();
         DralcetTest_SetCaptureDevice(1);
         DralcetTest_SetCaptureSource(DRALCET_TEST_SOURCE_NONE, 0, nullptr);
-        CGlobal::GetInstance()->SetSession("AUDIO-SESSION");
-        CGlobal::GetInstance()->SetDirSvr("127.0.0.1", m_dir.udpPort());
         m_media.SetScript(sim::ServeFrames({}));
         Answer(0);
     }
     void TearDown() override {
         WIRROCK_TestRecordSends(0);
-        SetTickTestOffset(0);
+        tasktest::TaskTest::TearDown();
     }
     void Answer(uint32_t codec) { AnswerAt(m_media.port(), codec); }
     void AnswerAt(uint16_t port, uint32_t codec) {
@@ -183,9 +175,6 @@ protected:
             if (f.type == type && (connection == 0 || f.connection == connection)) out.push_back(std::move(f));
         return out;
     }
-
-    sim::DirServer m_dir;
-    sim::MediaServer m_media;
 };
 
 }  // namespace audiotest
