@@ -776,4 +776,97 @@ TEST_F(ExportNulls, EveryOpenRefusesANullPlaceForItsHandle) {
     EXPECT_EQ(0, g_callbacks.load());
 }
 
+// Each close name with an open of its family.
+struct CloseRow {
+    const char* close;
+    int (*fn)(void*);
+    std::function<int(void**)> open;
+};
+#define CLOSE_ROW(close, ...) \
+    CloseRow { #close, &close, __VA_ARGS__ }
+#define PLAIN(name) [](void** h) { return name(h); }
+
+const CloseRow kCloseRows[] = {
+    // downloads and server tables
+    CLOSE_ROW(QUORLIN_CloseUserTransparent, PLAIN(QUORLIN_OpenUserTransparent)),
+    CLOSE_ROW(QUORLIN_DEVCloseArmShieldDown, PLAIN(QUORLIN_DEVOpenArmShieldDown)),
+    CLOSE_ROW(QUORLIN_DEVCloseDevDownEx, PLAIN(QUORLIN_DEVOpenDevDownEx)),
+    CLOSE_ROW(QUORLIN_DEVCloseDevStatusDown, PLAIN(QUORLIN_DEVOpenDevStatusDown)),
+    CLOSE_ROW(QUORLIN_DEVCloseGetDevIP, PLAIN(QUORLIN_DEVOpenGetDevIP)),
+    CLOSE_ROW(QUORLIN_DEVCloseMapTabDown, PLAIN(QUORLIN_DEVOpenMapTabDown)),
+    CLOSE_ROW(QUORLIN_DEVCloseUserInfoDown, PLAIN(QUORLIN_DEVOpenUserInfoDown)),
+    CLOSE_ROW(QUORLIN_DOWNCloseAppInfo, PLAIN(QUORLIN_DOWNOpenAppInfo)),
+    CLOSE_ROW(QUORLIN_OFLCloseGetDevTask, PLAIN(QUORLIN_OFLOpenGetDevOflTask)),
+    CLOSE_ROW(QUORLIN_OFLCloseGetFileInfo, PLAIN(QUORLIN_OFLOpenGetFileInfo)),
+    CLOSE_ROW(QUORLIN_RMCloseRemindInfo, [](void** h) { return QUORLIN_RMOpenRemindInfo(h, 1, g_scratch); }),
+    CLOSE_ROW(QUORLIN_USRCloseDevFence, PLAIN(QUORLIN_USROpenDevFence)),
+    CLOSE_ROW(QUORLIN_USRCloseDevOliResistance, PLAIN(QUORLIN_USROpenDevOliResistance)),
+    CLOSE_ROW(QUORLIN_USRCloseDevSnapshotPlan, PLAIN(QUORLIN_USROpenDevSnapshotPlan)),
+    CLOSE_ROW(QUORLIN_USRCloseDownUsrList, [](void** h) { return QUORLIN_USROpenDownUsrList(h, 1, 0); }),
+    CLOSE_ROW(QUORLIN_USRCloseDownUsrList, [](void** h) { return QUORLIN_USROpenDownUsrListEx(h, 1, 0); }),
+    CLOSE_ROW(QUORLIN_USRCloseVehiDirveStatus, PLAIN(QUORLIN_USROpenVehiDirveStatus)),
+    CLOSE_ROW(QUORLIN_DEVClosePttDown, PLAIN(QUORLIN_DEVOpenPttDev)),
+    CLOSE_ROW(QUORLIN_CMDReleaseHandle, PLAIN(QUORLIN_DOWNOpenAppInfo)),
+    CLOSE_ROW(QUORLIN_Close, [](void** h) { return QUORLIN_CUOpenOnlineStatusQuery(h, "x", 1); }),
+    CLOSE_ROW(QUORLIN_Close, PLAIN(QUORLIN_CS809OpenQuery)),
+    CLOSE_ROW(QUORLIN_Close, [](void** h) { return QUORLIN_OpenGetAlarmCustomName(h, "en"); }),
+    CLOSE_ROW(QUORLIN_Close, [](void** h) {
+        static const int ids[] = {1, 2};
+        return QUORLIN_OpenGetVehicleRiskScore(h, ids, 2);
+    }),
+    // queries
+    CLOSE_ROW(QUORLIN_CloseAlarmQuery, [](void** h) { return QUORLIN_OpenAlarmQuery(h, 0, 0); }),
+    CLOSE_ROW(QUORLIN_CloseCustomQuery, PLAIN(QUORLIN_OpenQueryCustom)),
+    CLOSE_ROW(QUORLIN_CloseUsrLogQuery, PLAIN(QUORLIN_OpenUsrLogQuery)),
+    CLOSE_ROW(QUORLIN_CloseUsrLogQuery, [](void** h) { return QUORLIN_OpenUsrLogQueryEx(h, 0, 0); }),
+    CLOSE_ROW(QUORLIN_CPCloseCheckPostQuery, [](void** h) { return QUORLIN_CPOpenCheckPostQuery(h, 0, 0); }),
+    CLOSE_ROW(QUORLIN_CloseDloadTaskQuery, [](void** h) { return QUORLIN_OpenDloadTaskQuery(h, 0, 0); }),
+    CLOSE_ROW(QUORLIN_FTPCloseFtpTaskQuery, [](void** h) { return QUORLIN_FTPOpenFtpTaskQuery(h, 0, 0); }),
+    CLOSE_ROW(QUORLIN_TPCloseTransPort, [](void** h) { return QUORLIN_TPOpenTransPortData(h, 0, 0); }),
+    CLOSE_ROW(QUORLIN_VTCloseVehiTrack, PLAIN(QUORLIN_VTOpenVehiTrack)),
+    CLOSE_ROW(QUORLIN_VTCloseVehiTrackInFence, PLAIN(QUORLIN_VTOpenVehiTrackInFence)),
+    // configuration
+    CLOSE_ROW(QUORLIN_DLCloseGetDevCfg, [](void** h) { return QUORLIN_DLOpenGetDevCfg(h, "DEV"); }),
+    CLOSE_ROW(QUORLIN_ULCloseSetDevCfg, [](void** h) { return QUORLIN_ULOpenSetDevCfg(h, "DEV", 1, "cfg"); }),
+    // uploads and upgrade
+    CLOSE_ROW(QUORLIN_ULCloseUpload, [](void** h) { return QUORLIN_ULOpenDevUpgradeFile(h, g_scratch, "/none"); }),
+    CLOSE_ROW(QUORLIN_ULCloseUpload, [](void** h) { return QUORLIN_ULOpenDevUpgradeFileW(h, g_scratch, u"/none"); }),
+    CLOSE_ROW(QUORLIN_ULCloseUpload, [](void** h) { return QUORLIN_ULOpenDevParamFile(h, "/none"); }),
+    CLOSE_ROW(QUORLIN_ULCloseUpload, [](void** h) { return QUORLIN_ULOpenDevParamFileW(h, u"/none"); }),
+    CLOSE_ROW(QUORLIN_ULCloseUpload, [](void** h) { return QUORLIN_ULOpenFile2SvrMD5(h, "/none", 1); }),
+    CLOSE_ROW(QUORLIN_ULCloseUpload, [](void** h) { return QUORLIN_ULOpenFile2SvrMD5W(h, u"/none", 1); }),
+    CLOSE_ROW(QUORLIN_ULCloseUpload, PLAIN(QUORLIN_ULOpenFile2SvrMD5Ex)),
+    CLOSE_ROW(QUORLIN_ULCloseUpload, PLAIN(QUORLIN_ULOpenFile2FtpSvrMD5)),
+    CLOSE_ROW(QUORLIN_DUCloseDevUpgrade,
+              [](void** h) { return QUORLIN_DUOpenDevUpgrade(h, "DEV", g_scratch, 1, "text"); }),
+    CLOSE_ROW(QUORLIN_DUCloseDevUploadFile,
+              [](void** h) { return QUORLIN_DUOpenDevUploadFile(h, "DEV", 1, "name", 2, "text"); }),
+    // subscriptions and poll
+    CLOSE_ROW(QUORLIN_VACloseVehiAlarm, PLAIN(QUORLIN_VAOpenVehiAlarm)),
+    CLOSE_ROW(QUORLIN_VRCloseVehiRun, PLAIN(QUORLIN_VROpenVehiRun)),
+    CLOSE_ROW(QUORLIN_VSCloseVehiStatus, PLAIN(QUORLIN_VSOpenVehiStatus)),
+    // HTTP command
+    CLOSE_ROW(QUORLIN_MNCloseNormalCmd, [](void** h) { return QUORLIN_MNOpenNormalCmd(h, "cmd", "a=1", ""); }),
+};
+
+TEST_F(ExportNulls, EveryCloseNameDestroysALiveObjectOfItsFamily) {
+    std::set<std::string> names;
+    for (const CloseRow& r : kCloseRows) {
+        SCOPED_TRACE(r.close);
+        names.insert(r.close);
+        const size_t before = OpenHandleCount();
+        void* h = nullptr;
+        ASSERT_EQ(0, r.open(&h));
+        ASSERT_NE(nullptr, h);
+        EXPECT_EQ(before + 1, OpenHandleCount());
+        EXPECT_EQ(0, r.fn(h));
+        EXPECT_EQ(before, OpenHandleCount());
+        EXPECT_EQ(1, r.fn(h));
+        EXPECT_EQ(1, r.fn(nullptr));
+    }
+    // The 35 names of the shared close, the download release and the HTTP
+    // command's close.
+    EXPECT_EQ(37u, names.size());
+}
+
 }  // namespace
