@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "api/DownNames.h"
 #include "api/ExportAliases.h"
 #include "api/QuorlinGlobal.h"
 #include "base/HandleTable.h"
@@ -867,6 +868,40 @@ TEST_F(ExportNulls, EveryCloseNameDestroysALiveObjectOfItsFamily) {
     // The 35 names of the shared close, the download release and the HTTP
     // command's close.
     EXPECT_EQ(37u, names.size());
+}
+
+// Names that share a body act on every object of the family that body
+// serves: the callback registrations, starts and stops of the downloads,
+// and the shared close on any family.
+TEST_F(ExportNulls, SharedBodiesServeTheirWholeFamily) {
+#define AS_FN(name) &name,
+    int (*const dataCB[])(void*, void*, FUNDataCB) = {QUORLIN_DATA_CB_NAMES(AS_FN)};
+    int (*const dataExCB[])(void*, void*, FUNDataExCB) = {QUORLIN_DATA_EX_CB_NAMES(AS_FN)};
+    int (*const configCB[])(void*, void*, FUNDataConfigCB) = {QUORLIN_DATA_CONFIG_CB_NAMES(AS_FN)};
+    int (*const starts[])(void*) = {QUORLIN_DOWN_START_NAMES(AS_FN)};
+    int (*const stops[])(void*) = {QUORLIN_DOWN_STOP_NAMES(AS_FN)};
+    int (*const closes[])(void*) = {QUORLIN_CLOSE_NAMES(AS_FN)};
+#undef AS_FN
+    void* down = nullptr;
+    ASSERT_EQ(0, QUORLIN_DEVOpenPttDev(&down));
+    for (auto fn : dataCB) EXPECT_EQ(0, fn(down, nullptr, nullptr));
+    for (auto fn : dataExCB) EXPECT_EQ(0, fn(down, nullptr, nullptr));
+    for (auto fn : configCB) EXPECT_EQ(0, fn(down, nullptr, nullptr));
+    // Every start name starts it (no login: the run fails on its own), every
+    // stop name stops it.
+    ASSERT_EQ(std::size(starts), std::size(stops) - 2);
+    for (size_t i = 0; i < std::size(stops); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0, starts[i % std::size(starts)](down));
+        EXPECT_EQ(0, stops[i](down));
+    }
+    EXPECT_EQ(0, QUORLIN_DEVClosePttDown(down));
+    // Any close name takes an object of any family.
+    for (auto fn : closes) {
+        void* h = nullptr;
+        ASSERT_EQ(0, QUORLIN_ULOpenDevParamFile(&h, "/none"));
+        EXPECT_EQ(0, fn(h));
+    }
 }
 
 }  // namespace
