@@ -43,6 +43,32 @@ void GetText(char* out, const char* field, size_t size) {
 }
 
 uint32_t FileLength(uint32_t length) { return length ? length : 1; }
+
+// What an open takes from the file at either form of its path.
+struct FileFacts {
+    bool opened = false;
+    uint32_t size = 0;
+    std::string md5;
+    std::u16string name;
+};
+
+FileFacts ReadFileFacts(const char* path, const WCHAR* widePath, bool withMd5) {
+    CUploadPath p;
+    if (widePath)
+        p.SetWide(widePath);
+    else
+        p.SetNarrow(path);
+    FileFacts f;
+    int error = 0;
+    const int fd = OpenUploadFile(p.OpenName(), &error);
+    if (fd < 0) return f;
+    f.opened = true;
+    f.size = static_cast<uint32_t>(UploadFileSize(fd));
+    if (withMd5) f.md5 = UploadFileMd5(fd);
+    close(fd);
+    f.name = p.FileName();
+    return f;
+}
 }  // namespace
 
 void SetBlockIdno(uint8_t* block, const char* idno) {
@@ -74,6 +100,13 @@ void CULFile::SetPathW(const WCHAR* path, uint32_t length) {
     std::lock_guard<std::mutex> g(m_fileLock);
     if (!m_path.SetWide(path)) WriteLog(GetLogWriter(), 4, "CULFile: wide path refused (longer than its field)");
     m_length = FileLength(length);
+}
+
+void CULFile::SetEitherPath(const char* path, const WCHAR* widePath, uint32_t length) {
+    if (widePath)
+        SetPathW(widePath, length);
+    else
+        SetPath(path, length);
 }
 
 bool CULFile::IsFileOpen() {
@@ -212,44 +245,21 @@ int CULDevUpgradeFile::ChangeUpgradeFile(const uint8_t* bytes) {
 }
 
 CULDevParamFile::CULDevParamFile(const char* path, const WCHAR* widePath) : CULFile(UPLOAD_DEV_PARAM_FILE) {
-    CUploadPath p;
-    if (widePath)
-        p.SetWide(widePath);
-    else
-        p.SetNarrow(path);
-    int error = 0;
-    const int fd = OpenUploadFile(p.OpenName(), &error);
-    const uint32_t size = static_cast<uint32_t>(UploadFileSize(fd));
-    if (fd >= 0) close(fd);
-    WriteLE32(Block() + kContentAt, size);
-    if (widePath)
-        SetPathW(widePath, size);
-    else
-        SetPath(path, size);
+    const FileFacts f = ReadFileFacts(path, widePath, false);
+    WriteLE32(Block() + kContentAt, f.size);
+    SetEitherPath(path, widePath, f.size);
 }
 
 CULFile2SvrMD5::CULFile2SvrMD5(const char* path, const WCHAR* widePath, int value) : CULFile(UPLOAD_FILE_MD5) {
-    CUploadPath p;
-    if (widePath)
-        p.SetWide(widePath);
-    else
-        p.SetNarrow(path);
-    int error = 0;
-    const int fd = OpenUploadFile(p.OpenName(), &error);
-    if (fd < 0) return;  // nothing set: the start fails
-    const uint32_t size = static_cast<uint32_t>(UploadFileSize(fd));
-    const std::string md5 = UploadFileMd5(fd);
-    close(fd);
+    const FileFacts f = ReadFileFacts(path, widePath, true);
+    if (!f.opened) return;  // nothing set: the start fails
     uint8_t* b = Block();
-    const std::string name = JoinAnsiChars(ToAnsiChars(p.FileName()), kMd5NameSize - 1);
+    const std::string name = JoinAnsiChars(ToAnsiChars(f.name), kMd5NameSize - 1);
     std::memcpy(b + kMd5NameAt, name.data(), name.size());
-    WriteLE32(b + kMd5SizeAt, size);
-    std::memcpy(b + kMd5TextAt, md5.data(), std::min(md5.size(), kMd5TextSize - 1));
+    WriteLE32(b + kMd5SizeAt, f.size);
+    std::memcpy(b + kMd5TextAt, f.md5.data(), std::min(f.md5.size(), kMd5TextSize - 1));
     WriteLE32(b + kMd5ValueAt, static_cast<uint32_t>(value));
-    if (widePath)
-        SetPathW(widePath, size);
-    else
-        SetPath(path, size);
+    SetEitherPath(path, widePath, f.size);
 }
 
 CULFile2SvrMD5Ex::CULFile2SvrMD5Ex(uint32_t kind) : CULFile(kind) {}
@@ -262,24 +272,12 @@ int CULFile2SvrMD5Ex::SetFileInfoMD5Ex(const char* path, const WCHAR* widePath, 
         std::memset(m_info, 0, sizeof m_info);
     uint8_t* copy = Block() + kContentAt;
     std::memcpy(copy, m_info, sizeof m_info);
-    CUploadPath p;
-    if (widePath)
-        p.SetWide(widePath);
-    else
-        p.SetNarrow(path);
-    int error = 0;
-    const int fd = OpenUploadFile(p.OpenName(), &error);
-    if (fd < 0) return 0;
-    const uint32_t size = static_cast<uint32_t>(UploadFileSize(fd));
-    const std::string md5 = UploadFileMd5(fd);
-    close(fd);
-    WriteLE32(copy + kFileInfoSizeAt, size);
+    const FileFacts f = ReadFileFacts(path, widePath, true);
+    if (!f.opened) return 0;
+    WriteLE32(copy + kFileInfoSizeAt, f.size);
     std::memset(copy + kFileInfoMd5At, 0, kFileInfoMd5Size);
-    std::memcpy(copy + kFileInfoMd5At, md5.data(), std::min(md5.size(), kFileInfoMd5Size - 1));
-    if (widePath)
-        SetPathW(widePath, size);
-    else
-        SetPath(path, size);
+    std::memcpy(copy + kFileInfoMd5At, f.md5.data(), std::min(f.md5.size(), kFileInfoMd5Size - 1));
+    SetEitherPath(path, widePath, f.size);
     return 0;
 }
 

@@ -50,6 +50,8 @@ public:
     // longer than its field keeps none: the start then fails.
     void SetPath(const char* path, uint32_t length);
     void SetPathW(const WCHAR* path, uint32_t length);
+    // The wide form when one is given, else the narrow one.
+    void SetEitherPath(const char* path, const WCHAR* widePath, uint32_t length);
 
     // 1 when a file is open already or the path does not open (no thread,
     // no message); else opens it, starts the link and 0.

@@ -129,6 +129,14 @@ protected:
             if (m.first == 3) out.push_back(m);
         return out;
     }
+    // A parameter-file upload of path, started and run to its end message.
+    void UploadParamFile(const std::string& path, void** h) {
+        ASSERT_EQ(0, QUORLIN_ULOpenDevParamFile(h, path.c_str()));
+        ASSERT_EQ(0, QUORLIN_ULSetUploadMsgCB(*h, &m_msgs, &MsgLog::Callback));
+        ASSERT_EQ(0, QUORLIN_ULStartUpload(*h));
+        ASSERT_TRUE(WaitEnd(m_msgs));
+        SleepMs(50);
+    }
     bool WaitEnd(MsgLog& log, int ms = 10000) {
         return WaitFor([&] { return !Ends(log.Get()).empty(); }, ms);
     }
@@ -394,11 +402,7 @@ TEST_F(UploadTest, ResumesAtTheServersOffset) {
     });
     m_data.SetOnEnd({sim::UploadResultFrame(0, "r", 1)});
     void* h = nullptr;
-    ASSERT_EQ(0, QUORLIN_ULOpenDevParamFile(&h, path.c_str()));
-    ASSERT_EQ(0, QUORLIN_ULSetUploadMsgCB(h, &m_msgs, &MsgLog::Callback));
-    ASSERT_EQ(0, QUORLIN_ULStartUpload(h));
-    ASSERT_TRUE(WaitEnd(m_msgs));
-    SleepMs(50);
+    ASSERT_NO_FATAL_FAILURE(UploadParamFile(path, &h));
     EXPECT_EQ(m_msgs.Get(), (std::vector<Msg>{{3, 40}, {3, 61}, {3, 81}, {2, 0}}));
     const auto frames = m_data.FramesOfType(16);
     ASSERT_EQ(3u, frames.size());
@@ -417,11 +421,7 @@ TEST_F(UploadTest, ADropAt8192ResumesThere) {
     m_data.DropAfterPayload(8192);
     m_data.SetOnEnd({sim::UploadResultFrame(0, "d", 1)});
     void* h = nullptr;
-    ASSERT_EQ(0, QUORLIN_ULOpenDevParamFile(&h, path.c_str()));
-    ASSERT_EQ(0, QUORLIN_ULSetUploadMsgCB(h, &m_msgs, &MsgLog::Callback));
-    ASSERT_EQ(0, QUORLIN_ULStartUpload(h));
-    ASSERT_TRUE(WaitEnd(m_msgs));
-    SleepMs(50);
+    ASSERT_NO_FATAL_FAILURE(UploadParamFile(path, &h));
     EXPECT_EQ(2, m_data.Connections());
     EXPECT_TRUE(m_data.Collected() == data);
     uint32_t first = 0xFFFFFFFF;
