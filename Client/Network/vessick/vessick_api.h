@@ -202,6 +202,54 @@ VESSICK_API int VESSICK_DFStartDownFileW(void* handle, const _tagGPSFile* file, 
 VESSICK_API int VESSICK_DFStopDownFile(void* handle);
 VESSICK_API int VESSICK_DFCloseDownFile(void* handle);
 
+/* Remote playback and record download. The handle is the playback task's
+   (one of the media-task handles). Every call but the open returns 1 for a
+   handle that names no open task. Messages on the library's threads: -11
+   the file ended early (a reconnect follows), -12 the server sent the whole
+   file, -16 everything was played after that. */
+
+/* Parameter of VESSICK_PBStartPlaybackEx: up to 16 files (each the first
+   328 bytes of a _tagGPSFile) for the multi-channel player; 5364 bytes. */
+#pragma pack(push, 1)
+typedef struct PlaybackFileSet {
+    uint8_t file[16][328];
+    uint32_t nChannel[16];   /* decoder channel of each file */
+    uint32_t nFileCount;     /* 1 to 16 */
+    int32_t nBegMs;          /* begin offset from the start of the first file */
+    int32_t nEndMs;
+    uint32_t nPlayMode;      /* 0 normal, 1 rate, 2 backward I-frames, 3 I-frames, 4 */
+    uint32_t nRate;
+    uint8_t reserved[32];
+} PlaybackFileSet;
+#pragma pack(pop)
+
+VESSICK_API int VESSICK_PBOpenPlayBack(void** handle);
+/* One body for the closes of every media-task family: destroys the task
+   (stopped first); 0. Refused (1) from the task's own callbacks. */
+VESSICK_API int VESSICK_PBClosePlayback(void* handle);
+VESSICK_API int VESSICK_RACloseRealAudio(void* handle);
+VESSICK_API int VESSICK_SNCloseSnapshot(void* handle);
+VESSICK_API int VESSICK_TBCloseTalkback(void* handle);
+VESSICK_API int VESSICK_TBCloseTalkbackTran(void* handle);
+VESSICK_API int VESSICK_PBSetRealServer(void* handle, const char* address, int port, const char* session);
+/* One body for the message callbacks of every media-task family. */
+VESSICK_API int VESSICK_PBSetPlayMsgCallBack(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_RASetRAudioMsgCallBack(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_SNSetSnapMsgCB(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_TBSetTalkbackMsgCallBack(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_PBGetPlayMsg(void* handle, int* message);
+/* Record information (type 2) and every media frame as received. */
+VESSICK_API int VESSICK_PBSetFrameDataCallBack(void* handle, void* user, FUNRealDataCB fn);
+/* Passed to the play handle's decode callback when it is opened. */
+VESSICK_API int VESSICK_PBSetRealDecCallBack(void* handle, void* user, DRALCET_FUNDecCB fn);
+VESSICK_API int VESSICK_PBSetServerMulti(void* handle, int on);
+/* Single-channel playback: 0 started, 1 when already running. A null
+   window opens no decoder. */
+VESSICK_API int VESSICK_PBStartPlayback(void* handle, const _tagGPSFile* file, int channel, int begMs, int endMs,
+                                        int iFramesOnly, HWND window, int streamParam);
+VESSICK_API int VESSICK_PBStopPlayback(void* handle);
+VESSICK_API int VESSICK_PBGetFlowRate(void* handle, int* rate);
+
 #ifdef __cplusplus
 }
 #endif
