@@ -83,6 +83,25 @@ const char* const kPlain[] = {
     "VESSICK_SFSetSearchCompanyID",
     "VESSICK_SFStopSearchFile",
     "VESSICK_SFCloseSearchFile",
+    // Remote playback, and the task bodies it shares with the other families.
+    "VESSICK_PBOpenPlayBack",
+    "VESSICK_PBClosePlayback",
+    "VESSICK_RACloseRealAudio",
+    "VESSICK_SNCloseSnapshot",
+    "VESSICK_TBCloseTalkback",
+    "VESSICK_TBCloseTalkbackTran",
+    "VESSICK_PBSetRealServer",
+    "VESSICK_PBSetPlayMsgCallBack",
+    "VESSICK_RASetRAudioMsgCallBack",
+    "VESSICK_SNSetSnapMsgCB",
+    "VESSICK_TBSetTalkbackMsgCallBack",
+    "VESSICK_PBGetPlayMsg",
+    "VESSICK_PBSetFrameDataCallBack",
+    "VESSICK_PBSetRealDecCallBack",
+    "VESSICK_PBSetServerMulti",
+    "VESSICK_PBStartPlayback",
+    "VESSICK_PBStopPlayback",
+    "VESSICK_PBGetFlowRate",
 };
 
 class LoadedLibrary : public ::testing::Test {

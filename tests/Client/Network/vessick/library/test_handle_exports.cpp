@@ -24,6 +24,7 @@ struct Row {
 
 using H = void*;
 using P = intptr_t;
+const uint8_t kZeroFile[488] = {};
 const Row kRows[] = {
     ROW("VESSICK_CloseRealPlay", int (*)(H), (h), false),
     ROW("VESSICK_SetRealServer", int (*)(H, const char*, unsigned short, const char*), (h, "127.0.0.1", 1, "s"),
@@ -64,6 +65,25 @@ const Row kRows[] = {
     ROW("VESSICK_GetIOTime", int (*)(H, int*), (h, v), true),
     ROW("VESSICK_SetIOTime", int (*)(H, int), (h, 5), true),
     ROW("VESSICK_GetFolwTotal", int (*)(H, int*, int*), (h, v, v), true),
+    // Remote playback and the task bodies it shares.
+    ROW("VESSICK_PBClosePlayback", int (*)(H), (h), true),
+    ROW("VESSICK_RACloseRealAudio", int (*)(H), (h), true),
+    ROW("VESSICK_SNCloseSnapshot", int (*)(H), (h), true),
+    ROW("VESSICK_TBCloseTalkback", int (*)(H), (h), true),
+    ROW("VESSICK_TBCloseTalkbackTran", int (*)(H), (h), true),
+    ROW("VESSICK_PBSetRealServer", int (*)(H, const char*, int, const char*), (h, "127.0.0.1", 1, "s"), true),
+    ROW("VESSICK_PBSetPlayMsgCallBack", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_RASetRAudioMsgCallBack", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_SNSetSnapMsgCB", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_TBSetTalkbackMsgCallBack", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_PBGetPlayMsg", int (*)(H, int*), (h, v), true),
+    ROW("VESSICK_PBSetFrameDataCallBack", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_PBSetRealDecCallBack", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_PBSetServerMulti", int (*)(H, int), (h, 1), true),
+    ROW("VESSICK_PBStartPlayback", int (*)(H, const void*, int, int, int, int, void*, int),
+        (h, kZeroFile, 0, 0, 0, 0, nullptr, 0), true),
+    ROW("VESSICK_PBStopPlayback", int (*)(H), (h), true),
+    ROW("VESSICK_PBGetFlowRate", int (*)(H, int*), (h, v), true),
 };
 #undef ROW
 
@@ -99,7 +119,7 @@ protected:
 TEST_F(HandleExports, EveryHandleTakingEntryPointRefusesWhatNamesNoOpenObjectOfItsFamily) {
     std::set<std::string> names;
     for (const Row& r : kRows) names.insert(r.name);
-    ASSERT_EQ(38u, names.size());  // 35 live-view entry points and 3 task calls
+    ASSERT_EQ(55u, names.size());  // 35 live-view entry points and 20 task calls
 
     const H closed = Open("E1");
     ASSERT_EQ(0, m_close(closed));

@@ -358,6 +358,27 @@ TEST_F(PlaybackTask, BadVodFramesAreDroppedAndTheStreamGoesOn) {
     EXPECT_EQ(sim::PictureStamp(*m_plan, 1), seen[3].stamp);
 }
 
+struct CloseFromCallback {
+    void* handle = nullptr;
+    std::atomic<int> result{-1};
+    static void Msg(int code, void* user) {
+        auto* self = static_cast<CloseFromCallback*>(user);
+        if (code == CPlayback::kMsgEndOfFile) self->result = TaskClose(self->handle);
+    }
+};
+
+TEST_F(PlaybackTask, AHandleClosedFromItsOwnCallbackIsRefused) {
+    CloseFromCallback c;
+    ASSERT_EQ(0, PlaybackOpen(&c.handle));
+    ASSERT_EQ(0, TaskSetMsgCallBack(c.handle, &c, &CloseFromCallback::Msg));
+    const _tagGPSFile f = File();
+    ASSERT_EQ(0, PlaybackStart(c.handle, &f, 0, 0, 0, 0, nullptr, 0));
+    ASSERT_TRUE(WaitFor([&] { return c.result.load() != -1; }));
+    EXPECT_EQ(1, c.result.load());
+    EXPECT_EQ(0, PlaybackStop(c.handle));
+    EXPECT_EQ(0, TaskClose(c.handle));
+}
+
 TEST(PlaybackApi, RefusedHandles) {
     void* const handles[] = {nullptr, reinterpret_cast<void*>(intptr_t{-1})};
     const _tagGPSFile f = File();
