@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
+#include "core/VessickIni.h"
 #include "net/ByteOrder.h"
+#include "playback/Playback.h"
 #include "playback/PlaybackRecords.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -167,6 +171,22 @@ TEST(PlaybackRecords, CalendarHasNoTimeZone) {
     EXPECT_EQ(2, leap.month);
     EXPECT_EQ(29, leap.day);
     EXPECT_EQ(86399, leap.secondOfDay);
+}
+
+TEST(PlaybackTaskSetup, MinimumBufferedSpanFromTheIniFileKeptWithinItsRange) {
+    TempDir dir;
+    SetVessickModuleFile(dir.file("libvessick.so").c_str());
+    const struct {
+        const char* text;
+        int want;
+    } cases[] = {{"", 10000}, {"-5", 1000}, {"0", 0}, {"3000", 3000}, {"10000", 10000}, {"20000", 10000}};
+    for (const auto& c : cases) {
+        std::ofstream(dir.file("libvessick.ini"), std::ios::trunc) << "[CONFIG]\nPlaybackDelayMinSecond=" << c.text
+                                                                  << "\n";
+        CPlayback task;
+        EXPECT_EQ(c.want, task.GetMinSpanMs()) << c.text;
+    }
+    SetVessickModuleFile(nullptr);
 }
 
 }  // namespace
