@@ -250,6 +250,51 @@ VESSICK_API int VESSICK_PBStartPlayback(void* handle, const _tagGPSFile* file, i
 VESSICK_API int VESSICK_PBStopPlayback(void* handle);
 VESSICK_API int VESSICK_PBGetFlowRate(void* handle, int* rate);
 
+/* One position record of the stream (44 bytes, packed): u32 valid, i32
+   status, u16 direction, u16 speed x 100, double longitude, double
+   latitude, 16 reserved bytes. The stamp is microseconds since 1970 of the
+   record's clock, put onto the file's day. On the decoder's thread. */
+typedef struct StreamGpsRecord StreamGpsRecord;
+typedef void (*FUNPlaybackGPSCB)(const StreamGpsRecord* gps, unsigned stampLow, unsigned stampHigh, void* user);
+VESSICK_API int VESSICK_PBSetGPSInfoCallBack(void* handle, void* user, FUNPlaybackGPSCB fn);
+/* Several channels of one file (mask bits 0-15), or up to 16 files, on the
+   multi-channel player. The set start refuses (1) a file count outside
+   1-16 and names that joined with ';' pass 1279 characters. */
+VESSICK_API int VESSICK_PBStartPlaybackMul(void* handle, const _tagGPSFile* file, int channelMask, int begMs,
+                                           int endMs, int iFramesOnly, HWND window, int streamParam);
+VESSICK_API int VESSICK_PBStartPlaybackEx(void* handle, const PlaybackFileSet* set, HWND window, int streamParam);
+/* Download into a record file: 1 when running, for a null path or a file
+   the writer cannot open. */
+VESSICK_API int VESSICK_PBStartDown(void* handle, const _tagGPSFile* file, int channel, int begMs, int endMs,
+                                    int iFramesOnly, const char* path, int unused);
+VESSICK_API int VESSICK_PBStartDownW(void* handle, const _tagGPSFile* file, int channel, int begMs, int endMs,
+                                     int iFramesOnly, const WCHAR* path, int unused);
+VESSICK_API int VESSICK_PBStopDown(void* handle);
+/* Play controls: the decoder's result, 1 without a decoder. The rate's
+   high 16 bits (signed) are the direction: 0 forward, 1 backward I-frames,
+   -1 the decoder alone (rate - 1); the low 16 bits the rate. */
+VESSICK_API int VESSICK_PBPause(void* handle, int pause);
+VESSICK_API int VESSICK_PBSetPlayRate(void* handle, int rate);
+VESSICK_API int VESSICK_PBSetPlayIFrame(void* handle, int on);
+VESSICK_API int VESSICK_PBSetPlayBackIFrame(void* handle, int on);
+/* Seek to an offset into the file; 1 in every case. */
+VESSICK_API int VESSICK_PBSetPlayTime(void* handle, int offsetMs);
+/* Play and received positions in ms into the file; 1 without a decoder
+   or writer. */
+VESSICK_API int VESSICK_PBGetPlayTime(void* handle, int* ms);
+VESSICK_API int VESSICK_PBGetDownTime(void* handle, int* ms);
+/* Forwarded to the decoder; 1 without one. */
+VESSICK_API int VESSICK_PBPlaySound(void* handle, int on);
+VESSICK_API int VESSICK_PBPlaySoundEx(void* handle, int channel, int on);
+VESSICK_API int VESSICK_PBSetVolume(void* handle, int volume);
+VESSICK_API int VESSICK_PBAdjustedWndRect(void* handle);
+VESSICK_API int VESSICK_PBCaptureBMP(void* handle, const char* path);
+VESSICK_API int VESSICK_PBCaptureBMPEx(void* handle, int channel, const char* path);
+VESSICK_API int VESSICK_PBPlayOneFrame(void* handle, int a, int b);
+VESSICK_API int VESSICK_PBStartPlayRecord(void* handle, int channel, const char* path);
+VESSICK_API int VESSICK_PBStopPlayRecord(void* handle, int channel);
+VESSICK_API int VESSICK_PBIsPlayRecord(void* handle, int channel);
+
 #ifdef __cplusplus
 }
 #endif
