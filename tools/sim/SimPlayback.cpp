@@ -1,5 +1,6 @@
 #include "tools/sim/SimPlayback.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sim {
@@ -98,6 +99,21 @@ Bytes RecordInfoBytes(int year, int month, int day, int hour, int minute, int se
     return b;
 }
 
+std::vector<Bytes> PlanPictures(const PlaybackPlan& plan, int32_t beginMs) {
+    std::vector<Bytes> out;
+    const int64_t target = static_cast<int64_t>(plan.startStamp) + int64_t(beginMs) * 1000;
+    size_t from = 0;
+    for (size_t i = 0; i < plan.pictures.size(); ++i)
+        if (plan.pictures[i].key && static_cast<int64_t>(PictureStamp(plan, i)) <= target) from = i;
+    for (size_t i = from; i < plan.pictures.size(); ++i) {
+        const H264Picture& pic = plan.pictures[i];
+        for (uint32_t ch : plan.channels)
+            out.push_back(VodFrame(ch, pic.key ? kVodKeyVideo : kVodVideo, PictureStamp(plan, i), pic.data));
+    }
+    if (plan.endType) out.push_back(EncodeFrame(static_cast<uint8_t>(plan.endType), Bytes()));
+    return out;
+}
+
 MediaScript ServePlayback(std::shared_ptr<PlaybackPlan> plan) {
     return [plan](const Request& req) {
         MediaAction a;
@@ -110,27 +126,28 @@ MediaScript ServePlayback(std::shared_ptr<PlaybackPlan> plan) {
         }
         if (plan->sendInfo) {
             Bytes info = plan->info.empty() ? RecordInfoBytes(2019, 5, 6, 10, 0, 0, plan->startStamp) : plan->info;
-            a.frames.push_back(VodFrame(0, 2, plan->startStamp, info));
+            for (uint32_t ch : plan->channels) a.frames.push_back(VodFrame(ch, 2, plan->startStamp, info));
         }
         for (const Bytes& e : plan->extra) a.frames.push_back(e);
-        // From the key picture at or before the offset asked.
-        const int64_t target = static_cast<int64_t>(plan->startStamp) + int64_t(pr.beginMs) * 1000;
-        size_t from = 0;
-        for (size_t i = 0; i < plan->pictures.size(); ++i)
-            if (plan->pictures[i].key && static_cast<int64_t>(PictureStamp(*plan, i)) <= target) from = i;
-        int sent = 0;
-        for (size_t i = from; i < plan->pictures.size(); ++i) {
-            if (connection == 1 && plan->dropAfterFrames >= 0 && sent == plan->dropAfterFrames) {
-                a.closeAfterFrames = true;
-                return a;
-            }
-            const H264Picture& pic = plan->pictures[i];
-            a.frames.push_back(VodFrame(0, pic.key ? kVodKeyVideo : kVodVideo, PictureStamp(*plan, i), pic.data));
-            ++sent;
+        std::vector<Bytes> pictures = PlanPictures(*plan, pr.beginMs);
+        const size_t perPicture = plan->channels.empty() ? 1 : plan->channels.size();
+        if (connection == 1 && plan->dropAfterFrames >= 0) {
+            const size_t keep = std::min(pictures.size(), size_t(plan->dropAfterFrames) * perPicture);
+            pictures.resize(keep);
+            a.closeAfterFrames = true;
         }
-        if (plan->endType) a.frames.push_back(EncodeFrame(static_cast<uint8_t>(plan->endType), Bytes()));
+        a.frames.insert(a.frames.end(), pictures.begin(), pictures.end());
         return a;
     };
+}
+
+void ServeSeeks(MediaServer& server, std::shared_ptr<PlaybackPlan> plan) {
+    MediaServer* s = &server;
+    server.SetClientFrameHook([s, plan](const ClientFrame& f) {
+        if (f.type != 21 || f.body.size() < 8 || GetU32(f.body.data()) != 2) return;
+        ++plan->seeks;
+        for (const Bytes& b : PlanPictures(*plan, static_cast<int32_t>(GetU32(f.body.data() + 4)))) s->Send(b);
+    });
 }
 
 }  // namespace sim

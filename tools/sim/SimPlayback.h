@@ -53,10 +53,18 @@ struct PlaybackPlan {
     int endType = 14;           // 14, 15, or 0 for none
     int dropAfterFrames = -1;   // first connection: close after this many pictures
     std::vector<Bytes> extra;   // sent after the information, before the pictures
+    std::vector<uint32_t> channels{0};  // every picture on each of them
     std::atomic<int> served{0}; // connections answered
+    std::atomic<int> seeks{0};  // controls 2 served
 };
 // Serves every request of the platform framing by the plan.
 MediaScript ServePlayback(std::shared_ptr<PlaybackPlan> plan);
+// The pictures from the key picture at or before beginMs on, each on every
+// channel of the plan, then the end frame.
+std::vector<Bytes> PlanPictures(const PlaybackPlan& plan, int32_t beginMs);
+// Control 2 from the client restarts the stream at its offset on the same
+// connection (the pictures from there, then the end frame).
+void ServeSeeks(MediaServer& server, std::shared_ptr<PlaybackPlan> plan);
 // Stamp of picture i of the plan.
 inline uint64_t PictureStamp(const PlaybackPlan& p, size_t i) { return p.startStamp + i * uint64_t(p.frameUs); }
 
