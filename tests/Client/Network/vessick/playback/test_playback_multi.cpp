@@ -145,6 +145,27 @@ TEST_F(PlaybackMulti, ASetStartedInIFrameModeResumesIt) {
     EXPECT_EQ((std::vector<uint32_t>{3, 1}), codes);
 }
 
+TEST_F(PlaybackMulti, ASeekAlwaysAsksTheServerAndAFrameNearTheTargetEndsIt) {
+    sim::ServeSeeks(m_media, m_plan);
+    m_plan->channels = {1, 3};
+    m_plan->endType = 0;
+    const _tagGPSFile f = File();
+    ASSERT_EQ(0, m_task.StartPlaybackMul(&f, 0b1010, 0, 1200, 0, kWindow, 0));
+    DRALCET_HANDLE player = m_task.GetMultiHandle();
+    ASSERT_EQ(DRALCET_OK, DralcetTest_SetManualClock(player, 1));
+    ASSERT_TRUE(WaitFor([&] { return m_rec.MediaFrames() == 60; }));
+    const int64_t before = DralcetTest_GetInputCount(player);
+    EXPECT_EQ(1, m_task.SetPlayTime(600));  // held by the player, asked all the same
+    int pos = -1;
+    EXPECT_EQ(0, m_task.GetPlayTime(&pos));
+    EXPECT_EQ(600, pos);
+    ASSERT_TRUE(WaitFor([&] { return ClientFramesOf(21) == 1; }));
+    // From key picture 10 (400 ms, within 500000 us): nothing dropped.
+    ASSERT_TRUE(WaitFor([&] { return m_rec.MediaFrames() == 100; }));
+    ASSERT_TRUE(WaitFor([&] { return DralcetTest_GetInputCount(player) - before >= 40; }));
+    EXPECT_EQ(0, m_task.GetControlState().seekPending);
+}
+
 TEST_F(PlaybackMulti, SetsThatDoNotFitAreRefused) {
     PlaybackFileSet s = Set(16);
     s.nFileCount = 17;
