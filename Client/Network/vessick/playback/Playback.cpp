@@ -722,8 +722,9 @@ void CPlayback::SetControl(uint32_t code, uint32_t param) {
     uint64_t playStamp = 0;
     int32_t playTime = 0;
     if (code == 4 && multi) {
+        const uint32_t first = FirstChannel();
         CAutoLock dec(&m_lockDec);
-        playStamp = DecoderPlayStampLocked();
+        playStamp = DecoderPlayStampLocked(first);
     }
     if (code == 4 && multi) playTime = PlayTimeOfStamp(playStamp);
     CAutoLock lock(&m_lockCtrl);
@@ -842,10 +843,10 @@ int CPlayback::SetPlayTime(int offsetMs) {
 
 // ---- positions ----
 
-uint64_t CPlayback::DecoderPlayStampLocked() {
+uint64_t CPlayback::DecoderPlayStampLocked(uint32_t firstChannel) {
     uint64_t stamp = 0;
     if (m_hMulti)
-        DRALCET_MPBGetPlayStamp(m_hMulti, static_cast<int>(m_set.nChannel[0]), &stamp);
+        DRALCET_MPBGetPlayStamp(m_hMulti, static_cast<int>(firstChannel), &stamp);
     else if (m_hPlay)
         DRALCET_GetPlayStamp(m_hPlay, &stamp);
     return stamp;
@@ -865,10 +866,11 @@ int32_t CPlayback::PlayTimeOfStamp(uint64_t stamp) {
 int CPlayback::GetPlayTime(int* ms) {
     if (!ms) return 1;
     uint64_t stamp;
+    const uint32_t first = FirstChannel();
     {
         CAutoLock dec(&m_lockDec);
         if (!m_hMulti && !m_hPlay && !m_hWriter) return 1;
-        stamp = DecoderPlayStampLocked();
+        stamp = DecoderPlayStampLocked(first);
     }
     {
         CAutoLock lock(&m_lockCtrl);
@@ -939,13 +941,11 @@ int CPlayback::AdjustedWndRect() {
     return 1;
 }
 
-int CPlayback::CaptureBMP(const char* path) {
-    uint32_t first;
-    {
-        CAutoLock lock(&m_lockCtrl);
-        first = m_set.nChannel[0];
-    }
-    return CaptureBMPEx(static_cast<int>(first), path);
+int CPlayback::CaptureBMP(const char* path) { return CaptureBMPEx(static_cast<int>(FirstChannel()), path); }
+
+uint32_t CPlayback::FirstChannel() {
+    CAutoLock lock(&m_lockCtrl);
+    return m_set.nChannel[0];
 }
 
 int CPlayback::CaptureBMPEx(int channel, const char* path) {

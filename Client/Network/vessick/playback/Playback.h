@@ -120,7 +120,9 @@ private:
     // The control change every control goes through.
     void SetControl(uint32_t code, uint32_t param);
     // Stamp of the decoder's current play position (0 none); under m_lockDec.
-    uint64_t DecoderPlayStampLocked();
+    uint64_t DecoderPlayStampLocked(uint32_t firstChannel);
+    // Decoder channel of the first file ("channel 0" of the positions).
+    uint32_t FirstChannel();
     int32_t PlayTimeOfStamp(uint64_t stamp);
     void OnUserData(const uint8_t* data, int length, uint64_t stamp);
     static void UsrDataCB(DRALCET_HANDLE play, int channel, const void* data, int length, uint32_t stampLow,
