@@ -797,20 +797,19 @@ int CPlayback::SetPlayRate(int value) {
     return 1;
 }
 
-int CPlayback::SetPlayIFrame(int on) {
-    SetControl(on ? 1 : 0, 0);
+int CPlayback::SetFrameMode(uint32_t code, int on, int (*multi)(DRALCET_HANDLE, int, int),
+                            int (*single)(DRALCET_HANDLE, int)) {
+    SetControl(on ? code : 0, 0);
     CAutoLock dec(&m_lockDec);
-    if (m_hMulti) return DRALCET_MPBSetPlayIFrame(m_hMulti, kAllChannels, on);
-    if (m_hPlay) return DRALCET_SetPlayIFrame(m_hPlay, on);
+    if (m_hMulti) return multi(m_hMulti, kAllChannels, on);
+    if (m_hPlay) return single(m_hPlay, on);
     return 1;
 }
 
+int CPlayback::SetPlayIFrame(int on) { return SetFrameMode(1, on, DRALCET_MPBSetPlayIFrame, DRALCET_SetPlayIFrame); }
+
 int CPlayback::SetPlayBackIFrame(int on) {
-    SetControl(on ? 5 : 0, 0);
-    CAutoLock dec(&m_lockDec);
-    if (m_hMulti) return DRALCET_MPBSetPlayBackIFrame(m_hMulti, kAllChannels, on);
-    if (m_hPlay) return DRALCET_SetPlayBackIFrame(m_hPlay, on);
-    return 1;
+    return SetFrameMode(5, on, DRALCET_MPBSetPlayBackIFrame, DRALCET_SetPlayBackIFrame);
 }
 
 int CPlayback::SetPlayTime(int offsetMs) {

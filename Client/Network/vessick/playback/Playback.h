@@ -119,6 +119,9 @@ private:
     void OnEndChecked();
     // The control change every control goes through.
     void SetControl(uint32_t code, uint32_t param);
+    // An I-frame mode: code (or 0 when off), then the decoder's setting.
+    int SetFrameMode(uint32_t code, int on, int (*multi)(DRALCET_HANDLE, int, int),
+                     int (*single)(DRALCET_HANDLE, int));
     // Stamp of the decoder's current play position (0 none); under m_lockDec.
     uint64_t DecoderPlayStampLocked(uint32_t firstChannel);
     // Decoder channel of the first file ("channel 0" of the positions).
