@@ -8,14 +8,23 @@
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/LangMgr.h"
 #include "Client/brenlow/config/MgrAppInfo.h"
+#include "Client/brenlow/config/MgrConfig.h"
+#include "Client/brenlow/config/MgrLogo.h"
+#include "Client/brenlow/config/PathManager.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
+#include "Client/brenlow/model/text/WebUrlMgr.h"
 
+STATIC_OBJECT_DEFINE(CMgrConfig);
 STATIC_OBJECT_DEFINE(CLangMgr);
 STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
 STATIC_OBJECT_DEFINE(CSvrVer);
 STATIC_OBJECT_DEFINE(CVersionsMgr);
 STATIC_OBJECT_DEFINE(CMgrAppInfo);
+STATIC_OBJECT_DEFINE(CConfigSystemName);
+STATIC_OBJECT_DEFINE(CMgrLogo);
+STATIC_OBJECT_DEFINE(CWebUrlMgr);
+CPathManager g_PathManager;
 
 namespace {
 
