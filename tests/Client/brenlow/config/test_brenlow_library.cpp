@@ -100,6 +100,22 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_Z21IsSBUploadAlarmClientRK16_tagGPSAlarmInfo",
         "_Z15IsTRASKELCustomv",
         "_Z15IsTmpsParseWordv",
+        "_ZN13CStaticObjectI10CMgrConfigE10m_InstanceE",
+        "_ZN10CMgrConfig4InitEi",
+        "_ZN10CMgrConfig18GetUserAppDataPathEv",
+        "_ZN10CMgrConfig16GetTempFileNameWEPKDs",
+        "_Z10IsFileEixtPKDsRj",
+        "_Z21CheckKestroConfigPathPKDs",
+        "_ZN13CStaticObjectI17CConfigSystemNameE10m_InstanceE",
+        "_ZN17CConfigSystemName20CheckKestroClientIniEPKDsS1_",
+        "_ZN17CConfigSystemName15GetSvrConfigURLEv",
+        "_ZN13CStaticObjectI8CMgrLogoE10m_InstanceE",
+        "_ZN8CMgrLogo15GetLogoFilePathEv",
+        "_ZN8CMgrLogoaSERKS_",
+        "_ZN13CStaticObjectI10CWebUrlMgrE10m_InstanceE",
+        "_ZN10CWebUrlMgr13GetSvrLogoURLEv",
+        "g_PathManager",
+        "_ZN12CPathManager13GetLogoFolderEv",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
@@ -125,6 +141,8 @@ TEST_F(BrenlowLibrary, ExportsNoHelperAndNoStandardLibraryCopy) {
         EXPECT_EQ(n.find("TestReload"), std::string::npos) << n;
         EXPECT_EQ(n.find("TestReset"), std::string::npos) << n;
         EXPECT_EQ(n.find("CMgrAppInfo::Deployment"), std::string::npos) << n;
+        EXPECT_EQ(n.find("EscapeFolderPart"), std::string::npos) << n;
+        EXPECT_EQ(n.find("SeedFileExclusive"), std::string::npos) << n;
         if (n.rfind(cls, 0) == 0) members.insert(n.substr(cls.size(), n.find('(') - cls.size()));
     }
     std::set<std::string> listed = {

@@ -16,6 +16,7 @@
 #include "Client/brenlow/config/MgrConfig.h"
 #include "Client/brenlow/config/PathManager.h"
 #include "platform/file.h"
+#include "platform/ini.h"
 #include "platform/string.h"
 #include "support/TempDir.h"
 
@@ -40,6 +41,12 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline std::string IniText(const std::string& file, const char* section, const char* key) {
+    char buf[512] = {};
+    GetPrivateProfileStringA(section, key, "", buf, sizeof buf, file.c_str());
+    return buf;
 }
 
 // Every path below root (folders end with '/'), relative to it.
