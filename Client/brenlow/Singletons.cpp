@@ -14,6 +14,7 @@
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 #include "Client/brenlow/model/text/WebUrlMgr.h"
+#include "Client/brenlow/ui/UIManager.h"
 
 STATIC_OBJECT_DEFINE(CMgrConfig);
 STATIC_OBJECT_DEFINE(CLangMgr);
@@ -25,6 +26,7 @@ STATIC_OBJECT_DEFINE(CConfigSystemName);
 STATIC_OBJECT_DEFINE(CMgrLogo);
 STATIC_OBJECT_DEFINE(CWebUrlMgr);
 CPathManager g_PathManager;
+STATIC_OBJECT_DEFINE(CUIManager);
 
 namespace {
 

@@ -116,6 +116,11 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN10CWebUrlMgr13GetSvrLogoURLEv",
         "g_PathManager",
         "_ZN12CPathManager13GetLogoFolderEv",
+        "_ZN13CStaticObjectI10CUIManagerE10m_InstanceE",
+        "_ZN10CUIManager9InitUIRGBERK7CString",
+        "_ZN10CUIManager12GetUIColorExEi",
+        "_ZN10CUIManager15GetDefaultColorEi",
+        "_ZN10CUIManager17SavaUIColorToFileEPKDs",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
