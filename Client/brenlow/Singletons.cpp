@@ -15,6 +15,10 @@
 #include "Client/brenlow/model/records/ServerFacts.h"
 #include "Client/brenlow/model/text/WebUrlMgr.h"
 #include "Client/brenlow/ui/UIManager.h"
+#include "Client/brenlow/ui/UIPaint.h"
+
+// The screen DPI is read before any singleton is built.
+static const bool g_screenDpiRead = (ReadScreenDpiAtLoad(), true);
 
 STATIC_OBJECT_DEFINE(CMgrConfig);
 STATIC_OBJECT_DEFINE(CLangMgr);
@@ -27,6 +31,7 @@ STATIC_OBJECT_DEFINE(CMgrLogo);
 STATIC_OBJECT_DEFINE(CWebUrlMgr);
 CPathManager g_PathManager;
 STATIC_OBJECT_DEFINE(CUIManager);
+CGlobalFont g_GlobalFont;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "Client/brenlow/brenlow_api.h"
 #include "base/StaticObject.h"
 #include "platform/cstring.h"
+#include "platform/ui.h"
 
 class CComboBox;
 class UIManagerTestPeer;
@@ -40,6 +41,35 @@ public:
     void SavaUIColorToFile(const WCHAR* file);
     // Position i gets the name of style i + 1 and item data i + 1.
     void InitUICombx(CComboBox& box);
+
+    // The cached brush of GetUIColorEx(index); the cache owns it.
+    HBRUSH GetHBrushByUI(int index);
+
+    // Painting with the scheme's colours; each takes the device context
+    // first, a window is painted over its client rectangle.
+    void DrawDlgKESTRO(HDC hdc, CRect rect);
+    void DrawDlgTopTag(HDC hdc, CWnd* wnd);
+    void DrawDlgPaneNav(HDC hdc, CWnd* wnd);
+    void DrawDlgPaneDev(HDC hdc, CWnd* wnd);
+    void DrawPaneChannelGroup(HDC hdc, CWnd* wnd);
+    void DrawDlgPaneMyMapInfo(HDC hdc, CRect rect);
+    // The line's y is measured from the DC's origin, not from rect.top.
+    void DrawDlgPaneCam(HDC hdc, CRect rect);
+    void DrawDlgBottom(HDC hdc, CRect rect);
+    void DrawDlgPaneEvent(HDC hdc, CWnd* wnd);
+    void DrawDlgPaneView(HDC hdc, CRect rect, int bodyOnly, const CString& title);
+    void DrawPVFramWnd(HDC hdc, CWnd* wnd);
+    void DrawPVTitleWnd(HDC hdc, CWnd* wnd, int a, int b);
+    void DrawPVTitleWndEx(HDC hdc, CWnd* wnd, int a, int b, int c, int d);
+    void DrawPVViewWnd(HDC hdc, CWnd* wnd, int a, int b);
+    uint32_t GetPPViewWndRGB(int a, int b);
+    void DrawPaneTrackBackControl(HDC hdc, CRect rect);
+    void DrawPaneTrackBackControlTitle(HDC hdc, CRect rect, int bottom);
+    void DrawDlgRecSearch(HDC hdc, CWnd* wnd);
+    void DrawDlgResSearch(HDC hdc, CRect rect);
+    void DrawDlgRecPlaybackControlBK(HDC hdc, CWnd* wnd);
+    void DrawDlgRecSearchInfoBK(HDC hdc, CWnd* wnd);
+    void DrawWndRecordInfoBK(HDC hdc, CWnd* wnd);
 
     uint32_t GetTreeCtrlBK();
     uint32_t GetDlgPaneEventBKRGB();
@@ -118,3 +148,8 @@ private:
 };
 
 STATIC_OBJECT_DECLARE(BRENLOW_API, CUIManager);
+
+// Whether the host's layout is in full screen, for the view pane's title
+// alignment: the layout manager installs its answer; none installed is 0.
+typedef int (*FUNFullScreenQuery)();
+void SetFullScreenQuery(FUNFullScreenQuery query);
