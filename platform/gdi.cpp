@@ -6,6 +6,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct GdiDC {
     bool screen = false;
     int width = 0;
@@ -73,6 +77,22 @@ void Hold(GdiObject* o) {
     ++o->selections;
 }
 
+// Fills n pixels; sixteen bytes a store where the processor has them (the
+// plain loop is not vectorised at the optimisation level the layer uses).
+void FillPixels(COLORREF* p, size_t n, COLORREF c) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
+    for (; n >= 16; n -= 16, p += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 12), v);
+    }
+    for (; n >= 4; n -= 4, p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+#endif
+    for (; n > 0; --n) *p++ = c;
+}
+
 bool HasPixels(HDC hdc) { return hdc && !hdc->screen && hdc->width > 0 && hdc->height > 0; }
 
 // The part of [a, b) inside [0, limit), as 32-bit bounds; false when empty.
@@ -88,9 +108,14 @@ bool Clip(int64_t a, int64_t b, int limit, int* from, int* to) {
 void FillSpan(HDC hdc, int64_t left, int64_t top, int64_t right, int64_t bottom, COLORREF color) {
     int x0, x1, y0, y1;
     if (!Clip(left, right, hdc->width, &x0, &x1) || !Clip(top, bottom, hdc->height, &y0, &y1)) return;
+    if (x0 == 0 && x1 == hdc->width) {  // whole rows: one run
+        COLORREF* first = hdc->pixels.data() + static_cast<size_t>(y0) * static_cast<size_t>(hdc->width);
+        FillPixels(first, static_cast<size_t>(y1 - y0) * static_cast<size_t>(hdc->width), color);
+        return;
+    }
     for (int y = y0; y < y1; ++y) {
         COLORREF* row = hdc->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(hdc->width);
-        std::fill(row + x0, row + x1, color);
+        FillPixels(row + x0, static_cast<size_t>(x1 - x0), color);
     }
 }
 
@@ -294,7 +319,7 @@ BOOL GradientFill(HDC hdc, const TRIVERTEX* vertices, ULONG vertexCount, const v
             const COLORREF c = channel(a.Red, b.Red, t) | channel(a.Green, b.Green, t) << 8 |
                                channel(a.Blue, b.Blue, t) << 16;
             COLORREF* row = hdc->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(hdc->width);
-            std::fill(row + x0, row + x1, c);
+            FillPixels(row + x0, static_cast<size_t>(x1 - x0), c);
         }
     }
     return TRUE;

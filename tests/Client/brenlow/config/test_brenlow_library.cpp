@@ -121,6 +121,12 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN10CUIManager12GetUIColorExEi",
         "_ZN10CUIManager15GetDefaultColorEi",
         "_ZN10CUIManager17SavaUIColorToFileEPKDs",
+        "_ZN10CUIManager13GetHBrushByUIEi",
+        "_ZN10CUIManager15DrawDlgPaneViewEP5GdiDC5CRectiRK7CString",
+        "_Z13GetColorBrushj",
+        "_Z10ScaleByDpii",
+        "g_GlobalFont",
+        "_ZN15CExportDataBase14ShowMessageTipEPKDs",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
@@ -148,6 +154,8 @@ TEST_F(BrenlowLibrary, ExportsNoHelperAndNoStandardLibraryCopy) {
         EXPECT_EQ(n.find("CMgrAppInfo::Deployment"), std::string::npos) << n;
         EXPECT_EQ(n.find("EscapeFolderPart"), std::string::npos) << n;
         EXPECT_EQ(n.find("SeedFileExclusive"), std::string::npos) << n;
+        EXPECT_EQ(n.find("BrushCacheInstances"), std::string::npos) << n;
+        EXPECT_EQ(n.find("SetFullScreenQuery"), std::string::npos) << n;
         if (n.rfind(cls, 0) == 0) members.insert(n.substr(cls.size(), n.find('(') - cls.size()));
     }
     std::set<std::string> listed = {
