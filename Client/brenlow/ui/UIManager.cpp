@@ -1,10 +1,13 @@
 #include "Client/brenlow/ui/UIManager.h"
 
+#include <string>
+
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/MgrConfig.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/ui/ComboItems.h"
 #include "platform/ini.h"
+#include "platform/string.h"
 #include "platform/ui.h"
 
 namespace {
@@ -38,22 +41,6 @@ bool IsSeparator(WCHAR c, const WCHAR* separators) {
     for (const WCHAR* s = separators; s && *s; ++s)
         if (*s == c) return true;
     return false;
-}
-
-// _wtoi rules: leading blanks, a sign, the digits up to the first other
-// character, saturating.
-int32_t DecimalValue(const WCHAR* s, const WCHAR* end) {
-    while (s < end && (*s == u' ' || (*s >= u'\t' && *s <= u'\r'))) ++s;
-    bool negative = false;
-    if (s < end && (*s == u'+' || *s == u'-')) negative = *s++ == u'-';
-    int64_t n = 0;
-    for (; s < end && *s >= u'0' && *s <= u'9'; ++s) {
-        n = n * 10 + (*s - u'0');
-        if (n > int64_t(INT32_MAX) + 1) n = int64_t(INT32_MAX) + 1;
-    }
-    if (negative) n = -n;
-    if (n > INT32_MAX) n = INT32_MAX;
-    return static_cast<int32_t>(n);
 }
 
 }  // namespace
@@ -215,7 +202,7 @@ void CUIManager::SplitStringToIntEx(CString text, const WCHAR* separators, uint3
         if (p == end) break;
         const WCHAR* start = p;
         while (p < end && !IsSeparator(*p, separators)) ++p;
-        values[n++] = static_cast<uint32_t>(DecimalValue(start, p));
+        values[n++] = static_cast<uint32_t>(Wtoi(std::u16string(start, p).c_str()));
     }
 }
 

@@ -19,36 +19,12 @@
 #include "platform/file.h"
 #include "platform/string.h"
 #include "support/TempDir.h"
-
-class UIManagerTestPeer {
-public:
-    struct Deleter {
-        void operator()(CUIManager* m) const { delete m; }
-    };
-    using Ptr = std::unique_ptr<CUIManager, Deleter>;
-    static Ptr Make() { return Ptr(new CUIManager()); }
-};
+#include "SchemeFixture.h"
 
 namespace {
 
+using namespace scheme_test;
 constexpr COLORREF kBackground = 0x00ABCDEF;
-constexpr uint32_t Rgb(unsigned r, unsigned g, unsigned b) { return r | g << 8 | b << 16; }
-uint32_t Distinct(int index) { return Rgb(index, 255 - index, (index * 7) & 0xFF); }
-
-struct Row {
-    int index;
-    std::string key;
-};
-const std::vector<Row> kRows = {
-#define UI_COLOR(member, index, ...) {index, #member},
-#include "Client/brenlow/ui/UIColorTable.inc"
-};
-
-CString W(const std::string& s) { return CString(Utf8ToUtf16(s)); }
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-std::string Text(uint32_t c) {
-    return std::to_string(c & 0xFF) + "," + std::to_string((c >> 8) & 0xFF) + "," + std::to_string((c >> 16) & 0xFF);
-}
 
 struct Dc {
     Dc(int w, int h) : hdc(CreateMemoryDC(w, h, kBackground)), w(w), h(h) {}
@@ -81,25 +57,14 @@ public:
 int g_fullScreen = 0;
 int FullScreen() { return g_fullScreen; }
 
-class UIPaintTest : public ::testing::Test {
+class UIPaintTest : public SchemeFixture {
 protected:
     void SetUp() override {
-        install = tmp.path() + "/install/";
-        theme = tmp.path() + "/theme/";
-        CreateDirectoryA(install.c_str(), nullptr);
-        CreateDirectoryA(theme.c_str(), nullptr);
-        CMgrConfig::GetInstance()->TestReload(W(install).GetString());
+        SchemeFixture::SetUp();
         CMgrAppInfo::GetInstance()->TestReload(W(install).GetString());
-        CConfigPlenvoINI* reg = CConfigPlenvoINI::GetInstance();
-        reg->CheckKestroClientIni(W(tmp.path()).GetString(), W(install).GetString());
-        reg->Init();
         SetUserSettingStore(&store);
-        SetEditions(0, 0);
         SetDpi(96);
-        std::string s = "[COLOR]\r\n";
-        for (const Row& r : kRows) s += r.key + "=" + Text(Distinct(r.index)) + "\r\n";
-        WriteFile(theme + "color_config.ini", s);
-        m = UIManagerTestPeer::Make();
+        PutAllDistinct();
         Load();
     }
     void TearDown() override {
@@ -108,22 +73,13 @@ protected:
         SetScreenDpi(0);
         TestReloadScreenDpi();
     }
-    void Load() { m->InitUIRGB(W(theme)); }
-    void SetEditions(int mask, int sub) {
-        WriteFile(install + "Versions.ini", "[VERSIONS]\r\nClient=" + std::to_string(mask) +
-                                                "\r\n[VERSIONS_SUB]\r\nClient=" + std::to_string(sub) + "\r\n");
-        CVersionsMgr::GetInstance()->TestReload(W(install).GetString());
-    }
     static void SetDpi(int dpi) {
         SetScreenDpi(dpi);
         TestReloadScreenDpi();
     }
     uint32_t C(int index) { return m->GetUIColorEx(index); }
 
-    TempDir tmp;
-    std::string install, theme;
     Store store;
-    UIManagerTestPeer::Ptr m;
 };
 
 TEST_F(UIPaintTest, TopTagGradientAndItsTwoLines) {

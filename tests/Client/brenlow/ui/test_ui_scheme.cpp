@@ -17,87 +17,22 @@
 #include "platform/string.h"
 #include "platform/ui.h"
 #include "support/TempDir.h"
-
-class UIManagerTestPeer {
-public:
-    struct Deleter {
-        void operator()(CUIManager* m) const { delete m; }
-    };
-    using Ptr = std::unique_ptr<CUIManager, Deleter>;
-    static Ptr Make() { return Ptr(new CUIManager()); }
-    static void Split(CUIManager& m, const CString& text, uint32_t* values, size_t capacity) {
-        m.SplitStringToIntEx(text, u",", values, capacity);
-    }
-    static std::vector<CString> Styles(CUIManager& m) {
-        std::vector<CString> names{CString(u"left over")};
-        m.InitUIArray(names);
-        return names;
-    }
-};
+#include "SchemeFixture.h"
 
 namespace {
 
-struct Row {
-    int index;
-    std::string key;
-    uint32_t standard, blue;
-};
-constexpr uint32_t Rgb(unsigned r, unsigned g, unsigned b) { return r | g << 8 | b << 16; }
-const std::vector<Row> kRows = {
-#define UI_COLOR(member, index, r, g, b, br, bg, bb) {index, #member, Rgb(r, g, b), Rgb(br, bg, bb)},
-#include "Client/brenlow/ui/UIColorTable.inc"
-};
+using namespace scheme_test;
 
-std::string U8(const CString& s) { return Utf16ToUtf8(s.View()); }
-CString W(const std::string& s) { return CString(Utf8ToUtf16(s)); }
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// A colour of its own for each row.
-uint32_t Distinct(int index) { return Rgb(index, 255 - index, (index * 7) & 0xFF); }
-
-class UISchemeTest : public ::testing::Test {
+class UISchemeTest : public SchemeFixture {
 protected:
-    void SetUp() override {
-        install = tmp.path() + "/install/";
-        theme = tmp.path() + "/theme/";
-        CreateDirectoryA(install.c_str(), nullptr);
-        CreateDirectoryA(theme.c_str(), nullptr);
-        CMgrConfig::GetInstance()->TestReload(W(install).GetString());
-        SetEditions(0, 0);
-        CConfigPlenvoINI* reg = CConfigPlenvoINI::GetInstance();
-        reg->CheckKestroClientIni(W(tmp.path()).GetString(), W(install).GetString());
-        reg->Init();
-        m = UIManagerTestPeer::Make();
-    }
-    void SetEditions(int mask, int sub) {
-        WriteFile(install + "Versions.ini", "[VERSIONS]\r\nClient=" + std::to_string(mask) + "\r\n[VERSIONS_SUB]\r\nClient=" +
-                                                std::to_string(sub) + "\r\n");
-        CVersionsMgr::GetInstance()->TestReload(W(install).GetString());
-    }
     void SetStyle(int style) { CConfigPlenvoINI::GetInstance()->UpdateIniInt(432, style); }
-    std::string ColorFile() const { return theme + "color_config.ini"; }
     void Put(const std::string& key, const std::string& value, const std::string& file = "") {
         ASSERT_TRUE(WritePrivateProfileStringA("COLOR", key.c_str(), value.c_str(),
                                                (file.empty() ? ColorFile() : file).c_str()));
     }
-    static std::string Text(uint32_t c) {
-        return std::to_string(c & 0xFF) + "," + std::to_string((c >> 8) & 0xFF) + "," + std::to_string((c >> 16) & 0xFF);
-    }
-    void PutAllDistinct() {
-        std::string s = "[COLOR]\r\n";
-        for (const Row& r : kRows) s += r.key + "=" + Text(Distinct(r.index)) + "\r\n";
-        WriteFile(ColorFile(), s);
-    }
-    void Load() { m->InitUIRGB(W(theme)); }
-
-    TempDir tmp;
-    std::string install, theme;
-    UIManagerTestPeer::Ptr m;
 };
+
+const std::vector<Row>& kRows = Rows();
 
 TEST_F(UISchemeTest, TheTableHoldsEachIndexFrom100To167OnceWithDistinctKeys) {
     ASSERT_EQ(kRows.size(), 68u);
