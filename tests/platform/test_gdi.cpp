@@ -116,7 +116,9 @@ TEST(Gdi, ScreenDpiAndTheIconTitleFont) {
     unsetenv("FLEET_SCREEN_DPI");
     EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
     RECT r{0, 0, 5, 5};
-    EXPECT_TRUE(FillRect(screen, &r, CreateSolidBrush(0)) != 0) << "draws nothing, fails nothing";
+    HBRUSH b = CreateSolidBrush(0);
+    EXPECT_TRUE(FillRect(screen, &r, b) != 0) << "draws nothing, fails nothing";
+    DeleteObject(b);
     ReleaseDC(nullptr, screen);
     LOGFONTW lf{};
     ASSERT_TRUE(SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0));
