@@ -6,12 +6,16 @@
 // managers, fonts, user map settings, and last the vehicle registry's change
 // lists. Each class adds its line in its place when it comes.
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/config/DeviceUserAlarmShield.h"
+#include "Client/brenlow/config/GPSStatusShieldMgr.h"
 #include "Client/brenlow/config/LangMgr.h"
+#include "Client/brenlow/config/LayoutMgr.h"
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/MgrConfig.h"
 #include "Client/brenlow/config/MgrLogo.h"
 #include "Client/brenlow/config/PathManager.h"
 #include "Client/brenlow/config/SvrVer.h"
+#include "Client/brenlow/config/UserPrivilegeManger.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 #include "Client/brenlow/model/text/WebUrlMgr.h"
 #include "Client/brenlow/ui/UIManager.h"
@@ -26,6 +30,10 @@ STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
 STATIC_OBJECT_DEFINE(CSvrVer);
 STATIC_OBJECT_DEFINE(CVersionsMgr);
 STATIC_OBJECT_DEFINE(CMgrAppInfo);
+STATIC_OBJECT_DEFINE(CUserPrivilegeManger);
+STATIC_OBJECT_DEFINE(CGPSStatusShieldMgr);
+STATIC_OBJECT_DEFINE(CVMgrDeviceUserAlarmShield);
+STATIC_OBJECT_DEFINE(CLayoutMgr);
 STATIC_OBJECT_DEFINE(CConfigSystemName);
 STATIC_OBJECT_DEFINE(CMgrLogo);
 STATIC_OBJECT_DEFINE(CWebUrlMgr);

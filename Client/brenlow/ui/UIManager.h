@@ -149,7 +149,3 @@ private:
 
 STATIC_OBJECT_DECLARE(BRENLOW_API, CUIManager);
 
-// Whether the host's layout is in full screen, for the view pane's title
-// alignment: the layout manager installs its answer; none installed is 0.
-typedef int (*FUNFullScreenQuery)();
-void SetFullScreenQuery(FUNFullScreenQuery query);

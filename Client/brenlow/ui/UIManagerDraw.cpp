@@ -1,7 +1,6 @@
 // The drawing operations of the colour scheme.
-#include <atomic>
-
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/config/LayoutMgr.h"
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/ui/UIManager.h"
@@ -12,12 +11,6 @@ namespace {
 constexpr int kAlarmVideoBKColorSetting = 484;
 constexpr int kTitleBarHeight = 25;
 constexpr int kTitleRightMargin = 50;
-std::atomic<FUNFullScreenQuery> g_fullScreen{nullptr};
-
-int IsFullScreen() {
-    FUNFullScreenQuery q = g_fullScreen.load();
-    return q ? q() : 0;
-}
 
 bool EditionWhiteTitle() {
     CVersionsMgr* v = CVersionsMgr::GetInstance();
@@ -25,8 +18,6 @@ bool EditionWhiteTitle() {
 }
 
 }  // namespace
-
-void SetFullScreenQuery(FUNFullScreenQuery query) { g_fullScreen.store(query); }
 
 HBRUSH CUIManager::GetHBrushByUI(int index) { return GetColorBrush(GetUIColorEx(index)); }
 
@@ -82,8 +73,9 @@ void CUIManager::DrawDlgPaneView(HDC hdc, CRect rect, int bodyOnly, const CStrin
         if (EditionWhiteTitle()) SetTextColor(hdc, RGB(255, 255, 255));
         CRect text = bar;
         text.right -= kTitleRightMargin;
-        const UINT align =
-            CMgrAppInfo::GetInstance()->IsVersionExMutliPlayback() == 1 && IsFullScreen() == 0 ? DT_RIGHT : DT_CENTER;
+        const bool right = CMgrAppInfo::GetInstance()->IsVersionExMutliPlayback() == 1 &&
+                           CLayoutMgr::GetInstance()->IsFullScreen() == 0;
+        const UINT align = right ? DT_RIGHT : DT_CENTER;
         DrawText(hdc, title.GetString(), title.GetLength(), &text, DT_SINGLELINE | DT_VCENTER | align);
         if (oldFont) SelectObject(hdc, oldFont);
         SetBkMode(hdc, oldMode);

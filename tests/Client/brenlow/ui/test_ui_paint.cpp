@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/config/LayoutMgr.h"
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/MgrConfig.h"
 #include "Client/brenlow/config/SvrVer.h"
@@ -54,8 +55,10 @@ public:
     bool alarmBk = false;
 };
 
-int g_fullScreen = 0;
-int FullScreen() { return g_fullScreen; }
+void SetFullScreen(int on) {
+    CLayoutMgr* layout = CLayoutMgr::GetInstance();
+    if (layout->IsFullScreen() != on) layout->FullScreen();
+}
 
 class UIPaintTest : public SchemeFixture {
 protected:
@@ -69,7 +72,7 @@ protected:
     }
     void TearDown() override {
         SetUserSettingStore(nullptr);
-        SetFullScreenQuery(nullptr);
+        SetFullScreen(0);
         SetScreenDpi(0);
         TestReloadScreenDpi();
     }
@@ -213,14 +216,13 @@ TEST_F(UIPaintTest, ViewPaneTable) {
         {"title, edition 18 and sub 0", 0, u"Title", 0, 0, 1 << 18, 1, true, DT_CENTER, RGB(255, 255, 255)},
         {"title, edition 18 alone", 0, u"Title", 0, 0, 1 << 18, 0, true, DT_CENTER, RGB(1, 2, 3)},
     };
-    SetFullScreenQuery(&FullScreen);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         _tagGPSAppInfo info{};
         info.SetFeatureLevel(static_cast<int8_t>(c.featureLevel));
         info.SetVersionLevel(3);
         CMgrAppInfo::GetInstance()->SetAppInfo(info);
-        g_fullScreen = c.fullScreen;
+        SetFullScreen(c.fullScreen);
         SetEditions(c.mask, c.sub);
         Dc dc(100, 60);
         SetTextColor(dc.hdc, RGB(1, 2, 3));
