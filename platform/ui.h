@@ -111,3 +111,5 @@ struct LVITEMW {
     int iImage;
     LPARAM lParam;
 };
+
+#include "platform/gdi.h"

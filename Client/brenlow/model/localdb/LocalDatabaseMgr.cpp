@@ -8,6 +8,7 @@
 #include "Client/brenlow/config/AlarmClientTests.h"
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/LangMgr.h"
+#include "Client/brenlow/config/MgrConfig.h"
 #include "Client/brenlow/config/HostCallbackTable.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/localdb/LocalDatabaseSeams.h"
@@ -74,7 +75,10 @@ struct CLocalDatabaseMgr::Private {
     std::vector<_tagQueryJTSendTextTask_S> historyList;
 };
 
-CLocalDatabaseMgr::CLocalDatabaseMgr(const Limits& limits) : m_p(new Private()), m_limits(limits) {}
+// Installed at once, so the folder manager's Init(1) reaches us.
+CLocalDatabaseMgr::CLocalDatabaseMgr(const Limits& limits) : m_p(new Private()), m_limits(limits) {
+    SetUserSettingStore(&m_store);
+}
 
 CLocalDatabaseMgr::~CLocalDatabaseMgr() {
     if (GetUserSettingStore() == &m_store) SetUserSettingStore(nullptr);
@@ -185,11 +189,6 @@ void CLocalDatabaseMgr::InitLocalDatabase(int login) {
         }
         userOpen = m_p->user && m_p->settings;
     }
-    // The registry reads its database settings through us from now on.
-    if (userOpen)
-        SetUserSettingStore(&m_store);
-    else if (GetUserSettingStore() == &m_store)
-        SetUserSettingStore(nullptr);
     if (userOpen) SeedAlarmActions();
 
     CAutoLock lock(&m_addressLock);

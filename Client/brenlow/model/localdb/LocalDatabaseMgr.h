@@ -1,7 +1,10 @@
 // The local databases: the per-user "user.db", the read-only "app.db" of the
 // install folder and the address cache "kestroAddress.db". The manager opens
-// them after the login (InitLocalDatabase(1), called by the folder manager's
-// Init(1)), owns one table object a table and closes everything at unload.
+// them after the login (InitLocalDatabase(1), which the folder manager's
+// Init(1) reaches through the registry's store seam), owns one table object
+// a table and closes everything at unload. A manager is the registry's
+// store from its construction to its destruction; the store counts as open
+// while user.db and its setting table are.
 //
 // Threads: the host calls from any thread and the geocoding worker writes
 // into the address cache. Two locks guard the table slots: the user lock
@@ -122,6 +125,7 @@ class CAdministrativeRegion;
             return m_mgr.US_GetSetting(name, defaultText);
         }
         int US_SetSetting(const WCHAR* name, const WCHAR* value) override { return m_mgr.US_SetSetting(name, value); }
+        void InitLocalDatabase(int login) override { m_mgr.InitLocalDatabase(login); }
 
     private:
         CLocalDatabaseMgr& m_mgr;

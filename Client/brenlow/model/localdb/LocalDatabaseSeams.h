@@ -1,9 +1,9 @@
 // What the local databases ask of the rest of the library, behind two small
 // interfaces so the database layer stands apart from the folder set-up and
-// the vehicle registry: the folders (installed by the folder manager when it
-// sets its paths) and the two vehicle lookups of the image tables
-// (installed by the vehicle registry). Nothing installed: no folder, so no
-// file opens; no vehicle found.
+// the vehicle registry: the folders (nothing installed: the folder
+// manager's, CMgrConfig; tests install their own) and the two vehicle
+// lookups of the image tables (for the vehicle registry to install; nothing
+// installed: no vehicle is found).
 #pragma once
 #include <vector>
 
