@@ -189,7 +189,10 @@ void CLocalDatabaseMgr::InitLocalDatabase(int login) {
         }
         userOpen = m_p->user && m_p->settings;
     }
-    if (userOpen) SeedAlarmActions();
+    if (userOpen) {
+        SetUserSettingStore(&m_store);  // the registry's settings come from this user.db
+        SeedAlarmActions();
+    }
 
     CAutoLock lock(&m_addressLock);
     if (!m_p->address) m_p->address = OpenFile(addressPath, false);

@@ -1,6 +1,7 @@
 // The three database files: what each holds after the login, when each is
 // opened, and that no value ever becomes statement text.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -290,10 +291,15 @@ TEST_F(LocalDbFiles, AddressWritesDuringMapTypeChanges) {
             std::this_thread::yield();
         }
     });
+    auto wrote = [&](int n) {
+        for (int i = 0; i < 5000 && written.load() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    wrote(1);
     for (int i = 0; i < 10; ++i) {
         Cfg()->UpdateIniInt(511, i % 2 ? 9 : 3);
         mgr->MA_ChangeMapType();
     }
+    wrote(written.load() + 1);
     stop = true;
     worker.join();
     EXPECT_GT(written.load(), 0);
