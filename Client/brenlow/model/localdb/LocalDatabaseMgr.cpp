@@ -90,27 +90,18 @@ CLocalDatabaseMgr::~CLocalDatabaseMgr() {
 void CLocalDatabaseMgr::CloseAll() {
     CAutoLock user(&m_userLock);
     CAutoLock address(&m_addressLock);
-    DeleteSlot(m_p->clientImages);
-    DeleteSlot(m_p->serverImages);
-    DeleteSlot(m_p->alarmLinkage);
-    DeleteSlot(m_p->addressCache);
-    DeleteSlot(m_p->adminRegion);
-    DeleteSlot(m_p->settings);
-    DeleteSlot(m_p->commonTexts);
-    DeleteSlot(m_p->history);
-    m_p->historyList.clear();
-    sqlite3_close(m_p->user);
+    CloseUserDatabase(true);
     sqlite3_close(m_p->address);
     sqlite3_close(m_p->app);
-    m_p->user = m_p->address = m_p->app = nullptr;
-    m_p->userPath.clear();
+    m_p->address = m_p->app = nullptr;
 }
 
-// Under the user lock.
-void CLocalDatabaseMgr::CloseUserDatabase() {
+// Under the user lock (and the address lock with the address cache).
+void CLocalDatabaseMgr::CloseUserDatabase(bool withAddressCache) {
     DeleteSlot(m_p->clientImages);
     DeleteSlot(m_p->serverImages);
     DeleteSlot(m_p->alarmLinkage);
+    if (withAddressCache) DeleteSlot(m_p->addressCache);
     DeleteSlot(m_p->adminRegion);
     DeleteSlot(m_p->settings);
     DeleteSlot(m_p->commonTexts);
@@ -158,7 +149,7 @@ void CLocalDatabaseMgr::InitLocalDatabase(int login) {
         CAutoLock lock(&m_userLock);
         // Another user's folder: that user's data is closed before anything
         // of the new one opens.
-        if (m_p->user && m_p->userPath != userPath) CloseUserDatabase();
+        if (m_p->user && m_p->userPath != userPath) CloseUserDatabase(false);
         if (!m_p->user && !userPath.empty()) {
             m_p->user = OpenFile(userPath, false);
             if (m_p->user) {

@@ -133,7 +133,7 @@ class CAdministrativeRegion;
     // Tests only: the handle of user.db (0), kestroAddress.db (1), app.db (2).
     FLEET_HIDDEN sqlite3* HandleForTests(int which);
     FLEET_HIDDEN bool AttachTable(sqlite3* db, CLocalDatabaseBase* table);
-    FLEET_HIDDEN void CloseUserDatabase();
+    FLEET_HIDDEN void CloseUserDatabase(bool withAddressCache);
     // The default alarm actions of the customer build, once per user.
     FLEET_HIDDEN void SeedAlarmActions();
     FLEET_HIDDEN void CloseAll();

@@ -28,6 +28,13 @@ CString FromBuffer(const WCHAR* buf, size_t size) {
     return CString(buf, static_cast<int>(n));
 }
 
+// Whether a row holds the path: its insert replaces that row, adding none.
+bool HasPath(sqlite3* db, const CString& table, const CString& path) {
+    SqlStatement q(db, u"SELECT 1 FROM " + table + u" WHERE Path=?");
+    q.Bind(1, path);
+    return q.Step() == SQLITE_ROW;
+}
+
 }  // namespace
 
 CString CaptureTimeText(const _tagGPSTime& time) { return FormatGpsTime(time); }
@@ -64,13 +71,7 @@ int CLocalDatabaseClientImage::CreateTable() {
 int CLocalDatabaseClientImage::InsertData(const _tagCaptureImage_S& image) {
     if (!m_db) return 1;
     CString path = FromBuffer(image.szPath, 260);
-    // A row with the same path is replaced, which adds nothing to the count.
-    bool known = false;
-    {
-        SqlStatement q(m_db, u"SELECT 1 FROM " + m_name + u" WHERE Path=?");
-        q.Bind(1, path);
-        known = q.Step() == SQLITE_ROW;
-    }
+    const bool known = HasPath(m_db, m_name, path);
     SqlStatement s(m_db, u"INSERT INTO " + m_name +
                              u" (VehiID, Channel, MediaType, Union_Type, AlarmInfo, Time, Path, NOTE) "
                              u"VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -165,12 +166,7 @@ int CLocalDatabaseServerImage::InsertData(int vehicleId, const _tagGPSFile& file
     time.Format(u"%04d-%02d-%02d ", static_cast<int>(file.nYear), static_cast<int>(file.nMonth),
                 static_cast<int>(file.nDay));
     time += FormatSecond(static_cast<int>(file.nBegTime));
-    bool known = false;
-    {
-        SqlStatement q(m_db, u"SELECT 1 FROM " + m_name + u" WHERE Path=?");
-        q.BindText(1, path);
-        known = q.Step() == SQLITE_ROW;
-    }
+    const bool known = HasPath(m_db, m_name, CString(path));
     SqlStatement s(m_db, u"INSERT INTO " + m_name +
                              u" (VehiID, Channel, FileType, AlarmInfo, Time, Path) VALUES (?, ?, ?, ?, ?, ?)");
     s.Bind(1, vehicleId);
