@@ -13,6 +13,7 @@
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/config/UserPrivilegeManger.h"
+#include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 
 STATIC_OBJECT_DEFINE(CLangMgr);
@@ -24,6 +25,7 @@ STATIC_OBJECT_DEFINE(CUserPrivilegeManger);
 STATIC_OBJECT_DEFINE(CGPSStatusShieldMgr);
 STATIC_OBJECT_DEFINE(CVMgrDeviceUserAlarmShield);
 STATIC_OBJECT_DEFINE(CLayoutMgr);
+STATIC_OBJECT_DEFINE(CFactory);
 
 namespace {
 

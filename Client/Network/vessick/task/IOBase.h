@@ -46,8 +46,9 @@ class CSessConn;
 
 // The listen, snapshot, talkback, broadcast, playback and transparent-data
 // families hand their task out as its handle (the live view hands out a
-// CLiveView instead); the task calls accept any of them.
-class CIOBase : public CSkennowThreadBase, public CHandleObject {
+// CLiveView instead); the task calls accept any of them. The handle base is
+// virtual: the broadcast is a task and a shared-close family at once.
+class CIOBase : public CSkennowThreadBase, public virtual CHandleObject {
 public:
     static constexpr const char* kHandleFamily = "media task";
 
@@ -123,6 +124,9 @@ public:
     int StopFromHost();
     // Deletes the task now, or (inside a callback scope) once the scope ends.
     static void DeleteTask(CIOBase* task);
+    // A handle close inside a callback scope is refused: the task's stop
+    // would wait for the callback that closes it.
+    bool OnOwnThread() const override;
 
     // 0 when started, 1 when already running.
     int Start(int parserBufferSize);
@@ -170,6 +174,9 @@ public:
     CMutexLock* LinkLock() { return &m_lockLink; }
 
 protected:
+    // The task falls quiet until Stop: stopping flag set, session closed.
+    void HaltSession();
+
     // Per-family constants, set by the subclass constructors.
     uint32_t m_nServerKind;   // 1 media server, 2 storage server
     uint32_t m_nMediaType;

@@ -123,10 +123,30 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_Z20IsSupportSafetyBoardv",
         "_Z22IsSupportSafetyMonitorv",
         "_Z25IsSupportSmartCloudScreenv",
+        "_ZN13CStaticObjectI8CFactoryE10m_InstanceE",
+        "_ZN8CFactory18CreateDeviceObjectEi",
+        "_ZN8CFactory18DeleteDeviceObjectERP8CDevBase",
+        "_ZN8CFactory19CreateVehicleObjectEv",
+        "_ZN8CFactory17DeleteGroupObjectERP9CDevGroup",
+        "_Z25COMMONGROUP_GetGroupImageP9CDevGroup",
+        "_Z16GetGroupNameByIDi",
+        "_Z17IsSupportDispatchv",
+        "_ZN8CDevFunc9GetDevIntEi",
+        "_ZN8CDevFunc9GetDevStrEil",
+        "_ZN8CDevBase17UpdateVehiRunningEPK16_GPSVehicleStatei",
+        "_ZN7CDevDvs9GetIONameEi",
+        "_ZN10CDevStatus17UpdateVehiRunningEPK16_GPSVehicleStatei",
+        "_ZN12CVehicleBase17UpdateVehiRunningEPK16_GPSVehicleStatei",
+        "_ZN12CVehicleFunc9GetDevIntEi",
+        "_ZN12CVehicleFunc9GetDevStrEil",
+        "_ZN12CVehicleFunc10GetDevInfoEil",
+        "_ZN12CVehicleFunc10GetDevListEPPP8CDevBaseRi",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
     EXPECT_EQ(dlsym(lib, "_Z19GetLanguageInstancev"), nullptr);
+    // The model's test counts stay inside.
+    EXPECT_EQ(dlsym(lib, "_ZN11modelcounts4LiveENS_4KindE"), nullptr);
     // The formatters' inner forms stay inside.
     EXPECT_EQ(dlsym(lib, "_ZN7display14FormatDistanceEdii"), nullptr);
 }

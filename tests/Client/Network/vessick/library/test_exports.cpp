@@ -68,6 +68,38 @@ const char* const kPlain[] = {
     "VESSICK_GetRealIOTime",
     "VESSICK_SetRealIOTime",
     "VESSICK_GetRealFolwTotal",
+    // Listen, talkback and broadcast.
+    "VESSICK_RAOpenRealAudio",
+    "VESSICK_RASetRealServer",
+    "VESSICK_BCSetRealServer",
+    "VESSICK_QTSetRealServer",
+    "VESSICK_SNSetRealServer",
+    "VESSICK_TBSetRealServer",
+    "VESSICK_RASetAudioDelay",
+    "VESSICK_RAStartRealAudio",
+    "VESSICK_RAStopRealAudio",
+    "VESSICK_RAPlaySound",
+    "VESSICK_RASetVolume",
+    "VESSICK_RASetGain",
+    "VESSICK_TBOpenTalkback",
+    "VESSICK_TBOpenTalkbackTran",
+    "VESSICK_TBSetAudioType",
+    "VESSICK_TBSetAudioDelay",
+    "VESSICK_TBSetEchoCancellation",
+    "VESSICK_TBStartTalkback",
+    "VESSICK_BCStartBroadcast",
+    "VESSICK_TBStopTalkback",
+    "VESSICK_BCStopBroadcast",
+    "VESSICK_TBPlaySound",
+    "VESSICK_TBSetVolume",
+    "VESSICK_TBSetGain",
+    "VESSICK_TBSetAudioDataCB",
+    "VESSICK_TBInputAudioData",
+    "VESSICK_BCOpenBroadcast",
+    "VESSICK_BCSetBroadcastMsgCallBack",
+    "VESSICK_BCAddDevice",
+    "VESSICK_BCDelDevice",
+    "VESSICK_BCCloseBroadcast",
     // Record-file search.
     "VESSICK_SFOpenSrchFile",
     "VESSICK_SFSetRealServer",
@@ -83,6 +115,48 @@ const char* const kPlain[] = {
     "VESSICK_SFSetSearchCompanyID",
     "VESSICK_SFStopSearchFile",
     "VESSICK_SFCloseSearchFile",
+    // Remote playback, and the task bodies it shares with the other families.
+    "VESSICK_PBOpenPlayBack",
+    "VESSICK_PBClosePlayback",
+    "VESSICK_RACloseRealAudio",
+    "VESSICK_SNCloseSnapshot",
+    "VESSICK_TBCloseTalkback",
+    "VESSICK_TBCloseTalkbackTran",
+    "VESSICK_PBSetRealServer",
+    "VESSICK_PBSetPlayMsgCallBack",
+    "VESSICK_RASetRAudioMsgCallBack",
+    "VESSICK_SNSetSnapMsgCB",
+    "VESSICK_TBSetTalkbackMsgCallBack",
+    "VESSICK_PBGetPlayMsg",
+    "VESSICK_PBSetFrameDataCallBack",
+    "VESSICK_PBSetRealDecCallBack",
+    "VESSICK_PBSetServerMulti",
+    "VESSICK_PBStartPlayback",
+    "VESSICK_PBStopPlayback",
+    "VESSICK_PBGetFlowRate",
+    "VESSICK_PBSetGPSInfoCallBack",
+    "VESSICK_PBStartPlaybackMul",
+    "VESSICK_PBStartPlaybackEx",
+    "VESSICK_PBStartDown",
+    "VESSICK_PBStartDownW",
+    "VESSICK_PBStopDown",
+    "VESSICK_PBPause",
+    "VESSICK_PBSetPlayRate",
+    "VESSICK_PBSetPlayIFrame",
+    "VESSICK_PBSetPlayBackIFrame",
+    "VESSICK_PBSetPlayTime",
+    "VESSICK_PBGetPlayTime",
+    "VESSICK_PBGetDownTime",
+    "VESSICK_PBPlaySound",
+    "VESSICK_PBPlaySoundEx",
+    "VESSICK_PBSetVolume",
+    "VESSICK_PBAdjustedWndRect",
+    "VESSICK_PBCaptureBMP",
+    "VESSICK_PBCaptureBMPEx",
+    "VESSICK_PBPlayOneFrame",
+    "VESSICK_PBStartPlayRecord",
+    "VESSICK_PBStopPlayRecord",
+    "VESSICK_PBIsPlayRecord",
 };
 
 class LoadedLibrary : public ::testing::Test {
@@ -115,6 +189,14 @@ TEST_F(LoadedLibrary, PlainNamesResolve) {
     EXPECT_EQ(GetProcAddress(s_module, "_Z16GlobalInitializeijjj"), nullptr);
     EXPECT_EQ(GetProcAddress(s_module, "VESSICK_NoSuchCall"), nullptr);
     EXPECT_EQ(GetProcAddress(s_module, "_VESSICK_NoSuchCall@4"), nullptr);
+}
+
+TEST_F(LoadedLibrary, PlaybackWindowsFormsResolve) {
+    ASSERT_NE(s_module, nullptr);
+    for (const ExportAlias& a : kDecorated) {
+        if (std::string(a.windowsName).rfind("_VESSICK_PB", 0) != 0) continue;
+        EXPECT_NE(GetProcAddress(s_module, a.windowsName), nullptr) << a.windowsName;
+    }
 }
 
 TEST_F(LoadedLibrary, DecoratedFormsResolveToTheirBodies) {
@@ -186,4 +268,33 @@ TEST_F(LoadedLibrary, SearchHandlesThroughTheWindowsForms) {
     EXPECT_EQ(1, close(unknown));
     EXPECT_EQ(1, param(reinterpret_cast<void*>(-1), 9));
     EXPECT_EQ(1, close(reinterpret_cast<void*>(-1)));
+}
+
+TEST_F(LoadedLibrary, AudioEntryPointsRefuseNullAndMinusOneHandles) {
+    ASSERT_NE(nullptr, s_module);
+    using OnHandle = int (*)(void*);
+    for (const char* name : {"VESSICK_RAStartRealAudio", "VESSICK_RAStopRealAudio", "VESSICK_TBStartTalkback",
+                             "VESSICK_BCStartBroadcast", "VESSICK_TBStopTalkback", "VESSICK_BCStopBroadcast",
+                             "VESSICK_BCCloseBroadcast"}) {
+        auto fn = reinterpret_cast<OnHandle>(GetProcAddress(s_module, name));
+        ASSERT_NE(nullptr, fn) << name;
+        EXPECT_EQ(1, fn(nullptr)) << name;
+        EXPECT_EQ(1, fn(reinterpret_cast<void*>(intptr_t(-1)))) << name;
+    }
+    using Add = int (*)(void*, const char*, int);
+    auto add = reinterpret_cast<Add>(GetProcAddress(s_module, "VESSICK_BCAddDevice"));
+    ASSERT_NE(nullptr, add);
+    EXPECT_EQ(1, add(nullptr, "A", 1));
+    using Open = int (*)(void**);
+    using Close = int (*)(void*);
+    auto open = reinterpret_cast<Open>(GetProcAddress(s_module, "VESSICK_BCOpenBroadcast"));
+    auto close = reinterpret_cast<Close>(GetProcAddress(s_module, "VESSICK_BCCloseBroadcast"));
+    auto searchClose = reinterpret_cast<Close>(GetProcAddress(s_module, "VESSICK_SFCloseSearchFile"));
+    void* h = nullptr;
+    ASSERT_EQ(0, open(&h));
+    EXPECT_EQ(0, add(h, "A", 1));
+    EXPECT_EQ(1, add(h, "A", 1));
+    // The closes are one body: the search's close takes a broadcast too.
+    EXPECT_EQ(0, searchClose(h));
+    EXPECT_EQ(1, close(h));
 }
