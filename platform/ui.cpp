@@ -91,11 +91,20 @@ HTREEITEM CTreeCtrl::InsertItem(const WCHAR* text, HTREEITEM parent, HTREEITEM a
     return InsertItem(TVIF_TEXT, text, 0, 0, 0, 0, 0, parent, after);
 }
 
-BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT stateMask) {
+BOOL CTreeCtrl::SetItem(HTREEITEM item, UINT mask, const WCHAR* text, int image, int selectedImage, UINT state,
+                        UINT stateMask, LPARAM data) {
     Node* n = Find(item);
     if (!n) return FALSE;
-    n->state = (n->state & ~stateMask) | (state & stateMask);
+    if (mask & TVIF_TEXT) n->text = CString(text);
+    if (mask & TVIF_IMAGE) n->image = image;
+    if (mask & TVIF_SELECTEDIMAGE) n->selectedImage = selectedImage;
+    if (mask & TVIF_STATE) n->state = (n->state & ~stateMask) | (state & stateMask);
+    if (mask & TVIF_PARAM) n->data = data;
     return TRUE;
+}
+
+BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT stateMask) {
+    return SetItem(item, TVIF_STATE, nullptr, 0, 0, state, stateMask, 0);
 }
 
 BOOL CTreeCtrl::SetItemData(HTREEITEM item, DWORD_PTR data) {

@@ -64,7 +64,11 @@ public:
     HTREEITEM InsertItem(UINT mask, const WCHAR* text, int image, int selectedImage, UINT state, UINT stateMask,
                          LPARAM data, HTREEITEM parent, HTREEITEM after);
     HTREEITEM InsertItem(const WCHAR* text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
-    // The bits of stateMask are taken from state; FALSE for a bad item.
+    // The fields mask names (TVIF_TEXT, TVIF_IMAGE, TVIF_SELECTEDIMAGE,
+    // TVIF_PARAM, TVIF_STATE: the bits of stateMask from state); FALSE for a
+    // deleted or foreign item.
+    BOOL SetItem(HTREEITEM item, UINT mask, const WCHAR* text, int image, int selectedImage, UINT state,
+                 UINT stateMask, LPARAM data);
     BOOL SetItemState(HTREEITEM item, UINT state, UINT stateMask);
     BOOL SetItemData(HTREEITEM item, DWORD_PTR data);
     DWORD_PTR GetItemData(HTREEITEM item) const;  // 0 for a bad item

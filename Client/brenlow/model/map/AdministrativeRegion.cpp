@@ -200,13 +200,13 @@ void CAdministrativeRegion::InitTreeCtrlItem(CTreeCtrl& tree) {
             HTREEITEM cItem =
                 tree.InsertItem(TVIF_TEXT | TVIF_PARAM, city.second, 0, 0, 0, 0, city.first, pItem, TVI_LAST);
             if (m_cities.count(city.first)) {
-                tree.SetItemState(cItem, INDEXTOSTATEIMAGEMASK(kPickedState), TVIS_STATEIMAGEMASK);
+                tree.SetItem(cItem, TVIF_STATE, nullptr, 0, 0, INDEXTOSTATEIMAGEMASK(kPickedState), TVIS_STATEIMAGEMASK, 0);
                 if (p == 0) p = kPickedState;
             } else if (p != 0) {
                 p = kMixedState;
             }
         }
-        if (p != 0) tree.SetItemState(pItem, INDEXTOSTATEIMAGEMASK(p), TVIS_STATEIMAGEMASK);
+        if (p != 0) tree.SetItem(pItem, TVIF_STATE, nullptr, 0, 0, INDEXTOSTATEIMAGEMASK(p), TVIS_STATEIMAGEMASK, 0);
         if (r == kMixedState) {
         } else if (r == 0) {
             r = p;
@@ -214,6 +214,6 @@ void CAdministrativeRegion::InitTreeCtrlItem(CTreeCtrl& tree) {
             r = kMixedState;
         }
     }
-    if (r != 0) tree.SetItemState(root, INDEXTOSTATEIMAGEMASK(r), TVIS_STATEIMAGEMASK);
+    if (r != 0) tree.SetItem(root, TVIF_STATE, nullptr, 0, 0, INDEXTOSTATEIMAGEMASK(r), TVIS_STATEIMAGEMASK, 0);
     tree.Expand(root, TVE_EXPAND);
 }
