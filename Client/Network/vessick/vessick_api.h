@@ -202,6 +202,45 @@ VESSICK_API int VESSICK_DFStartDownFileW(void* handle, const _tagGPSFile* file, 
 VESSICK_API int VESSICK_DFStopDownFile(void* handle);
 VESSICK_API int VESSICK_DFCloseDownFile(void* handle);
 
+/* Snapshots: one picture of a device channel from the storage server. Its
+   pieces reach FUNSnapDataCB with their offsets in the picture, on the
+   network pool's threads; the message callback gets -12 when the picture
+   is complete, -11 when the server failed it, -4 when the link broke (no
+   reconnect). Every call but the open returns 1 for a handle that names
+   no open snapshot. */
+typedef void (*FUNSnapDataCB)(const void* data, int length, int offset, void* user);
+VESSICK_API int VESSICK_SNOpenSnapshot(void** handle, const char* devIDNO, int channel);
+/* The low byte of type is the snapshot type of the request. */
+VESSICK_API int VESSICK_SNOpenSnapshotEx(void** handle, const char* devIDNO, int channel, int type);
+VESSICK_API int VESSICK_SNSetRealServer(void* handle, const char* address, int port, const char* session);
+VESSICK_API int VESSICK_SNSetSnapMsgCB(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_SNSetSnapDataCB(void* handle, void* user, FUNSnapDataCB fn);
+/* 0 started, 1 running. */
+VESSICK_API int VESSICK_SNStartSnapshot(void* handle);
+/* 0 stopped, 1 not running. */
+VESSICK_API int VESSICK_SNStopSnapshot(void* handle);
+/* Destroys the task; refused (1) from inside one of the library's callbacks. */
+VESSICK_API int VESSICK_SNCloseSnapshot(void* handle);
+
+/* Timed snapshots: whole pictures of the devices set with
+   VESSICK_SNSetSnapshotDev reach FUNSnapTimerCB on the manager's delivery
+   thread, at most one per 100 ms; the data belong to the library and live
+   for the call only. Operations: 0 add, 1 delete, 2 change the schedule
+   (seconds between series, seconds between the pictures of a series,
+   pictures per series); 0 done, 1 not done (a present key added, an absent
+   one changed or deleted, an unknown operation). */
+typedef void (*FUNSnapTimerCB)(const char* devIDNO, int channel, const void* data, int length, void* user);
+#define VESSICK_SNAPSHOT_TIMER_DEV_ADD 0
+#define VESSICK_SNAPSHOT_TIMER_DEV_DEL 1
+#define VESSICK_SNAPSHOT_TIMER_DEV_CHANGE 2
+VESSICK_API int VESSICK_SNOpenSnapshotTimer(void);
+VESSICK_API int VESSICK_SNSetSnapshotTimerInterval(unsigned ms);
+VESSICK_API int VESSICK_SNSetSnapshotTimerDataCB(void* user, FUNSnapTimerCB fn);
+VESSICK_API int VESSICK_SNSetSnapshotDev(const char* devIDNO, int channel, int operation, int interval, int gap,
+                                         int pictures);
+/* Releases every job, stops both threads and frees undelivered pictures. */
+VESSICK_API int VESSICK_SNStopSnapshotTimer(void);
+
 #ifdef __cplusplus
 }
 #endif

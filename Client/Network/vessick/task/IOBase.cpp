@@ -63,6 +63,8 @@ void Defer(CIOBase* task, bool remove) {
 }
 }  // namespace
 
+bool CIOBase::InCallbackScope() { return t_scopeDepth > 0; }
+
 CIOBase::CallbackScope::CallbackScope() { ++t_scopeDepth; }
 
 CIOBase::CallbackScope::~CallbackScope() {

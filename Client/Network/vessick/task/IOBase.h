@@ -123,6 +123,9 @@ public:
     int StopFromHost();
     // Deletes the task now, or (inside a callback scope) once the scope ends.
     static void DeleteTask(CIOBase* task);
+    // True on a thread inside a callback scope (where a close of a task
+    // handle is refused: the table would delete the task under its caller).
+    static bool InCallbackScope();
 
     // 0 when started, 1 when already running.
     int Start(int parserBufferSize);
