@@ -83,6 +83,20 @@ const char* const kPlain[] = {
     "VESSICK_SFSetSearchCompanyID",
     "VESSICK_SFStopSearchFile",
     "VESSICK_SFCloseSearchFile",
+    // Snapshots and timed snapshots.
+    "VESSICK_SNOpenSnapshot",
+    "VESSICK_SNOpenSnapshotEx",
+    "VESSICK_SNSetRealServer",
+    "VESSICK_SNSetSnapMsgCB",
+    "VESSICK_SNSetSnapDataCB",
+    "VESSICK_SNStartSnapshot",
+    "VESSICK_SNStopSnapshot",
+    "VESSICK_SNCloseSnapshot",
+    "VESSICK_SNOpenSnapshotTimer",
+    "VESSICK_SNSetSnapshotTimerInterval",
+    "VESSICK_SNSetSnapshotTimerDataCB",
+    "VESSICK_SNSetSnapshotDev",
+    "VESSICK_SNStopSnapshotTimer",
 };
 
 class LoadedLibrary : public ::testing::Test {
