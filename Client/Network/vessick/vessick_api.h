@@ -241,6 +241,50 @@ VESSICK_API int VESSICK_SNSetSnapshotDev(const char* devIDNO, int channel, int o
 /* Releases every job, stops both threads and frees undelivered pictures. */
 VESSICK_API int VESSICK_SNStopSnapshotTimer(void);
 
+/* Transparent data queries: one query (a type and a parameter text of at
+   most 255 characters) about a device; every answer block reaches
+   FUNQueryTransDataCB on the network pool's threads, then the message callback
+   gets -12 (answer complete) or -11 (server failure) once, or -4 when the
+   link broke (no reconnect). The EX start queues the query in the
+   library's query manager, which runs one queued query at a time, the next
+   once the host closed the running one. The calls taking a handle return
+   1 for a handle that names no open query (null and -1 included). The
+   answer callback's type is named apart from quorlin's FUNQueryDataCB,
+   which has another signature, so that a host can include both headers. */
+typedef void (*FUNQueryTransDataCB)(const void* data, int length, void* user);
+VESSICK_API int VESSICK_QTOpenQueryTransparent(void** handle, const char* devIDNO);
+VESSICK_API int VESSICK_QTSetRealServer(void* handle, const char* address, int port, const char* session);
+VESSICK_API int VESSICK_QTSetQueryTransparentMsgCB(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_QTSetQueryTransparentDataCB(void* handle, void* user, FUNQueryTransDataCB fn);
+/* 0 started, 1 running. */
+VESSICK_API int VESSICK_QTStartQueryTransparent(void* handle, int type, const char* param);
+VESSICK_API int VESSICK_QTStartQueryTransparentEX(void* handle, int type, const char* param);
+/* 0 stopped, 1 not running. */
+VESSICK_API int VESSICK_QTStopQueryTransparent(void* handle);
+/* Takes the query out of the manager's queue and destroys it. */
+VESSICK_API int VESSICK_QTCloseQueryTransparent(void* handle);
+/* Start and stop the query manager's thread; both return 1. The stop waits
+   for the thread and forgets the queue (the queries stay open). */
+VESSICK_API int VESSICK_QTStartQueryTransparentMgr(void);
+VESSICK_API int VESSICK_QTStopQueryTransparentMgr(void);
+
+/* Transparent port: blocks both ways on a device's port channel. Blocks
+   sent are queued for the connected session and leave at the task's next
+   run; blocks queued when a session is replaced are dropped. Received
+   blocks reach FUNTranPortDataCB with their value on the network pool's
+   threads; a server failure is reported as -11 and the port goes on. */
+typedef void (*FUNTranPortDataCB)(unsigned value, const void* data, int length, void* user);
+VESSICK_API int VESSICK_TPOpenTransparentPort(void** handle, const char* devIDNO);
+VESSICK_API int VESSICK_TPSetTranPortMsgCB(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_TPSetTranPortDataCB(void* handle, void* user, FUNTranPortDataCB fn);
+/* 0 started, 1 running. */
+VESSICK_API int VESSICK_TPStartTran(void* handle, int channel, int unused);
+/* 0 queued; 1 without a connected session, or for a block that does not fit
+   one network buffer (at most 8176 bytes). */
+VESSICK_API int VESSICK_TPSendTranPort(void* handle, unsigned value, const void* data, int length);
+VESSICK_API int VESSICK_TPStopTran(void* handle);
+VESSICK_API int VESSICK_TPCloseTransparentPort(void* handle);
+
 #ifdef __cplusplus
 }
 #endif
