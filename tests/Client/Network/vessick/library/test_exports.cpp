@@ -97,6 +97,24 @@ const char* const kPlain[] = {
     "VESSICK_SNSetSnapshotTimerDataCB",
     "VESSICK_SNSetSnapshotDev",
     "VESSICK_SNStopSnapshotTimer",
+    // Transparent queries and port.
+    "VESSICK_QTOpenQueryTransparent",
+    "VESSICK_QTSetRealServer",
+    "VESSICK_QTSetQueryTransparentMsgCB",
+    "VESSICK_QTSetQueryTransparentDataCB",
+    "VESSICK_QTStartQueryTransparent",
+    "VESSICK_QTStartQueryTransparentEX",
+    "VESSICK_QTStopQueryTransparent",
+    "VESSICK_QTCloseQueryTransparent",
+    "VESSICK_QTStartQueryTransparentMgr",
+    "VESSICK_QTStopQueryTransparentMgr",
+    "VESSICK_TPOpenTransparentPort",
+    "VESSICK_TPSetTranPortMsgCB",
+    "VESSICK_TPSetTranPortDataCB",
+    "VESSICK_TPStartTran",
+    "VESSICK_TPSendTranPort",
+    "VESSICK_TPStopTran",
+    "VESSICK_TPCloseTransparentPort",
 };
 
 class LoadedLibrary : public ::testing::Test {

@@ -1,6 +1,7 @@
 /* Loads libvessick.so, starts the timed snapshots with jobs in the map and
-   leaves without stopping them: "close" unloads the library with dlclose,
-   "exit" ends the process with the timer running. Prints "done" last. */
+   the query manager with queries queued, and leaves without stopping them:
+   "close" unloads the library with dlclose, "exit" ends the process with
+   both running. Prints "done" last. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -11,6 +12,8 @@ typedef int (*VoidFn)(void);
 typedef int (*DirFn)(const char*, int);
 typedef int (*DevFn)(const char*, int, int, int, int, int);
 typedef int (*IntervalFn)(unsigned);
+typedef int (*QTOpenFn)(void**, const char*);
+typedef int (*QTStartFn)(void*, int, const char*);
 
 static void Pause(long ms) {
     struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
@@ -29,7 +32,10 @@ int main(int argc, char** argv) {
     DevFn dev = (DevFn)dlsym(lib, "VESSICK_SNSetSnapshotDev");
     VoidFn open = (VoidFn)dlsym(lib, "VESSICK_SNOpenSnapshotTimer");
     IntervalFn interval = (IntervalFn)dlsym(lib, "VESSICK_SNSetSnapshotTimerInterval");
-    if (!init || !dir || !dev || !open || !interval) return 4;
+    QTOpenFn qtOpen = (QTOpenFn)dlsym(lib, "VESSICK_QTOpenQueryTransparent");
+    QTStartFn qtStartEx = (QTStartFn)dlsym(lib, "VESSICK_QTStartQueryTransparentEX");
+    VoidFn qtMgr = (VoidFn)dlsym(lib, "VESSICK_QTStartQueryTransparentMgr");
+    if (!init || !dir || !dev || !open || !interval || !qtOpen || !qtStartEx || !qtMgr) return 4;
     init(0, 16, 64, 2);
     /* Nobody answers there: the jobs' tasks wait for their address. */
     dir("127.0.0.1", 9);
@@ -40,6 +46,13 @@ int main(int argc, char** argv) {
         if (dev(id, i % 4, 0, 1, 0, 5) != 0) return 5;
     }
     open();
+    for (int i = 0; i < 5; ++i) {
+        void* q = NULL;
+        char id[16];
+        snprintf(id, sizeof id, "QUERY-%02d", i);
+        if (qtOpen(&q, id) != 0 || qtStartEx(q, 1, "param") != 0) return 7;
+    }
+    qtMgr();
     Pause(1300);
     if (strcmp(argv[2], "close") == 0) {
         if (dlclose(lib) != 0) return 6;

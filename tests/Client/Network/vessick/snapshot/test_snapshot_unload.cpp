@@ -1,5 +1,5 @@
-// The library unloaded with the timed snapshots running: by dlclose and by
-// process exit. Under the sanitized build a use after free or a leak fails
+// The library unloaded with the timed snapshots and the query manager
+// running (queries queued): by dlclose and by process exit. Under the sanitized build a use after free or a leak fails
 // the child.
 #include <gtest/gtest.h>
 
