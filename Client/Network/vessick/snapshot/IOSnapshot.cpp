@@ -52,6 +52,8 @@ void CIOSnapshot::End(int code) {
 }
 
 void CIOSnapshot::OnRecvPack(const uint8_t* header, const char* body, int bodyLength) {
+    // After its end the picture is over: nothing more reaches the host.
+    if (IsStopping()) return;
     const int type = header[5] & 0x3F;
     switch (type) {
         case kFramePiece: {
