@@ -9,21 +9,14 @@
 #include <cstdint>
 
 #include "base/MutexLock.h"
-#include "task/IOBase.h"
+#include "task/StorageTask.h"
 #include "vessick_api.h"
 
-class CIOSnapshot : public CIOBase {
+class CIOSnapshot : public CIOStorageTask {
 public:
-    static constexpr int kRequestSize = 624;
     static constexpr int kParserSize = 10240;
     static constexpr uint32_t kMediaType = 1;
     static constexpr uint32_t kPieceKind = 3;
-    static constexpr int kPieceHeaderSize = 8;
-    // Frame types of a snapshot session.
-    static constexpr uint8_t kFramePiece = 16;
-    static constexpr uint8_t kFrameDone = 14;
-    static constexpr uint8_t kFrameFailed = 15;
-    // Messages of its end.
     static constexpr int kMsgDone = -12;
     static constexpr int kMsgFailed = -11;
 
@@ -35,20 +28,14 @@ public:
     // 0 started, 1 running (or the library not initialised).
     int StartSnapshot() { return Start(kParserSize); }
 
-    // The 624-byte request block.
-    static void WriteRequest(uint8_t* out, const char* devIDNO, int channel, uint8_t type, uint8_t decFlag);
-
-    void FillAddrRequest(uint8_t* body) override;
-    int FillStreamRequest(uint8_t* body, int capacity) override;
     void OnRecvPack(const uint8_t* header, const char* body, int bodyLength) override;
     void DoWork() override;
-    // A close from inside a callback of the library's threads is refused.
-    bool OnOwnThread() const override { return InCallbackScope(); }
+
+protected:
+    // Channel at 36, snapshot type at 40, the decoder flag at 41.
+    void WriteRequestFields(uint8_t* block) override;
 
 private:
-    // The task stops and its session is closed; then the message.
-    void End(int code);
-
     std::atomic<uint8_t> m_nSnapType;
     CMutexLock m_lockCB;
     void* m_pCBUser;

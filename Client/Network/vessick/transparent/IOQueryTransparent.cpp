@@ -5,7 +5,6 @@
 #include "QTMgr.h"
 #include "core/VessickLog.h"
 #include "net/ByteOrder.h"
-#include "task/StreamDescriptor.h"
 
 namespace {
 // "CBData::nBufLen[回调数据长度%d]" in the Chinese code page.
@@ -13,12 +12,13 @@ constexpr char kCBDataLengthFormat[] = "CBData::nBufLen[\xBB\xD8\xB5\xF7\xCA\xFD
 }  // namespace
 
 CIOQueryTransparent::CIOQueryTransparent()
-    : m_nQueryType(0), m_szParam{}, m_nEnd(0), m_pManager(nullptr), m_pCBUser(nullptr), m_fnCB(nullptr) {
-    m_nServerKind = 2;
-    m_nMediaType = kMediaType;
-    m_nStreamSub = 5;
-    SetReconnect(0);
-}
+    : CIOStorageTask(kMediaType, false),
+      m_nQueryType(0),
+      m_szParam{},
+      m_nEnd(0),
+      m_pManager(nullptr),
+      m_pCBUser(nullptr),
+      m_fnCB(nullptr) {}
 
 CIOQueryTransparent::~CIOQueryTransparent() {
     if (CQTMgr* m = m_pManager.exchange(nullptr)) m->DelQT(this);
@@ -39,26 +39,10 @@ void CIOQueryTransparent::SetQuery(int type, const char* param) {
     if (param) memcpy(m_szParam, param, strnlen(param, kParamChars));
 }
 
-void CIOQueryTransparent::WriteRequest(uint8_t* out, const char* devIDNO, uint32_t type, const char* param) {
-    memset(out, 0, kRequestSize);
-    WriteLE32(out, kMediaType);
-    if (devIDNO) memcpy(out + 4, devIDNO, strnlen(devIDNO, kIDNOSize - 1));
-    WriteLE32(out + 36, type);
-    if (param) memcpy(out + 40, param, strnlen(param, kParamChars));
-}
-
-void CIOQueryTransparent::WriteOwnRequest(uint8_t* out) {
-    const std::string id = GetDevIDNO();
+void CIOQueryTransparent::WriteRequestFields(uint8_t* block) {
     CAutoLock lock(&m_lockQuery);
-    WriteRequest(out, id.c_str(), m_nQueryType, m_szParam);
-}
-
-void CIOQueryTransparent::FillAddrRequest(uint8_t* body) { WriteOwnRequest(body + kAddrReqBlockOffset); }
-
-int CIOQueryTransparent::FillStreamRequest(uint8_t* body, int capacity) {
-    if (capacity < kRequestSize) return 0;
-    WriteOwnRequest(body);
-    return kRequestSize;
+    WriteLE32(block + 36, m_nQueryType);
+    memcpy(block + 40, m_szParam, strnlen(m_szParam, kParamChars));
 }
 
 void CIOQueryTransparent::CBData(const char* data, int length) {
@@ -76,20 +60,15 @@ void CIOQueryTransparent::CBData(const char* data, int length) {
 
 void CIOQueryTransparent::End(int code) {
     if (m_nEnd.exchange(1)) return;
-    // Reconnect is off: this marks the task stopping and closes the session.
-    OnLinkFailed();
-    OnMessage(code);
+    EndWith(code);
 }
 
 void CIOQueryTransparent::OnRecvPack(const uint8_t* header, const char* body, int bodyLength) {
     switch (header[5] & 0x3F) {
-        case kFrameAnswer: {
-            if (!body || bodyLength < kBlockHeaderSize) {
-                VessickLog(2, "CIOQueryTransparent::OnRecvPack block of %d bytes dropped", bodyLength);
-                return;
-            }
-            if (ReadLE32(reinterpret_cast<const uint8_t*>(body) + 4) != kAnswerKind) return;
-            CBData(body + kBlockHeaderSize, bodyLength - kBlockHeaderSize);
+        case kFrameData: {
+            uint32_t word = 0, kind = 0;
+            if (!ReadDataHeader("CIOQueryTransparent", body, bodyLength, &word, &kind) || kind != kAnswerKind) return;
+            CBData(body + kDataHeaderSize, bodyLength - kDataHeaderSize);
             return;
         }
         case kFrameDone:

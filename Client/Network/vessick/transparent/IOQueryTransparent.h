@@ -12,22 +12,17 @@
 #include <string>
 
 #include "base/MutexLock.h"
-#include "task/IOBase.h"
+#include "task/StorageTask.h"
 #include "vessick_api.h"
 
 class CQTMgr;
 
-class CIOQueryTransparent : public CIOBase {
+class CIOQueryTransparent : public CIOStorageTask {
 public:
-    static constexpr int kRequestSize = 624;
     static constexpr int kParserSize = 30720;
     static constexpr uint32_t kMediaType = 6;
     static constexpr uint32_t kAnswerKind = 23;
-    static constexpr int kBlockHeaderSize = 8;
     static constexpr size_t kParamChars = 255;
-    static constexpr uint8_t kFrameAnswer = 16;
-    static constexpr uint8_t kFrameDone = 14;
-    static constexpr uint8_t kFrameFailed = 15;
     static constexpr int kMsgDone = -12;
     static constexpr int kMsgFailed = -11;
 
@@ -46,20 +41,19 @@ public:
     // The manager that queued it (null when none), for the destructor.
     void SetManager(CQTMgr* manager) { m_pManager = manager; }
 
-    static void WriteRequest(uint8_t* out, const char* devIDNO, uint32_t type, const char* param);
-
-    void FillAddrRequest(uint8_t* body) override;
-    int FillStreamRequest(uint8_t* body, int capacity) override;
     void OnRecvPack(const uint8_t* header, const char* body, int bodyLength) override;
     void DoWork() override;
-    bool OnOwnThread() const override { return InCallbackScope(); }
 
     // One answer block to the host (its log lines, the callback lock).
     void CBData(const char* data, int length);
 
+protected:
+    // Query type at 36, the parameter at 40.
+    void WriteRequestFields(uint8_t* block) override;
+
 private:
+    // Once per direct start.
     void End(int code);
-    void WriteOwnRequest(uint8_t* out);
 
     CMutexLock m_lockQuery;
     uint32_t m_nQueryType;

@@ -6,13 +6,8 @@
 #include "net/AVParse.h"
 #include "net/ByteOrder.h"
 #include "sess/SessConn.h"
-#include "task/StreamDescriptor.h"
 
-CTransparentPort::CTransparentPort() : m_pCBUser(nullptr), m_fnCB(nullptr) {
-    m_nServerKind = 2;
-    m_nMediaType = kMediaType;
-    m_nStreamSub = 5;
-}
+CTransparentPort::CTransparentPort() : CIOStorageTask(kMediaType, true), m_pCBUser(nullptr), m_fnCB(nullptr) {}
 
 CTransparentPort::~CTransparentPort() {
     Stop();
@@ -32,22 +27,7 @@ int CTransparentPort::StartTran(int channel) {
     return Start(kParserSize);
 }
 
-void CTransparentPort::WriteRequest(uint8_t* out, const char* devIDNO, int channel) {
-    memset(out, 0, kRequestSize);
-    WriteLE32(out, kMediaType);
-    if (devIDNO) memcpy(out + 4, devIDNO, strnlen(devIDNO, kIDNOSize - 1));
-    WriteLE32(out + 36, static_cast<uint32_t>(channel));
-}
-
-void CTransparentPort::FillAddrRequest(uint8_t* body) {
-    WriteRequest(body + kAddrReqBlockOffset, GetDevIDNO().c_str(), GetChannel());
-}
-
-int CTransparentPort::FillStreamRequest(uint8_t* body, int capacity) {
-    if (capacity < kRequestSize) return 0;
-    WriteRequest(body, GetDevIDNO().c_str(), GetChannel());
-    return kRequestSize;
-}
+void CTransparentPort::WriteRequestFields(uint8_t* block) { WriteLE32(block + 36, static_cast<uint32_t>(GetChannel())); }
 
 WIRROCK_CONNID CTransparentPort::CurrentConn() {
     CAutoLock link(LinkLock());
@@ -119,15 +99,11 @@ void CTransparentPort::DoWork() {
 void CTransparentPort::OnRecvPack(const uint8_t* header, const char* body, int bodyLength) {
     SetIOTime(static_cast<int>(GetTickCount()));
     switch (header[5] & 0x3F) {
-        case kFrameBlock: {
-            if (!body || bodyLength < kBlockHeaderSize) {
-                VessickLog(2, "CTransparentPort::OnRecvPack block of %d bytes dropped", bodyLength);
-                return;
-            }
-            const auto* p = reinterpret_cast<const uint8_t*>(body);
-            if (ReadLE32(p + 4) != kPortKind) return;
+        case kFrameData: {
+            uint32_t value = 0, kind = 0;
+            if (!ReadDataHeader("CTransparentPort", body, bodyLength, &value, &kind) || kind != kPortKind) return;
             CAutoLock lock(&m_lockCB);
-            if (m_fnCB) m_fnCB(ReadLE32(p), body + kBlockHeaderSize, bodyLength - kBlockHeaderSize, m_pCBUser);
+            if (m_fnCB) m_fnCB(value, body + kDataHeaderSize, bodyLength - kDataHeaderSize, m_pCBUser);
             return;
         }
         case kFrameFailed:

@@ -14,19 +14,15 @@
 #include <vector>
 
 #include "base/MutexLock.h"
-#include "task/IOBase.h"
+#include "task/StorageTask.h"
 #include "vessick_api.h"
 #include "wirrock/wirrock.h"
 
-class CTransparentPort : public CIOBase {
+class CTransparentPort : public CIOStorageTask {
 public:
-    static constexpr int kRequestSize = 624;
     static constexpr int kParserSize = 10240;
     static constexpr uint32_t kMediaType = 10;
     static constexpr uint32_t kPortKind = 33;
-    static constexpr int kBlockHeaderSize = 8;
-    static constexpr uint8_t kFrameBlock = 16;
-    static constexpr uint8_t kFrameFailed = 15;
     static constexpr uint8_t kFrameSend = 29;
     static constexpr int kSendHeaderSize = 16;  // "@@@" header, value, zero word
     static constexpr int kMsgFailed = -11;
@@ -44,14 +40,13 @@ public:
     int QueueBlock(unsigned value, const void* data, int length);
     size_t QueuedCount();
 
-    static void WriteRequest(uint8_t* out, const char* devIDNO, int channel);
-
-    void FillAddrRequest(uint8_t* body) override;
-    int FillStreamRequest(uint8_t* body, int capacity) override;
     void Reset() override;
     void OnRecvPack(const uint8_t* header, const char* body, int bodyLength) override;
     void DoWork() override;
-    bool OnOwnThread() const override { return InCallbackScope(); }
+
+protected:
+    // Channel at 36.
+    void WriteRequestFields(uint8_t* block) override;
 
 private:
     struct Queued {
