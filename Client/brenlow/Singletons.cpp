@@ -6,9 +6,13 @@
 // managers, fonts, user map settings, and last the vehicle registry's change
 // lists. Each class adds its line in its place when it comes.
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/config/DeviceUserAlarmShield.h"
+#include "Client/brenlow/config/GPSStatusShieldMgr.h"
 #include "Client/brenlow/config/LangMgr.h"
+#include "Client/brenlow/config/LayoutMgr.h"
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/SvrVer.h"
+#include "Client/brenlow/config/UserPrivilegeManger.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 
 STATIC_OBJECT_DEFINE(CLangMgr);
@@ -16,6 +20,10 @@ STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
 STATIC_OBJECT_DEFINE(CSvrVer);
 STATIC_OBJECT_DEFINE(CVersionsMgr);
 STATIC_OBJECT_DEFINE(CMgrAppInfo);
+STATIC_OBJECT_DEFINE(CUserPrivilegeManger);
+STATIC_OBJECT_DEFINE(CGPSStatusShieldMgr);
+STATIC_OBJECT_DEFINE(CVMgrDeviceUserAlarmShield);
+STATIC_OBJECT_DEFINE(CLayoutMgr);
 
 namespace {
 

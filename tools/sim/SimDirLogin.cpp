@@ -28,8 +28,8 @@ void PutField(Bytes& b, const std::string& text, size_t size) {
 int BindPort(uint16_t port) {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // No SO_REUSEADDR: UDP has no TIME_WAIT to wait out, and with it the
+    // port could be shared with a client socket that carries it too.
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -29,7 +29,9 @@ int BindIPv4(int type, const std::string& address, uint16_t wanted, uint16_t* po
     if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) return -1;
     int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    if (wanted != 0) {
+    // Only TCP has TIME_WAIT to wait out; on UDP the option would let a
+    // client socket that carries it share the port.
+    if (wanted != 0 && type == SOCK_STREAM) {
         int on = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }

@@ -1,22 +1,35 @@
-// Hands the keys of an id map to the host as an array it frees with
+// Hands the keys of an id map or set to the host as an array it frees with
 // BRENLOW_Release.
 #pragma once
 #include <map>
+#include <set>
 
 #include "Client/brenlow/config/HostCallbackTable.h"
+
+namespace mapkeys_detail {
+template <class C, class Key>
+void KeysToArray(int& count, const C& keys, int** out, Key key) {
+    count = static_cast<int>(keys.size());
+    if (count == 0 || out == nullptr) return;
+    int* array = BrenlowAllocArray<int>(keys.size());
+    if (array == nullptr) {
+        count = 0;
+        return;
+    }
+    size_t i = 0;
+    for (const auto& k : keys) array[i++] = key(k);
+    *out = array;
+}
+}  // namespace mapkeys_detail
 
 // count is always set; *out gets a new array of the keys in ascending order
 // only when there are keys and out is given (and stays untouched otherwise).
 template <class V, class C, class A>
 void MapKeysToArray(int& count, const std::map<int, V, C, A>& map, int** out) {
-    count = static_cast<int>(map.size());
-    if (count == 0 || out == nullptr) return;
-    int* keys = BrenlowAllocArray<int>(map.size());
-    if (keys == nullptr) {
-        count = 0;
-        return;
-    }
-    size_t i = 0;
-    for (const auto& kv : map) keys[i++] = kv.first;
-    *out = keys;
+    mapkeys_detail::KeysToArray(count, map, out, [](const auto& kv) { return kv.first; });
+}
+
+template <class C, class A>
+void MapKeysToArray(int& count, const std::set<int, C, A>& set, int** out) {
+    mapkeys_detail::KeysToArray(count, set, out, [](int k) { return k; });
 }

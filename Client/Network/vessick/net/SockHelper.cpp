@@ -62,7 +62,8 @@ int CreateUdpSock(SOCKET* out) {
     SOCKET s = SockCreate(SOCK_DGRAM);
     *out = s;
     if (s == INVALID_SOCKET) return 1;
-    SetSockReuseAddr(s);
+    // No SO_REUSEADDR: on Linux two UDP sockets that both carry it can be
+    // given the same ephemeral port, and replies then reach the other one.
     SetSockNonBlocking(s);
     return 0;
 }

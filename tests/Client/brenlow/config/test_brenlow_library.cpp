@@ -100,6 +100,29 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_Z21IsSBUploadAlarmClientRK16_tagGPSAlarmInfo",
         "_Z15IsTRASKELCustomv",
         "_Z15IsTmpsParseWordv",
+        "_ZN13CStaticObjectI20CUserPrivilegeMangerE10m_InstanceE",
+        "_ZN13CStaticObjectI20CUserPrivilegeMangerE11GetInstanceEv",
+        "_ZN20CUserPrivilegeManger16SetUserPrivilegeEPv",
+        "_ZN20CUserPrivilegeManger11IsPrivilegeEi",
+        "_ZN20CUserPrivilegeManger17IsPrivilegeShieldEi",
+        "_ZN20CUserPrivilegeManger18GetShieldPrivilegeEPPiRi",
+        "_Z16GetGPSStatusTypei",
+        "_ZN13CStaticObjectI19CGPSStatusShieldMgrE10m_InstanceE",
+        "_ZN19CGPSStatusShieldMgr8IsShieldEi",
+        "_ZN13CStaticObjectI26CVMgrDeviceUserAlarmShieldE10m_InstanceE",
+        "_ZN13CStaticObjectI26CVMgrDeviceUserAlarmShieldE11GetInstanceEv",
+        "_ZN26CVMgrDeviceUserAlarmShield13FindAlarmTypeEi",
+        "_ZN26CVMgrDeviceUserAlarmShield11IsShowAlarmEi",
+        "_ZN26CVMgrDeviceUserAlarmShield19GetAlarmClassifyStrEi",
+        "_ZN13CStaticObjectI10CLayoutMgrE10m_InstanceE",
+        "_ZN13CStaticObjectI10CLayoutMgrE11GetInstanceEv",
+        "_ZN10CLayoutMgr4InitEv",
+        "_ZN10CLayoutMgr17SetClientFunctionEP18_tagClientFunction",
+        "_ZN10CLayoutMgr13IsShowRealMapEv",
+        "_Z15IsSupportSafetyv",
+        "_Z20IsSupportSafetyBoardv",
+        "_Z22IsSupportSafetyMonitorv",
+        "_Z25IsSupportSmartCloudScreenv",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
@@ -125,6 +148,9 @@ TEST_F(BrenlowLibrary, ExportsNoHelperAndNoStandardLibraryCopy) {
         EXPECT_EQ(n.find("TestReload"), std::string::npos) << n;
         EXPECT_EQ(n.find("TestReset"), std::string::npos) << n;
         EXPECT_EQ(n.find("CMgrAppInfo::Deployment"), std::string::npos) << n;
+        EXPECT_EQ(n.find("::Impl"), std::string::npos) << n;
+        EXPECT_EQ(n.find("SafetyFunction"), std::string::npos) << n;
+        EXPECT_EQ(n.find("TestForget"), std::string::npos) << n;
         if (n.rfind(cls, 0) == 0) members.insert(n.substr(cls.size(), n.find('(') - cls.size()));
     }
     std::set<std::string> listed = {

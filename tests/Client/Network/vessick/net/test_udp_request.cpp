@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <set>
 #include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include "NetTestUtil.h"
 #include "net/SockHelper.h"
@@ -172,6 +177,32 @@ TEST(UdpRequest, ByNameAndUnknownName) {
     EXPECT_EQ(nullptr, body);
     CloseSock(s);
     EXPECT_EQ(1u, server.UdpRequests().size());
+}
+
+// Client sockets that all carried SO_REUSEADDR were handed shared ephemeral
+// ports by the kernel, so one socket's answers reached another.
+TEST(UdpSock, ClientSocketsGetPortsOfTheirOwn) {
+    constexpr int kCount = 400;
+    std::vector<SOCKET> socks;
+    std::set<uint16_t> ports;
+    const char byte = 0;
+    for (int i = 0; i < kCount; ++i) {
+        SOCKET s = INVALID_SOCKET;
+        ASSERT_EQ(0, CreateUdpSock(&s));
+        int on = -1;
+        socklen_t len = sizeof on;
+        ASSERT_EQ(0, getsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, &len));
+        EXPECT_EQ(on, 0);
+        const sockaddr_in to = Loopback(9);
+        (void)sendto(s, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        sockaddr_in me{};
+        len = sizeof me;
+        ASSERT_EQ(0, getsockname(s, reinterpret_cast<sockaddr*>(&me), &len));
+        ports.insert(ntohs(me.sin_port));
+        socks.push_back(s);
+    }
+    EXPECT_EQ(ports.size(), static_cast<size_t>(kCount));
+    for (SOCKET s : socks) CloseSock(s);
 }
 
 }  // namespace
