@@ -3,6 +3,9 @@
 // the child.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "support/ChildProcess.h"
 
 namespace {
@@ -12,6 +15,13 @@ TEST(SnapshotUnload, ClosedOrExitedWithTheTimerRunning) {
         SCOPED_TRACE(mode);
         ChildOptions opt;
         opt.timeoutMs = 60000;
+        // LeakSanitizer's exit-time scan crashes while threads of a dlopened
+        // library still run ("Tracer caught signal 11"): at exit the leak
+        // scan is off; every access is still checked. A dlclose keeps it.
+        if (std::string(mode) == "exit") {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            opt.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+        }
         const ChildRun run = RunChild(UNLOAD_HOST_EXE, {VESSICK_LIBRARY_FILE, mode}, opt);
         ASSERT_TRUE(run.started);
         EXPECT_FALSE(run.timedOut);
