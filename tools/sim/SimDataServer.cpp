@@ -72,6 +72,34 @@ Bytes UploadBlock(uint32_t kind, const std::string& idno, uint32_t value, const 
     return b;
 }
 
+namespace {
+void PutField(Bytes& b, const std::string& text, size_t field) {
+    for (size_t i = 0; i < field; ++i) b.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+}
+}  // namespace
+
+Bytes UploadResultFrame(uint32_t result, const std::string& destName, uint32_t destId, size_t bodyLength) {
+    Bytes body;
+    PutU32(body, result);
+    PutU32(body, 0xEEEEEEEEu);  // not read by the client
+    PutField(body, destName, 256);
+    PutU32(body, destId);
+    body.resize(bodyLength, 0);
+    return EncodeFrame(18, body);
+}
+
+Bytes FtpInfoFrame(const std::string& address, uint32_t port, const std::string& user, const std::string& password,
+                   const std::string& path, size_t bodyLength) {
+    Bytes body;
+    PutField(body, address, 32);
+    PutU32(body, port);
+    PutField(body, user, 32);
+    PutField(body, password, 32);
+    PutField(body, path, 260);
+    body.resize(bodyLength, 0);
+    return EncodeFrame(30, body);
+}
+
 Bytes ResultFrame(uint32_t result) {
     Bytes body;
     PutU32(body, result);

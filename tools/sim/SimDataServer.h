@@ -47,6 +47,17 @@ Bytes UploadBlock(uint32_t kind, const std::string& idno, uint32_t value, const 
 
 Bytes ResultFrame(uint32_t result);
 Bytes ProgressFrame(uint32_t total, uint32_t done);
+// A file upload's result (type 18: result, 4 unread bytes, a 256-byte
+// destination name, the destination id) and FTP information (type 30:
+// address 32, port, user 32, password 32, path 260). Texts are written
+// whole into their fields, unterminated when they fill them; bodyLength
+// cuts (or pads) the body to send a frame shorter than its record.
+constexpr size_t kUploadResultBytes = 268;
+constexpr size_t kFtpInfoBytes = 360;
+Bytes UploadResultFrame(uint32_t result, const std::string& destName, uint32_t destId,
+                        size_t bodyLength = kUploadResultBytes);
+Bytes FtpInfoFrame(const std::string& address, uint32_t port, const std::string& user, const std::string& password,
+                   const std::string& path, size_t bodyLength = kFtpInfoBytes);
 
 // The answer to one send request.
 struct SendAnswer {

@@ -296,6 +296,44 @@ QUORLIN_API int QUORLIN_ULStopSetDevCfg(void* handle);
 QUORLIN_API int QUORLIN_DUStopDevUgprade(void* handle);
 QUORLIN_API int QUORLIN_DUStopDevUploadFile(void* handle);
 
+// File uploads and the device upgrade. Records: DevUpgradeFileInfo 40 bytes
+// (char[32] name, u32 kind 1 upgrade / 3 other, u32 size), FileInfoMD5Ex 232
+// (the library fills the u32 size at 64 and the MD5 text, char[40], at 68),
+// the changed upgrade file 364. A narrow path is UTF-8 (at most 259 bytes),
+// a wide one UTF-16 (at most 519 characters); a longer one never opens.
+// Names that go to the server or into a DevUpgradeFileInfo are in the ANSI
+// code page. Opens: 0, or 1 with *handle unchanged. Every call that takes a
+// handle returns 1 for a bad one; setters of the request return 1 between a
+// start and its stop.
+QUORLIN_API int QUORLIN_GetDevUpgradeFileInfo(const char* path, void* info);
+QUORLIN_API int QUORLIN_GetDevUpgradeFileInfoW(const WCHAR* path, void* info);
+QUORLIN_API int QUORLIN_ULOpenDevUpgradeFile(void** handle, const void* info, const char* path);
+QUORLIN_API int QUORLIN_ULOpenDevUpgradeFileW(void** handle, const void* info, const WCHAR* path);
+QUORLIN_API int QUORLIN_ULOpenDevParamFile(void** handle, const char* path);
+QUORLIN_API int QUORLIN_ULOpenDevParamFileW(void** handle, const WCHAR* path);
+QUORLIN_API int QUORLIN_ULOpenFile2SvrMD5(void** handle, const char* path, int value);
+QUORLIN_API int QUORLIN_ULOpenFile2SvrMD5W(void** handle, const WCHAR* path, int value);
+QUORLIN_API int QUORLIN_ULOpenFile2SvrMD5Ex(void** handle);
+QUORLIN_API int QUORLIN_ULOpenFile2FtpSvrMD5(void** handle);
+QUORLIN_API int QUORLIN_ULSetFileInfoMD5Ex(void* handle, const char* path, const void* info);
+QUORLIN_API int QUORLIN_ULSetFileInfoMD5ExW(void* handle, const WCHAR* path, const void* info);
+QUORLIN_API int QUORLIN_ULSetDevIDNO(void* handle, const char* devIdno);
+// Start: 1 when the file is open already or does not open (no thread, no
+// message). Stop: 1 when no file is open.
+QUORLIN_API int QUORLIN_ULStartUpload(void* handle);
+QUORLIN_API int QUORLIN_ULStopUpload(void* handle);
+// After message 2: the server record's first word and the destination name
+// (256 bytes), its id, the FTP fields (32, port, 32, 32, 260 bytes).
+QUORLIN_API int QUORLIN_ULGetDestFileName(void* handle, int* value, char* name);
+QUORLIN_API int QUORLIN_ULGetDestFileID(void* handle, int* id);
+QUORLIN_API int QUORLIN_ULGetDestFileFtpInfo(void* handle, char* address, int* port, char* user, char* password,
+                                             char* path);
+QUORLIN_API int QUORLIN_DUOpenDevUpgrade(void** handle, const char* devIdno, const void* info, int value,
+                                         const char* text);
+QUORLIN_API int QUORLIN_DUChangeUpgradeFile(void* handle, const void* bytes);
+QUORLIN_API int QUORLIN_DUOpenDevUploadFile(void** handle, const char* devIdno, int valueA, const char* name,
+                                            int valueB, const char* text);
+
 // Server tables. Setters: 0, or 1 for a handle that is no download of
 // their type.
 QUORLIN_API int QUORLIN_DEVOpenArmShieldDown(void** handle);

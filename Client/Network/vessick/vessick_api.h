@@ -53,6 +53,63 @@ VESSICK_API int VESSICK_GetIOTime(void* handle, int* out);
 VESSICK_API int VESSICK_SetIOTime(void* handle, int value);
 VESSICK_API int VESSICK_GetFolwTotal(void* handle, int* seconds, int* kilobytes);
 
+/* Listen, talkback and broadcast. Each family's handles go to its own entry
+   points only; every call but the opens returns 1 for a handle that names
+   no open task of the family (null, -1, closed, forged). The set-server
+   body is one for the listen, broadcast, transparent-query, snapshot and
+   talkback families; start and stop of talkback serve broadcast too. */
+typedef void (*FUNTalkbackAudioCB)(const void* data, int length, int type, unsigned stampLow, unsigned stampHigh,
+                                   void* user);
+VESSICK_API int VESSICK_RAOpenRealAudio(const char* devIDNO, int channel, int streamType, int value, int unused,
+                                        void** handle);
+VESSICK_API int VESSICK_RASetRealServer(void* handle, const char* address, int port, const char* session);
+VESSICK_API int VESSICK_BCSetRealServer(void* handle, const char* address, int port, const char* session);
+VESSICK_API int VESSICK_QTSetRealServer(void* handle, const char* address, int port, const char* session);
+VESSICK_API int VESSICK_SNSetRealServer(void* handle, const char* address, int port, const char* session);
+VESSICK_API int VESSICK_TBSetRealServer(void* handle, const char* address, int port, const char* session);
+VESSICK_API int VESSICK_RASetAudioDelay(void* handle, int delay);
+/* 0 started, 1 while running. */
+VESSICK_API int VESSICK_RAStartRealAudio(void* handle);
+/* 0 stopped, 1 when not running. */
+VESSICK_API int VESSICK_RAStopRealAudio(void* handle);
+/* The audio player's results. */
+VESSICK_API int VESSICK_RAPlaySound(void* handle, int on);
+VESSICK_API int VESSICK_RASetVolume(void* handle, int volume);
+VESSICK_API int VESSICK_RASetGain(void* handle, double gain);
+VESSICK_API int VESSICK_TBOpenTalkback(const char* devIDNO, int channel, int value, void** handle);
+VESSICK_API int VESSICK_TBOpenTalkbackTran(const char* devIDNO, int channel, int value, void** handle);
+/* 0: the codec of the address reply; 13: 16 kHz capture. */
+VESSICK_API int VESSICK_TBSetAudioType(void* handle, int type);
+VESSICK_API int VESSICK_TBSetAudioDelay(void* handle, int delay);
+/* Stored while idle (0); refused while running (1). */
+VESSICK_API int VESSICK_TBSetEchoCancellation(void* handle, int on);
+/* 0 started; 1 while running or when no capture device opens. */
+VESSICK_API int VESSICK_TBStartTalkback(void* handle);
+VESSICK_API int VESSICK_BCStartBroadcast(void* handle);
+/* 0 stopped, 1 when not running. */
+VESSICK_API int VESSICK_TBStopTalkback(void* handle);
+VESSICK_API int VESSICK_BCStopBroadcast(void* handle);
+VESSICK_API int VESSICK_TBPlaySound(void* handle, int on);
+VESSICK_API int VESSICK_TBSetVolume(void* handle, int volume);
+VESSICK_API int VESSICK_TBSetGain(void* handle, double gain);
+/* Caller-supplied audio only: the device's audio on the network pool's
+   threads, a frame with its sub-header's first word as type, a head as
+   type 1 with stamp 0. */
+VESSICK_API int VESSICK_TBSetAudioDataCB(void* handle, void* user, FUNTalkbackAudioCB fn);
+/* Type 1 a head (below 2048 bytes, else the previous one stays),
+   0x63643230 a frame (at most 8168 bytes); other types are ignored. 0, or 1
+   for data that can never be sent (null, length 0 or below, too long). */
+VESSICK_API int VESSICK_TBInputAudioData(void* handle, const void* data, int length, int type, unsigned stampLow,
+                                         unsigned stampHigh);
+VESSICK_API int VESSICK_BCOpenBroadcast(void** handle);
+VESSICK_API int VESSICK_BCSetBroadcastMsgCallBack(void* handle, void* user, FUNMsgCB fn);
+/* 0 added, 1 when already in the set. */
+VESSICK_API int VESSICK_BCAddDevice(void* handle, const char* devIDNO, int channel);
+/* 0 removed, 1 when not in the set. */
+VESSICK_API int VESSICK_BCDelDevice(void* handle, const char* devIDNO, int channel);
+/* The shared close of search, record download and broadcast. */
+VESSICK_API int VESSICK_BCCloseBroadcast(void* handle);
+
 // Live view. Every call but the opens returns 1 for a handle that names no
 // open live view (null, -1, closed, forged, another family's).
 // Codes reach the message callback on the library's threads, frames the
@@ -212,7 +269,6 @@ typedef void (*FUNSnapDataCB)(const void* data, int length, int offset, void* us
 VESSICK_API int VESSICK_SNOpenSnapshot(void** handle, const char* devIDNO, int channel);
 /* The low byte of type is the snapshot type of the request. */
 VESSICK_API int VESSICK_SNOpenSnapshotEx(void** handle, const char* devIDNO, int channel, int type);
-VESSICK_API int VESSICK_SNSetRealServer(void* handle, const char* address, int port, const char* session);
 VESSICK_API int VESSICK_SNSetSnapMsgCB(void* handle, void* user, FUNMsgCB fn);
 VESSICK_API int VESSICK_SNSetSnapDataCB(void* handle, void* user, FUNSnapDataCB fn);
 /* 0 started, 1 running. */
@@ -253,7 +309,6 @@ VESSICK_API int VESSICK_SNStopSnapshotTimer(void);
    which has another signature, so that a host can include both headers. */
 typedef void (*FUNQueryTransDataCB)(const void* data, int length, void* user);
 VESSICK_API int VESSICK_QTOpenQueryTransparent(void** handle, const char* devIDNO);
-VESSICK_API int VESSICK_QTSetRealServer(void* handle, const char* address, int port, const char* session);
 VESSICK_API int VESSICK_QTSetQueryTransparentMsgCB(void* handle, void* user, FUNMsgCB fn);
 VESSICK_API int VESSICK_QTSetQueryTransparentDataCB(void* handle, void* user, FUNQueryTransDataCB fn);
 /* 0 started, 1 running. */

@@ -291,8 +291,10 @@ bool CIDataSend::RecvData() {
     m_parse.AppendData(m_recvBuf, static_cast<size_t>(n));
     m_lastRecv = GetTickCount();
     while (AVPacket* p = m_parse.GetPacket()) {
-        OnRecvData(p->nType, reinterpret_cast<const char*>(p->pData + kAVHeaderSize),
-                   static_cast<int>(p->nLength - kAVHeaderSize));
+        // A result ends the link: frames read behind it report nothing.
+        if (!m_bFinished)
+            OnRecvData(p->nType, reinterpret_cast<const char*>(p->pData + kAVHeaderSize),
+                       static_cast<int>(p->nLength - kAVHeaderSize));
         m_parse.ReleasePacket(p);
     }
     m_parse.Compact();

@@ -86,6 +86,9 @@ public:
 protected:
     uint8_t* RequestBlock() { return m_request; }
     const MediaServerRecord& ServerRecord() const { return m_server; }
+    // A worker is held (running, or ended and not yet stopped): the request
+    // block is the worker's to read until a Stop.
+    bool IsHeld() const { return m_thread.IsRunning(); }
     // Result and progress frames: messages 2, 1 and 3; a result ends the link.
     void HandleResultFrame(int type, const char* body, int length);
 

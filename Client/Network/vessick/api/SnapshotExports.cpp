@@ -8,9 +8,6 @@ VESSICK_API int VESSICK_SNOpenSnapshot(void** handle, const char* devIDNO, int c
 VESSICK_API int VESSICK_SNOpenSnapshotEx(void** handle, const char* devIDNO, int channel, int type) {
     return SnapOpen(handle, devIDNO, channel, type);
 }
-VESSICK_API int VESSICK_SNSetRealServer(void* handle, const char* address, int port, const char* session) {
-    return SnapSetRealServer(handle, address, port, session);
-}
 VESSICK_API int VESSICK_SNSetSnapMsgCB(void* handle, void* user, FUNMsgCB fn) { return SnapSetMsgCB(handle, user, fn); }
 VESSICK_API int VESSICK_SNSetSnapDataCB(void* handle, void* user, FUNSnapDataCB fn) {
     return SnapSetDataCB(handle, user, fn);

@@ -3,9 +3,6 @@
 #include "vessick_api.h"
 
 VESSICK_API int VESSICK_QTOpenQueryTransparent(void** handle, const char* devIDNO) { return QTOpen(handle, devIDNO); }
-VESSICK_API int VESSICK_QTSetRealServer(void* handle, const char* address, int port, const char* session) {
-    return QTSetRealServer(handle, address, port, session);
-}
 VESSICK_API int VESSICK_QTSetQueryTransparentMsgCB(void* handle, void* user, FUNMsgCB fn) {
     return QTSetMsgCB(handle, user, fn);
 }

@@ -11,7 +11,7 @@
 
 #include "base/HandleTable.h"
 
-class CSharedCloseObject : public CHandleObject {
+class CSharedCloseObject : public virtual CHandleObject {
 public:
     static constexpr const char* kHandleFamily = "search, record download or broadcast";
 };

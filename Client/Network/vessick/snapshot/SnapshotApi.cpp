@@ -21,13 +21,6 @@ int SnapOpen(void** handle, const char* devIDNO, int channel, int type) {
     return 0;
 }
 
-int SnapSetRealServer(void* handle, const char* address, int port, const char* session) {
-    auto t = Find(handle, __func__);
-    if (!t) return 1;
-    t->SetRealServer(address, port, session);
-    return 0;
-}
-
 int SnapSetMsgCB(void* handle, void* user, FUNMsgCB fn) {
     auto t = Find(handle, __func__);
     return t ? t->SetMsgCallBack(user, fn) : 1;

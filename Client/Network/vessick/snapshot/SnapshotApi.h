@@ -6,7 +6,6 @@
 #include "vessick_api.h"
 
 int SnapOpen(void** handle, const char* devIDNO, int channel, int type);
-int SnapSetRealServer(void* handle, const char* address, int port, const char* session);
 int SnapSetMsgCB(void* handle, void* user, FUNMsgCB fn);
 int SnapSetDataCB(void* handle, void* user, FUNSnapDataCB fn);
 int SnapStart(void* handle);

@@ -46,8 +46,9 @@ class CSessConn;
 
 // The listen, snapshot, talkback, broadcast, playback and transparent-data
 // families hand their task out as its handle (the live view hands out a
-// CLiveView instead); the task calls accept any of them.
-class CIOBase : public CSkennowThreadBase, public CHandleObject {
+// CLiveView instead); the task calls accept any of them. The handle base is
+// virtual: the broadcast is a task and a shared-close family at once.
+class CIOBase : public CSkennowThreadBase, public virtual CHandleObject {
 public:
     static constexpr const char* kHandleFamily = "media task";
 

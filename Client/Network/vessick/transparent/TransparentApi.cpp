@@ -50,13 +50,6 @@ int QTOpen(void** handle, const char* devIDNO) {
     return result;
 }
 
-int QTSetRealServer(void* handle, const char* address, int port, const char* session) {
-    auto t = FindQuery(handle, __func__);
-    if (!t) return 1;
-    t->SetRealServer(address, port, session);
-    return 0;
-}
-
 int QTSetMsgCB(void* handle, void* user, FUNMsgCB fn) {
     VessickLog(2, "VESSICK_QTSetQueryTransparentMsgCB[start]");
     int result = 1;

@@ -6,7 +6,6 @@
 #include "vessick_api.h"
 
 int QTOpen(void** handle, const char* devIDNO);
-int QTSetRealServer(void* handle, const char* address, int port, const char* session);
 int QTSetMsgCB(void* handle, void* user, FUNMsgCB fn);
 int QTSetDataCB(void* handle, void* user, FUNQueryTransDataCB fn);
 int QTStart(void* handle, int type, const char* param);

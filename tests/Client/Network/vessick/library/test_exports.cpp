@@ -68,6 +68,38 @@ const char* const kPlain[] = {
     "VESSICK_GetRealIOTime",
     "VESSICK_SetRealIOTime",
     "VESSICK_GetRealFolwTotal",
+    // Listen, talkback and broadcast.
+    "VESSICK_RAOpenRealAudio",
+    "VESSICK_RASetRealServer",
+    "VESSICK_BCSetRealServer",
+    "VESSICK_QTSetRealServer",
+    "VESSICK_SNSetRealServer",
+    "VESSICK_TBSetRealServer",
+    "VESSICK_RASetAudioDelay",
+    "VESSICK_RAStartRealAudio",
+    "VESSICK_RAStopRealAudio",
+    "VESSICK_RAPlaySound",
+    "VESSICK_RASetVolume",
+    "VESSICK_RASetGain",
+    "VESSICK_TBOpenTalkback",
+    "VESSICK_TBOpenTalkbackTran",
+    "VESSICK_TBSetAudioType",
+    "VESSICK_TBSetAudioDelay",
+    "VESSICK_TBSetEchoCancellation",
+    "VESSICK_TBStartTalkback",
+    "VESSICK_BCStartBroadcast",
+    "VESSICK_TBStopTalkback",
+    "VESSICK_BCStopBroadcast",
+    "VESSICK_TBPlaySound",
+    "VESSICK_TBSetVolume",
+    "VESSICK_TBSetGain",
+    "VESSICK_TBSetAudioDataCB",
+    "VESSICK_TBInputAudioData",
+    "VESSICK_BCOpenBroadcast",
+    "VESSICK_BCSetBroadcastMsgCallBack",
+    "VESSICK_BCAddDevice",
+    "VESSICK_BCDelDevice",
+    "VESSICK_BCCloseBroadcast",
     // Record-file search.
     "VESSICK_SFOpenSrchFile",
     "VESSICK_SFSetRealServer",
@@ -86,7 +118,6 @@ const char* const kPlain[] = {
     // Snapshots and timed snapshots.
     "VESSICK_SNOpenSnapshot",
     "VESSICK_SNOpenSnapshotEx",
-    "VESSICK_SNSetRealServer",
     "VESSICK_SNSetSnapMsgCB",
     "VESSICK_SNSetSnapDataCB",
     "VESSICK_SNStartSnapshot",
@@ -99,7 +130,6 @@ const char* const kPlain[] = {
     "VESSICK_SNStopSnapshotTimer",
     // Transparent queries and port.
     "VESSICK_QTOpenQueryTransparent",
-    "VESSICK_QTSetRealServer",
     "VESSICK_QTSetQueryTransparentMsgCB",
     "VESSICK_QTSetQueryTransparentDataCB",
     "VESSICK_QTStartQueryTransparent",
@@ -218,4 +248,33 @@ TEST_F(LoadedLibrary, SearchHandlesThroughTheWindowsForms) {
     EXPECT_EQ(1, close(unknown));
     EXPECT_EQ(1, param(reinterpret_cast<void*>(-1), 9));
     EXPECT_EQ(1, close(reinterpret_cast<void*>(-1)));
+}
+
+TEST_F(LoadedLibrary, AudioEntryPointsRefuseNullAndMinusOneHandles) {
+    ASSERT_NE(nullptr, s_module);
+    using OnHandle = int (*)(void*);
+    for (const char* name : {"VESSICK_RAStartRealAudio", "VESSICK_RAStopRealAudio", "VESSICK_TBStartTalkback",
+                             "VESSICK_BCStartBroadcast", "VESSICK_TBStopTalkback", "VESSICK_BCStopBroadcast",
+                             "VESSICK_BCCloseBroadcast"}) {
+        auto fn = reinterpret_cast<OnHandle>(GetProcAddress(s_module, name));
+        ASSERT_NE(nullptr, fn) << name;
+        EXPECT_EQ(1, fn(nullptr)) << name;
+        EXPECT_EQ(1, fn(reinterpret_cast<void*>(intptr_t(-1)))) << name;
+    }
+    using Add = int (*)(void*, const char*, int);
+    auto add = reinterpret_cast<Add>(GetProcAddress(s_module, "VESSICK_BCAddDevice"));
+    ASSERT_NE(nullptr, add);
+    EXPECT_EQ(1, add(nullptr, "A", 1));
+    using Open = int (*)(void**);
+    using Close = int (*)(void*);
+    auto open = reinterpret_cast<Open>(GetProcAddress(s_module, "VESSICK_BCOpenBroadcast"));
+    auto close = reinterpret_cast<Close>(GetProcAddress(s_module, "VESSICK_BCCloseBroadcast"));
+    auto searchClose = reinterpret_cast<Close>(GetProcAddress(s_module, "VESSICK_SFCloseSearchFile"));
+    void* h = nullptr;
+    ASSERT_EQ(0, open(&h));
+    EXPECT_EQ(0, add(h, "A", 1));
+    EXPECT_EQ(1, add(h, "A", 1));
+    // The closes are one body: the search's close takes a broadcast too.
+    EXPECT_EQ(0, searchClose(h));
+    EXPECT_EQ(1, close(h));
 }

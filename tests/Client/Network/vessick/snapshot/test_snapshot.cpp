@@ -5,6 +5,7 @@
 #include <map>
 
 #include "SnapTestUtil.h"
+#include "audio/AudioApi.h"
 #include "base/LogWriter.h"
 #include "core/Global.h"
 #include "snapshot/IOSnapshot.h"
@@ -195,7 +196,7 @@ TEST_F(SnapshotTest, HandlesOfNoSnapshotGiveOne) {
         EXPECT_EQ(1, SnapStop(h));
         EXPECT_EQ(1, SnapSetMsgCB(h, nullptr, nullptr));
         EXPECT_EQ(1, SnapSetDataCB(h, nullptr, nullptr));
-        EXPECT_EQ(1, SnapSetRealServer(h, "127.0.0.1", 1, ""));
+        EXPECT_EQ(1, AudioTaskSetRealServer(h, "127.0.0.1", 1, ""));
         EXPECT_EQ(1, SnapClose(h));
     }
     void* h = nullptr;

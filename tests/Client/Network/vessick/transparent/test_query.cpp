@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "audio/AudioApi.h"
 #include "support/LogText.h"
 #include "tests/Client/Network/vessick/task/TaskTestUtil.h"
 #include "tools/sim/SimTransparent.h"
@@ -249,7 +250,7 @@ TEST_F(QueryTest, HandleResults) {
         EXPECT_EQ(1, QTStop(h));
         EXPECT_EQ(1, QTSetMsgCB(h, nullptr, nullptr));
         EXPECT_EQ(1, QTSetDataCB(h, nullptr, nullptr));
-        EXPECT_EQ(1, QTSetRealServer(h, "a", 1, "s"));
+        EXPECT_EQ(1, AudioTaskSetRealServer(h, "a", 1, "s"));
         EXPECT_EQ(1, QTClose(h));
     }
     EXPECT_EQ(1, QTStartMgr());
