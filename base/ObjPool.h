@@ -14,8 +14,9 @@
 //  - The destructor deletes every object the pool ever made and still owns,
 //    also those a user still holds: users return theirs first.
 //  - Any thread; one lock of its own guards the registry and the free list.
-//    Objects are deleted under that lock, so T's destructor must not reach
-//    back into the pool.
+//    It is not recursive: Get and Release never re-enter it, and T's
+//    constructor and destructor (run under it) must not reach back into the
+//    pool.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -24,8 +25,40 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/MutexLock.h"
+#include <pthread.h>
 #include "base/TimeHelpers.h"
+
+// The pool's own lock: glibc's adaptive mutex, which spins a moment before
+// it sleeps, as a Windows critical section with a spin count does.
+class CPoolLock {
+public:
+    CPoolLock() {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&m_mutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+    ~CPoolLock() { pthread_mutex_destroy(&m_mutex); }
+    CPoolLock(const CPoolLock&) = delete;
+    CPoolLock& operator=(const CPoolLock&) = delete;
+    void Lock() { pthread_mutex_lock(&m_mutex); }
+    void Unlock() { pthread_mutex_unlock(&m_mutex); }
+
+private:
+    pthread_mutex_t m_mutex;
+};
+
+class CPoolGuard {
+public:
+    explicit CPoolGuard(CPoolLock* lock) : m_lock(lock) { m_lock->Lock(); }
+    ~CPoolGuard() { m_lock->Unlock(); }
+    CPoolGuard(const CPoolGuard&) = delete;
+    CPoolGuard& operator=(const CPoolGuard&) = delete;
+
+private:
+    CPoolLock* m_lock;
+};
 
 template <class T>
 class CObjPool {
@@ -33,11 +66,11 @@ public:
     static constexpr uint32_t kTrimMs = 300000;
 
     CObjPool(size_t initial, size_t limit) : m_nInitial(initial), m_nLimit(limit), m_dwTrimTick(GetTickCount()) {
-        CAutoLock lock(&m_lock);
+        CPoolGuard lock(&m_lock);
         MakeObjects(m_nInitial);
     }
     virtual ~CObjPool() {
-        CAutoLock lock(&m_lock);
+        CPoolGuard lock(&m_lock);
         for (T* p : m_registry) delete p;
         m_registry.clear();
         m_free.clear();
@@ -47,7 +80,7 @@ public:
 
     // Null only when no object can be made at all.
     T* Get() {
-        CAutoLock lock(&m_lock);
+        CPoolGuard lock(&m_lock);
         if (m_free.empty()) MakeObjects(m_nInitial ? m_nInitial : 1);
         if (m_free.empty()) return nullptr;
         T* p = m_free.back();
@@ -60,7 +93,7 @@ public:
     void Release(T* object) {
         if (!object) return;
         {
-            CAutoLock lock(&m_lock);
+            CPoolGuard lock(&m_lock);
             if (m_registry.find(object) == m_registry.end()) return;
             m_free.push_back(object);
         }
@@ -73,7 +106,7 @@ public:
     // Frees idle objects, the most recently returned first, until at most
     // `limit` are left.
     void Trim(size_t limit) {
-        CAutoLock lock(&m_lock);
+        CPoolGuard lock(&m_lock);
         while (m_free.size() > limit) {
             T* p = m_free.back();
             m_free.pop_back();
@@ -83,15 +116,15 @@ public:
     }
 
     size_t RegistryCount() {
-        CAutoLock lock(&m_lock);
+        CPoolGuard lock(&m_lock);
         return m_registry.size();
     }
     size_t FreeCount() {
-        CAutoLock lock(&m_lock);
+        CPoolGuard lock(&m_lock);
         return m_free.size();
     }
     bool Owns(const T* object) {
-        CAutoLock lock(&m_lock);
+        CPoolGuard lock(&m_lock);
         return m_registry.find(const_cast<T*>(object)) != m_registry.end();
     }
 
@@ -107,7 +140,7 @@ private:
         }
     }
 
-    CMutexLock m_lock;
+    CPoolLock m_lock;
     const size_t m_nInitial;
     const size_t m_nLimit;
     std::unordered_set<T*> m_registry;
