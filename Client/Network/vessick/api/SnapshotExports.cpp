@@ -8,13 +8,11 @@ VESSICK_API int VESSICK_SNOpenSnapshot(void** handle, const char* devIDNO, int c
 VESSICK_API int VESSICK_SNOpenSnapshotEx(void** handle, const char* devIDNO, int channel, int type) {
     return SnapOpen(handle, devIDNO, channel, type);
 }
-VESSICK_API int VESSICK_SNSetSnapMsgCB(void* handle, void* user, FUNMsgCB fn) { return SnapSetMsgCB(handle, user, fn); }
 VESSICK_API int VESSICK_SNSetSnapDataCB(void* handle, void* user, FUNSnapDataCB fn) {
     return SnapSetDataCB(handle, user, fn);
 }
 VESSICK_API int VESSICK_SNStartSnapshot(void* handle) { return SnapStart(handle); }
 VESSICK_API int VESSICK_SNStopSnapshot(void* handle) { return SnapStop(handle); }
-VESSICK_API int VESSICK_SNCloseSnapshot(void* handle) { return SnapClose(handle); }
 
 VESSICK_API int VESSICK_SNOpenSnapshotTimer(void) { return SnapTimerOpen(); }
 VESSICK_API int VESSICK_SNSetSnapshotTimerInterval(unsigned ms) { return SnapTimerSetInterval(ms); }

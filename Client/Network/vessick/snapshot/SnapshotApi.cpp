@@ -21,11 +21,6 @@ int SnapOpen(void** handle, const char* devIDNO, int channel, int type) {
     return 0;
 }
 
-int SnapSetMsgCB(void* handle, void* user, FUNMsgCB fn) {
-    auto t = Find(handle, __func__);
-    return t ? t->SetMsgCallBack(user, fn) : 1;
-}
-
 int SnapSetDataCB(void* handle, void* user, FUNSnapDataCB fn) {
     auto t = Find(handle, __func__);
     return t ? t->SetSnapDataCB(user, fn) : 1;
@@ -40,8 +35,6 @@ int SnapStop(void* handle) {
     auto t = Find(handle, __func__);
     return t ? t->StopFromHost() : 1;
 }
-
-int SnapClose(void* handle) { return CloseHandleOf<CIOSnapshot>(handle, __func__) ? 0 : 1; }
 
 int SnapTimerOpen() { return CMgrSnapshot::GetInstance()->OpenTimer(); }
 int SnapTimerSetInterval(unsigned ms) { return CMgrSnapshot::GetInstance()->SetPollInterval(ms); }

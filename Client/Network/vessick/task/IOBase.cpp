@@ -117,6 +117,8 @@ int CIOBase::StopFromHost() {
     return 0;
 }
 
+bool CIOBase::OnOwnThread() const { return InCallbackScope(); }
+
 void CIOBase::DeleteTask(CIOBase* task) {
     if (!task) return;
     if (t_scopeDepth == 0) {
@@ -401,6 +403,13 @@ void CIOBase::OnLinkFailed() {
         return;
     }
     m_nStopping = 1;
+    if (sess) sess->CloseSession();
+}
+
+void CIOBase::HaltSession() {
+    CAutoLock link(&m_lockLink);
+    m_nStopping = 1;
+    CSessConn* sess = m_pSess.load();
     if (sess) sess->CloseSession();
 }
 

@@ -21,9 +21,6 @@ public:
 
     void FillAddrRequest(uint8_t* body) override;
     int FillStreamRequest(uint8_t* body, int capacity) override;
-    // A close from inside a callback of the library's threads is refused
-    // (the table would delete the task under its caller).
-    bool OnOwnThread() const override { return InCallbackScope(); }
 
 protected:
     // The fields behind the IDNO; block is zeroed, its first 36 bytes written.

@@ -10,6 +10,7 @@
 #include "core/Global.h"
 #include "snapshot/IOSnapshot.h"
 #include "snapshot/SnapshotApi.h"
+#include "task/TaskApi.h"
 
 namespace {
 using tasktest::WaitFor;
@@ -63,14 +64,14 @@ protected:
     }
     void TearDown() override {
         if (handle) {
-            EXPECT_EQ(0, SnapClose(handle));
+            EXPECT_EQ(0, TaskClose(handle));
         }
         CGlobal::GetInstance()->SetDecFlag(0);
         TaskTest::TearDown();
     }
     void Open(const char* id, int channel, int type) {
         ASSERT_EQ(0, SnapOpen(&handle, id, channel, type));
-        ASSERT_EQ(0, SnapSetMsgCB(handle, &got, &OnMsg));
+        ASSERT_EQ(0, TaskSetMsgCallBack(handle, &got, &OnMsg));
         ASSERT_EQ(0, SnapSetDataCB(handle, &got, &OnData));
     }
     bool WaitMsg(int code, int ms = 5000) {
@@ -194,10 +195,10 @@ TEST_F(SnapshotTest, HandlesOfNoSnapshotGiveOne) {
     for (void* h : bad) {
         EXPECT_EQ(1, SnapStart(h));
         EXPECT_EQ(1, SnapStop(h));
-        EXPECT_EQ(1, SnapSetMsgCB(h, nullptr, nullptr));
+        EXPECT_EQ(1, TaskSetMsgCallBack(h, nullptr, nullptr));
         EXPECT_EQ(1, SnapSetDataCB(h, nullptr, nullptr));
         EXPECT_EQ(1, AudioTaskSetRealServer(h, "127.0.0.1", 1, ""));
-        EXPECT_EQ(1, SnapClose(h));
+        EXPECT_EQ(1, TaskClose(h));
     }
     void* h = nullptr;
     EXPECT_EQ(1, SnapOpen(nullptr, "X", 0, 0));

@@ -1,0 +1,75 @@
+// The newest GPS and status record of one device or vehicle, and its
+// service-fee state. Embedded in every device and every vehicle.
+//
+// Records arrive from the subscription thread in any order and in two forms
+// (104-byte short, 176-byte long); a long record always replaces the stored
+// one, a short one only an older one. Writers of one status are serialised by
+// their owner (a vehicle's own status by its routing thread, a device's under
+// the vehicle's device-list lock). The record itself sits behind a small lock
+// of its own, held only while bytes are copied in or out, so a reader on any
+// thread gets a whole record through CopyVehiRunning, never one half
+// replaced. GetVehiRunning hands out the buffer itself for the owner's thread
+// and the host, as the interface has it.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "Client/brenlow/brenlow_api.h"
+#include "Client/brenlow/model/records/ClientRecords.h"
+#include "Client/brenlow/model/records/GPSRecords.h"
+
+class BRENLOW_API CDevStatus {
+public:
+    enum : int {
+        kFeeNormal = 1,
+        kFeeExpiring = 16,  // within 7 days
+        kFeeExpired = 256,  // ended or stopped
+    };
+
+    CDevStatus();
+    // A copy takes the other's record and fee state as they are now.
+    CDevStatus(const CDevStatus& other);
+    CDevStatus& operator=(const CDevStatus& other);
+    virtual ~CDevStatus();
+
+    // Takes a whole record whose form bits claim at most `len` bytes; one
+    // that claims more is refused (0, nothing stored). 1 when taken.
+    int UpdateVehiRunning(const void* state, size_t len, int checkTime);
+    // The host's form: the record is as long as its own form bits say.
+    int UpdateVehiRunning(const _GPSVehicleState* state, int checkTime);
+    _GPSVehicleState* GetVehiRunning() { return &m_state; }
+    const _GPSVehicleState* GetVehiRunning() const { return &m_state; }
+    // A consistent copy of the stored record, safe while another thread
+    // takes a new one.
+    void CopyVehiRunning(_GPSVehicleState* out) const;
+    int IsUpdateVehiRunning() const { return m_changed.load(std::memory_order_acquire); }
+    void SetUpdateVehiRunning() { m_changed.store(0, std::memory_order_release); }
+    int IsVehiRunningValid() const;
+
+    // Recomputed from the vehicle's client record; null changes nothing.
+    void UpdateConstsStatus(const _tagGPSDevInfoClient* info);
+    int GetConstsStatus() const { return m_feeStatus.load(std::memory_order_relaxed); }
+    int GetConstsStatus(int& status, int& days) const;
+    int IsConstsExpired() const { return GetConstsStatus() == kFeeExpired ? 1 : 0; }
+
+private:
+    mutable std::mutex m_lock;  // over m_state only
+    _GPSVehicleState m_state;
+    std::atomic<int> m_feeStatus{kFeeNormal};
+    std::atomic<int> m_feeDays{0};
+    std::atomic<int> m_changed{1};
+    std::atomic<uint8_t> m_first{1};
+};
+
+namespace devstatus {
+// Remaining fee days of a span of whole seconds: whole days, then one more
+// day away from zero unless the span is zero.
+int FeeDaysOfSpan(int64_t seconds);
+// Fee status of remaining days.
+int FeeStatusOfDays(int days);
+// 1 when the 68 bytes after the time are not all zero and the time has a
+// year and a month.
+bool IsRecordValid(const _GPSVehicleState& state);
+}  // namespace devstatus

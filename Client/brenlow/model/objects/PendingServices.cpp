@@ -1,0 +1,12 @@
+#include "Client/brenlow/model/objects/PendingServices.h"
+
+namespace pendingservices {
+int GetGPSAddressCity(int, int, CString&, CString&) { return 0; }
+int GetGPSCityEx(int, int, CString&) { return 0; }
+int IsAlarmStatus(CDevBase*) { return 0; }
+int ParseIsDiskAlarm(CVehicleBase*, CString&) { return 0; }
+int ParseIsNoRecord(CVehicleBase*, CString&) { return 0; }
+CString FormatGpsSpeedAndDirection(CVehicleBase*) { return CString(); }
+CString GetColorByIndex(int) { return CString(); }
+CString GetLanguageStr(int) { return CString(); }
+}  // namespace pendingservices

@@ -1,0 +1,22 @@
+// What the vehicle asks of the status parser, the geocoding cache and the
+// code texts. Until those land, every question answers "nothing found":
+// no alarm, no disk or record problem, no address, no colour text.
+#pragma once
+#include "platform/cstring.h"
+
+class CVehicleBase;
+class CDevBase;
+
+namespace pendingservices {
+// Geocoding: 1 with the texts when the cache has the position.
+int GetGPSAddressCity(int lng, int lat, CString& address, CString& city);
+int GetGPSCityEx(int lng, int lat, CString& city);
+// Status parser over a device's stored record.
+int IsAlarmStatus(CDevBase* device);
+int ParseIsDiskAlarm(CVehicleBase* vehicle, CString& text);
+int ParseIsNoRecord(CVehicleBase* vehicle, CString& text);
+CString FormatGpsSpeedAndDirection(CVehicleBase* vehicle);
+// Code texts.
+CString GetColorByIndex(int index);
+CString GetLanguageStr(int id);
+}  // namespace pendingservices

@@ -1,0 +1,473 @@
+#include "Client/brenlow/model/objects/VehicleBase.h"
+
+#include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/model/objects/DevFunc.h"
+#include "Client/brenlow/model/objects/Factory.h"
+#include "Client/brenlow/model/objects/ModelCounts.h"
+#include "Client/brenlow/model/objects/ObjectHelpers.h"
+#include "Client/brenlow/model/objects/RegistryLookup.h"
+#include "Client/brenlow/model/text/DisplayFormat.h"
+#include "base/TimeHelpers.h"
+#include "platform/time.h"
+
+namespace {
+
+enum : int {
+    kSettingDevLostTime = 433,
+    kSettingDiskAlarmTime = 904,
+};
+// Status word 1 bits 8, 9, 28 and 31: a disk problem is reported at once,
+// so the delay timer stops.
+constexpr uint32_t kDiskTimerResetBits = 0x90000300u;
+
+using objhelp::FromBool;
+using objhelp::Setting;
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The record's IDNO (bounded by its 32 bytes) against a device's IDNO,
+// ignoring the case of ASCII letters.
+bool SameIdnoNoCase(const char* recordIdno, size_t len, const char* devIdno) {
+    if (!devIdno) return false;
+    size_t i = 0;
+    for (; i < len; ++i)
+        if (!devIdno[i] || AsciiLower(recordIdno[i]) != AsciiLower(devIdno[i])) return false;
+    return devIdno[i] == 0;
+}
+
+// The datum conversion of map positions is not there yet: positions pass
+// unchanged.
+void ConvertMapPosition(_tagGPSVehicleGps*, int /*mode*/) {}
+
+bool ValidPosition(const _GPSVehicleState& st) { return IsValidGPSData(&st.GetGps()) != 0; }
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CVehicleBase);
+
+CVehicleBase::CVehicleBase() {
+    InitDevInfoClient(&m_info);
+    modelcounts::Add(modelcounts::kVehicle, 1);
+}
+
+CVehicleBase::~CVehicleBase() {
+    ClearDevice();
+    modelcounts::Add(modelcounts::kVehicle, -1);
+}
+
+
+// --- the list -----------------------------------------------------------
+
+void CVehicleBase::AddDevice(CDevBase* dev) {
+    if (!dev) return;
+    dev->AddRef();
+    dev->GetStatus().UpdateConstsStatus(&m_info);
+    CAutoLock hold(&m_devLock);
+    m_devices.push_back(dev);
+}
+
+void CVehicleBase::ClearDevice() {
+    CAutoLock hold(&m_devLock);
+    for (CDevBase* d : m_devices) {
+        if (!d) continue;
+        // The vehicle's reference and the creator's, handed over by AddDevice.
+        d->Release();
+        CFactory::GetInstance()->DeleteDeviceObject(d);
+    }
+    m_devices.clear();
+}
+
+void CVehicleBase::SetDevList(const DevList& list) {
+    CAutoLock hold(&m_devLock);
+    m_devices = list;
+}
+
+CVehicleBase::DevList CVehicleBase::CopyDevList() {
+    CAutoLock hold(&m_devLock);
+    return m_devices;
+}
+
+bool CVehicleBase::HoldsDevice(const CDevBase* dev) {
+    if (!dev) return false;
+    return FindFirst([dev](CDevBase* d) { return d == dev; }) != nullptr;
+}
+
+// --- choices and searches -------------------------------------------------
+
+CDevBase* CVehicleBase::FindMainDevice() {
+    CAutoLock hold(&m_devLock);
+    for (CDevBase* d : m_devices)
+        if (d && d->IsMainDevice()) return d;
+    return m_devices.empty() ? nullptr : m_devices.front();
+}
+
+CDevBase* CVehicleBase::FindVideoDevice() { return FindFirst([](CDevBase* d) { return d->IsAbility0(); }); }
+CDevBase* CVehicleBase::FindNonVideoDevice() { return FindFirst([](CDevBase* d) { return !d->IsAbility0(); }); }
+
+CDevBase* CVehicleBase::FindNonVideoDeviceOrFirst() {
+    CAutoLock hold(&m_devLock);
+    CDevBase* d = FindNonVideoDevice();
+    if (!d && !m_devices.empty()) d = m_devices.front();
+    return d;
+}
+
+CDevBase* CVehicleBase::FindChnDevice(int ch) {
+    const unsigned n = static_cast<unsigned>(ch) + 1u;
+    return FindFirst([n](CDevBase* d) { return d->IsExistMoudleChn(n); });
+}
+CDevBase* CVehicleBase::FindIOInDevice(int n) {
+    return FindFirst([n](CDevBase* d) { return d->IsExistMoudleIOIn(static_cast<unsigned>(n)); });
+}
+CDevBase* CVehicleBase::FindIOOutDevice(int n) {
+    return FindFirst([n](CDevBase* d) { return d->IsExistMoudleIOOut(static_cast<unsigned>(n)); });
+}
+CDevBase* CVehicleBase::FindDeviceByID(int id) { return FindFirst([id](CDevBase* d) { return d->GetID() == id; }); }
+
+CDevBase* CVehicleBase::FindDeviceByIDNO(const char* idno) {
+    if (!idno) return nullptr;
+    return FindFirst([idno](CDevBase* d) { return std::strcmp(d->GetDevIDNOForChar(), idno) == 0; });
+}
+
+CDevBase* CVehicleBase::FindDeviceByIndex(int n) {
+    CAutoLock hold(&m_devLock);
+    if (n < 1 || static_cast<size_t>(n) > m_devices.size()) return nullptr;
+    return m_devices[static_cast<size_t>(n) - 1];
+}
+
+CDevBase* CVehicleBase::FindProtocol6Device() { return FindFirst([](CDevBase* d) { return d->IsProtocol6() != 0; }); }
+CDevBase* CVehicleBase::FindNonProtocol6Device() {
+    return FindFirst([](CDevBase* d) { return d->IsProtocol6() == 0; });
+}
+CDevBase* CVehicleBase::GetOtherInTwoDev(const CDevBase* dev) {
+    return FindFirst([dev](CDevBase* d) { return d != dev; });
+}
+
+int CVehicleBase::GetDevCount() {
+    CAutoLock hold(&m_devLock);
+    return static_cast<int>(m_devices.size());
+}
+
+int CVehicleBase::IsSameVideoCapability() {
+    CAutoLock hold(&m_devLock);
+    if (m_devices.size() <= 1) return 1;
+    const bool first = m_devices.front() && m_devices.front()->IsAbility0();
+    for (CDevBase* d : m_devices)
+        if ((d && d->IsAbility0()) != first) return 0;
+    return 1;
+}
+
+int CVehicleBase::GetMainDevID() {
+    CAutoLock hold(&m_devLock);
+    CDevBase* d = FindMainDevice();
+    return d ? d->GetID() : 0;
+}
+
+char* CVehicleBase::GetMainDevIDNO() {
+    CAutoLock hold(&m_devLock);
+    CDevBase* d = FindMainDevice();
+    return d ? d->GetDevIDNOForChar() : nullptr;
+}
+
+CString CVehicleBase::GetDevIDNOList() {
+    CAutoLock hold(&m_devLock);
+    CString out;
+    for (CDevBase* d : m_devices)
+        if (d) AddStringStatus(out, d->GetDevIDNO(), u",");
+    return out;
+}
+
+int CVehicleBase::IsChannelStatus(int ch) {
+    CAutoLock hold(&m_devLock);
+    CDevBase* d = FindChnDevice(ch);
+    return d ? d->IsChannelStatus(ch) : 1;
+}
+
+int CVehicleBase::IsChannelPTZStatus(int ch) {
+    CAutoLock hold(&m_devLock);
+    CDevBase* d = FindChnDevice(ch);
+    return d ? d->IsChannelPTZStatus(ch) : 1;
+}
+
+// --- any device, main device --------------------------------------------
+
+int CVehicleBase::GetOnline() {
+    CAutoLock hold(&m_devLock);
+    CDevBase* d = FindFirst([](CDevBase* x) { return x->GetOnline() != 0; });
+    return d ? d->GetOnline() : 0;
+}
+
+int CVehicleBase::IsGPSToday() {
+    return FindFirst([](CDevBase* d) { return d->IsGPSToday() != 0; }) ? 1 : 0;
+}
+
+void CVehicleBase::SetOnline(int online) {
+    CAutoLock hold(&m_devLock);
+    CDevBase* d = FindMainDevice();
+    if (!d) return;
+    CDevFunc(d).SetOnline(online);
+}
+
+CString CVehicleBase::GetMainDevIDNOStr() {
+    CAutoLock hold(&m_devLock);
+    CDevBase* d = FindMainDevice();
+    return d ? CDevFunc(d).GetDevStr(2, 0) : CString();
+}
+
+char* CVehicleBase::GetVehicleIDNOForChar() { return m_info.szVehiName; }
+int CVehicleBase::GetID() { return m_info.nID; }
+int CVehicleBase::GetChnCount() { return m_info.cChnCount; }
+
+#define VEHICLE_MAIN_DEVICE(type, name, none) \
+    type CVehicleBase::name() {               \
+        CAutoLock hold(&m_devLock);           \
+        CDevBase* d = FindMainDevice();       \
+        return d ? d->name() : none;          \
+    }
+VEHICLE_MAIN_DEVICE(CString, GetRelationText1, CString())
+VEHICLE_MAIN_DEVICE(int, GetDevType, 0)
+VEHICLE_MAIN_DEVICE(int, GetProtocol, 0)
+VEHICLE_MAIN_DEVICE(char, GetFactoryType, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory1, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory2, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory3, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory4, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory5, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory6, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory7, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory8, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory9, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory10, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory11, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory12, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory13, 0)
+VEHICLE_MAIN_DEVICE(int, IsFactory14, 0)
+VEHICLE_MAIN_DEVICE(int, IsProtocol6FactorySet, 0)
+#undef VEHICLE_MAIN_DEVICE
+
+int CVehicleBase::GetReservedInt() { return 0; }
+int CVehicleBase::GetVehiByteA() { return m_info.cIconType; }
+
+int CVehicleBase::GetLoginType() {
+    CAutoLock hold(&m_devLock);
+    CDevBase* d = FindMainDevice();
+    return d ? d->GetDeviceClient()->cLoginType : 0;
+}
+
+int CVehicleBase::GetGroup() { return m_info.nGroupID; }
+void CVehicleBase::SetGroup(int groupId) { m_info.nGroupID = groupId; }
+
+int CVehicleBase::IsDevLost() { return FindFirst([](CDevBase* d) { return d->IsDevLost() != 0; }) ? 1 : 0; }
+int CVehicleBase::IsAllDevLost() { return FindFirst([](CDevBase* d) { return d->IsDevLost() == 0; }) ? 0 : 1; }
+
+// --- capabilities -------------------------------------------------------
+
+#define VEHICLE_ABILITY_DEV(name, test) \
+    CDevBase* CVehicleBase::name() { return FindFirst([](CDevBase* d) { return d->test(); }); }
+VEHICLE_ABILITY_DEV(GetAbility0Dev, IsAbility0)
+VEHICLE_ABILITY_DEV(GetAbility5Dev, IsAbility5)
+VEHICLE_ABILITY_DEV(GetAbility6Dev, IsAbility6)
+VEHICLE_ABILITY_DEV(GetAbility8Dev, IsAbility8)
+VEHICLE_ABILITY_DEV(GetAbility3Dev, IsAbility3)
+VEHICLE_ABILITY_DEV(GetAbility1Dev, IsAbility1)
+VEHICLE_ABILITY_DEV(GetAbility2Dev, IsAbility2)
+VEHICLE_ABILITY_DEV(GetAbility4Dev, IsAbility4)
+VEHICLE_ABILITY_DEV(GetAbility7Dev, IsAbility7)
+VEHICLE_ABILITY_DEV(GetAbility9Dev, IsAbility9)
+VEHICLE_ABILITY_DEV(GetAbility10Dev, IsAbility10)
+VEHICLE_ABILITY_DEV(GetOilExpand100Dev, IsExistMoudleOilExpand100)
+#undef VEHICLE_ABILITY_DEV
+
+int CVehicleBase::IsExistVideoDevice() { return FromBool(FindVideoDevice() != nullptr); }
+int CVehicleBase::IsExistChn() { return FromBool(m_info.cChnCount > 0); }
+int CVehicleBase::IsExistAbility6() { return FromBool(GetAbility6Dev() != nullptr); }
+int CVehicleBase::IsExistAbility8() { return FromBool(GetAbility8Dev() != nullptr); }
+int CVehicleBase::IsExistAbility3() { return FromBool(GetAbility3Dev() != nullptr); }
+int CVehicleBase::IsExistAbility1() { return FromBool(GetAbility1Dev() != nullptr); }
+int CVehicleBase::IsExistAbility2() { return FromBool(GetAbility2Dev() != nullptr); }
+int CVehicleBase::IsExistAbility4() { return FromBool(GetAbility4Dev() != nullptr); }
+int CVehicleBase::IsExistAbility7() { return FromBool(GetAbility7Dev() != nullptr); }
+int CVehicleBase::IsExistMoudleChn(unsigned n) {
+    return FromBool(n >= 1 && n <= INT32_MAX && FindDeviceByIndex(static_cast<int>(n)) != nullptr);
+}
+int CVehicleBase::IsExistMoudleIOIn(unsigned n) {
+    return FromBool(FindFirst([n](CDevBase* d) { return d->IsExistMoudleIOIn(n); }) != nullptr);
+}
+int CVehicleBase::IsExistMoudleIOOut(unsigned n) {
+    return FromBool(FindFirst([n](CDevBase* d) { return d->IsExistMoudleIOOut(n); }) != nullptr);
+}
+int CVehicleBase::IsExistAbility9() { return FromBool(GetAbility9Dev() != nullptr); }
+int CVehicleBase::IsExistAbility10() { return FromBool(GetAbility10Dev() != nullptr); }
+int CVehicleBase::IsExistMoudleOilExpand100() { return FromBool(GetOilExpand100Dev() != nullptr); }
+
+int CVehicleBase::IsEnableOpenVedio(int& reason) {
+    CAutoLock hold(&m_devLock);
+    CDevBase* d = GetAbility0Dev();
+    if (!d) {
+        reason = 1;
+        return 0;
+    }
+    return d->IsEnableOpenVedio(reason);
+}
+
+// --- routing and the combined state -------------------------------------
+
+int CVehicleBase::UpdateVehiRunning(const _GPSVehicleState* state, int checkTime) {
+    if (!state) return 0;
+    return UpdateVehiRunning(state, state->Size(), checkTime);
+}
+
+int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime) {
+    // The vehicle's status and the device take the bytes with the same
+    // length rule; the IDNO and status word 1 are read from them directly.
+    const size_t size = _GPSVehicleState::ClaimedSize(data, len);
+    if (size == 0 || len < size) return 0;
+    const uint8_t* in = static_cast<const uint8_t*>(data);
+    m_status.UpdateVehiRunning(data, size, checkTime);
+
+    const char* idno = reinterpret_cast<const char*>(in);
+    const size_t idnoLen = rec::FieldLen(idno, _GPSVehicleState::kIdnoSize);
+    CAutoLock hold(&m_devLock);
+    CDevBase* dev = nullptr;
+    for (CDevBase* d : m_devices)
+        if (d && SameIdnoNoCase(idno, idnoLen, d->GetDevIDNOForChar())) {
+            dev = d;
+            break;
+        }
+    if (!dev) return 0;
+    if (!dev->UpdateVehiRunning(data, size, checkTime)) return 1;
+    registrylookup::UpdateVehiStatistics(this);
+    if (m_devices.size() > 1 && !dev->IsAbility0()) return 1;
+    const uint32_t status1 = rec::LoadLe32(in + _GPSVehicleState::kIdnoSize + 16);
+    if (status1 & kDiskTimerResetBits) {
+        m_diskTimerStart.store(0, std::memory_order_relaxed);
+        m_diskTimerCount.store(0, std::memory_order_relaxed);
+    } else {
+        if (m_diskTimerStart.load(std::memory_order_relaxed) == 0) {
+            const DWORD now = GetTickCount();
+            m_diskTimerStart.store(now ? now : 1, std::memory_order_relaxed);  // 0 means "not running"
+        }
+        // Only routing writes the count, under the device-list lock.
+        m_diskTimerCount.store(m_diskTimerCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    return 1;
+}
+
+CDevBase* CVehicleBase::SelectRunningDevice() {
+    if (m_devices.size() <= 1) return nullptr;
+    CDevBase* a = GetAbility0Dev();
+    CDevBase* b = a ? GetOtherInTwoDev(a) : nullptr;
+    if (!a || !b) return nullptr;
+    _GPSVehicleState ra, rb;
+    a->CopyVehiRunning(&ra);
+    b->CopyVehiRunning(&rb);
+    const bool va = ValidPosition(ra), vb = ValidPosition(rb);
+    const bool onA = a->GetOnline() != 0, onB = b->GetOnline() != 0;
+    if (onA == onB) {
+        if (va != vb) return va ? a : b;
+        return CompareGPSTimeEx(rb.GetGps().Time, ra.GetGps().Time) >= 0 ? b : a;
+    }
+    if (onA && va) return a;
+    if (onB && vb) return b;
+    if (va) return a;
+    if (vb) return b;
+    return nullptr;
+}
+
+_GPSVehicleState* CVehicleBase::GetVehiRunning() {
+    CAutoLock hold(&m_devLock);
+    CDevBase* d = SelectRunningDevice();
+    return d ? d->GetVehiRunning() : m_status.GetVehiRunning();
+}
+
+void CVehicleBase::CopyVehiRunning(_GPSVehicleState* out) {
+    if (!out) return;
+    CAutoLock hold(&m_devLock);
+    CDevBase* d = SelectRunningDevice();
+    if (d)
+        d->CopyVehiRunning(out);
+    else
+        m_status.CopyVehiRunning(out);
+}
+
+_tagGPSVehicleGps* CVehicleBase::GetVehiGps() { return &GetVehiRunning()->GetGps(); }
+_tagGPSVehicleGpsNew* CVehicleBase::GetVehiGpsNew() { return GetVehiLongGps(); }
+_tagGPSVehicleLongGps* CVehicleBase::GetVehiLongGps() { return &GetVehiRunning()->Gps; }
+
+int CVehicleBase::GetVehiMapRunning(_GPSVehicleState* out) {
+    if (!out) return 0;
+    _GPSVehicleState st;
+    CopyVehiRunning(&st);
+    std::memcpy(static_cast<void*>(out), &st, _GPSVehicleState::kShortSize);
+    ConvertMapPosition(&out->GetGps(), 0);
+    return 1;
+}
+
+_tagGPSTime CVehicleBase::GetVehiTime() {
+    _GPSVehicleState st;
+    CopyVehiRunning(&st);
+    return st.GetGps().Time;
+}
+
+int CVehicleBase::IsVehiTimeValid() {
+    const _tagGPSTime t = GetVehiTime();
+    return FromBool(t.GetYearField() != 0 || t.GetDay() != 0);
+}
+
+CString CVehicleBase::GetVehiTimeStr() {
+    const _tagGPSTime t = GetVehiTime();
+    if (t.GetYearField() == 0 && t.GetDay() == 0) return CString();
+    return FormatGpsTime(t);
+}
+
+// --- own status and fee -------------------------------------------------
+
+int CVehicleBase::IsUpdateVehiRunning() { return m_status.IsUpdateVehiRunning(); }
+void CVehicleBase::SetUpdateVehiRunning(int) { m_status.SetUpdateVehiRunning(); }
+int CVehicleBase::IsVehiRunningValid() { return m_status.IsVehiRunningValid(); }
+_GPSVehicleState* CVehicleBase::GetVehiInitialStatus() { return m_status.GetVehiRunning(); }
+void CVehicleBase::SetAlarm(int alarm) { m_alarm.store(alarm, std::memory_order_relaxed); }
+int CVehicleBase::GetAlarm() { return m_alarm.load(std::memory_order_relaxed); }
+
+int CVehicleBase::GetLostInfo(_tagGPSTime& time, int& seconds) {
+    return GetLostInfoEx(time, seconds, Setting(kSettingDevLostTime) * 60);
+}
+
+int CVehicleBase::GetLostInfoEx(_tagGPSTime& time, int& seconds, int minutes) {
+    if (!IsVehiRunningValid() || GetOnline()) return 0;
+    time = GetVehiTime();
+    return objhelp::LostSeconds(time, seconds, minutes);
+}
+
+int CVehicleBase::GetConstsStatus() { return m_status.GetConstsStatus(); }
+int CVehicleBase::GetConstsStatus(int& status, int& days) { return m_status.GetConstsStatus(status, days); }
+int CVehicleBase::IsConstsExpired() { return m_status.IsConstsExpired(); }
+
+void CVehicleBase::SetDevInfoClient(const _tagGPSDevInfoClient* info) {
+    if (!info) return;
+    if (info != &m_info) m_info = *info;
+    m_status.UpdateConstsStatus(&m_info);
+}
+
+void CVehicleBase::CopyVehicleState(const CVehicleBase* src) {
+    if (!src || src == this) return;
+    // The source is only read; its searches take its own lock.
+    CVehicleBase* s = const_cast<CVehicleBase*>(src);
+    SetDevInfoClient(s->GetDevInfoClient());
+    SetOnline(s->GetOnline());
+    _GPSVehicleState st;
+    s->CopyVehiRunning(&st);
+    UpdateVehiRunning(&st, 1);
+    CAutoLock hold(&m_devLock);  // the routing thread's counters
+    m_diskTimerStart.store(s->GetDiskTimerStart(), std::memory_order_relaxed);
+    m_diskTimerCount.store(s->GetDiskTimerCount(), std::memory_order_relaxed);
+}
+
+int CVehicleBase::IsDiskAlarmTimeUp() {
+    const DWORD start = m_diskTimerStart.load(std::memory_order_relaxed);
+    if (start == 0) return 1;
+    const int64_t setting = Setting(kSettingDiskAlarmTime);
+    const int64_t count = m_diskTimerCount.load(std::memory_order_relaxed);
+    if (count * 60 < setting + 59) return 0;
+    if (!IsTickElapsed(start, static_cast<DWORD>(setting * 1000))) return 0;
+    return 1;
+}
