@@ -13,6 +13,7 @@
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/config/UserPrivilegeManger.h"
+#include "Client/brenlow/model/map/GpsConvert.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 
@@ -26,6 +27,7 @@ STATIC_OBJECT_DEFINE(CGPSStatusShieldMgr);
 STATIC_OBJECT_DEFINE(CVMgrDeviceUserAlarmShield);
 STATIC_OBJECT_DEFINE(CLayoutMgr);
 STATIC_OBJECT_DEFINE(CFactory);
+STATIC_OBJECT_DEFINE(CGpsConvert);
 
 namespace {
 
