@@ -97,7 +97,9 @@ std::shared_ptr<Geocoder> Find(long handle) {
 
 bool Eligible(const Item& item) { return item.forceFail || !S().hold.load(); }
 
-void Run(Geocoder* g) {
+// Holds its own reference: a geocoder closed from its own callback lives
+// until the loop has ended.
+void Run(std::shared_ptr<Geocoder> g) {
     t_onGeocoderThread = true;
     std::unique_lock<std::mutex> lock(g->m);
     for (;;) {
@@ -192,7 +194,7 @@ ORNMERE_API int MAP_OpenGeocoder(int, int, int, long* handle) {
         return 1;
     }
     auto g = std::make_shared<Geocoder>();
-    g->thread = std::thread(Run, g.get());
+    g->thread = std::thread(Run, g);
     long h = s.nextHandle++;
     s.open[h] = g;
     *handle = h;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -260,6 +261,27 @@ TEST_F(OrnmereGeocoder, RefusedAndFailedOpen) {
     EXPECT_NE(h, 0);
     EXPECT_EQ(MAP_CloseGeocoder(h), 0);
     EXPECT_NE(MAP_CloseGeocoder(h), 0);
+}
+
+long g_selfHandle = 0;
+std::atomic<int> g_selfCalls{0};
+void CloseFromCallback(int, const WCHAR*, const WCHAR*, long, int, void*) {
+    ++g_selfCalls;
+    EXPECT_EQ(MAP_CloseGeocoder(g_selfHandle), 0);
+}
+
+TEST(OrnmereGeocoderClose, FromItsOwnCallback) {
+    MAP_TestReset();
+    ASSERT_EQ(MAP_OpenGeocoder(0, 100000, 1, &g_selfHandle), 0);
+    ASSERT_EQ(MAP_SetGeocoderCBEx(g_selfHandle, nullptr, &CloseFromCallback), 0);
+    MAP_TestHold(1);
+    ASSERT_EQ(MAP_GeocoderAddress(g_selfHandle, u"100", u"30", 1), 0);
+    ASSERT_EQ(MAP_GeocoderAddress(g_selfHandle, u"100", u"30", 2), 0);
+    MAP_TestReleaseHeld();
+    for (int i = 0; i < 5000 && MAP_TestOpenCount() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(MAP_TestOpenCount(), 0);
+    EXPECT_EQ(MAP_TestWaitIdle(5000), 0);
+    EXPECT_EQ(g_selfCalls.load(), 1);
 }
 
 }  // namespace
