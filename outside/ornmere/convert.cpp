@@ -49,20 +49,25 @@ Pt WgsToGcj(Pt w) {
     return {w.lng + dLng, w.lat + dLat};
 }
 
-// The offset is smooth and small, so fixed-point iteration converges in a
-// few steps.
+// Corrects guess until forward(guess) is within tol of target: both
+// offsets are smooth and small, so this fixed-point iteration converges in
+// a few steps.
+template <class F>
+Pt Invert(F forward, Pt target, Pt guess, double tol, int maxSteps) {
+    for (int i = 0; i < maxSteps; ++i) {
+        Pt f = forward(guess);
+        double eLng = f.lng - target.lng;
+        double eLat = f.lat - target.lat;
+        guess.lng -= eLng;
+        guess.lat -= eLat;
+        if (std::fabs(eLng) < tol && std::fabs(eLat) < tol) break;
+    }
+    return guess;
+}
+
 Pt GcjToWgs(Pt g) {
     if (OutOfChina(g)) return g;
-    Pt w = g;
-    for (int i = 0; i < 30; ++i) {
-        Pt f = WgsToGcj(w);
-        double eLng = f.lng - g.lng;
-        double eLat = f.lat - g.lat;
-        w.lng -= eLng;
-        w.lat -= eLat;
-        if (std::fabs(eLng) < 1e-9 && std::fabs(eLat) < 1e-9) break;
-    }
-    return w;
+    return Invert(WgsToGcj, g, g, 1e-9, 30);
 }
 
 Pt GcjToBd(Pt g) {
@@ -78,16 +83,7 @@ Pt BdToGcj(Pt b) {
     double y = b.lat - 0.006;
     double z = std::sqrt(x * x + y * y) - 0.00002 * std::sin(y * kXPi);
     double theta = std::atan2(y, x) - 0.000003 * std::cos(x * kXPi);
-    Pt g{z * std::cos(theta), z * std::sin(theta)};
-    for (int i = 0; i < 10; ++i) {
-        Pt f = GcjToBd(g);
-        double eLng = f.lng - b.lng;
-        double eLat = f.lat - b.lat;
-        g.lng -= eLng;
-        g.lat -= eLat;
-        if (std::fabs(eLng) < 1e-10 && std::fabs(eLat) < 1e-10) break;
-    }
-    return g;
+    return Invert(GcjToBd, b, Pt{z * std::cos(theta), z * std::sin(theta)}, 1e-10, 10);
 }
 
 enum Datum { kWgs, kGcj, kBd, kNone };

@@ -15,7 +15,7 @@
 #include "Client/brenlow/model/map/GpsConvertTestHook.h"
 #include "base/TextHelpers.h"
 #include "ornmere/ornmere.h"
-#include "support/TempDir.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/U16Printers.h"
 
 namespace {
@@ -203,15 +203,9 @@ TEST_F(GpsConvert, ConvertStrSTLNumberTexts) {
 }
 
 TEST_F(GpsConvert, ConvertStrSTLUnderDecimalCommaLocale) {
-    TempDir dir;
-    const std::string cmd = "localedef -i de_DE -f UTF-8 '" + dir.path() + "/de_DE.UTF-8' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "localedef (package locales) is needed";
-    const char* oldPath = std::getenv("LOCPATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-    char probe[32];
-    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
+    DecimalCommaLocale locale;
+    ASSERT_TRUE(locale.built()) << "localedef (package locales) is needed";
+    ASSERT_TRUE(locale.set());
     auto plain = Lists(0, "113.25,113", "-60,-61.5", 1);
     auto china = Lists(0, "116.4074", "39.9042", 1);
     _tagGPSMapMarker m{};
@@ -219,12 +213,8 @@ TEST_F(GpsConvert, ConvertStrSTLUnderDecimalCommaLocale) {
     std::strcpy(m.Lat, "-60.5");
     m.SetMapType(13);
     Conv()->MarkerConvert(&m);
-    std::setlocale(LC_ALL, "C");
-    if (oldPath)
-        setenv("LOCPATH", savedPath.c_str(), 1);
-    else
-        unsetenv("LOCPATH");
-    ASSERT_STREQ(probe, "1,50") << "the test locale must use a decimal comma";
+    locale.Restore();
+    ASSERT_EQ(locale.probe(), "1,50") << "the test locale must use a decimal comma";
     EXPECT_EQ(plain, std::make_pair(std::string("113.25,113.0"), std::string("-60.0,-61.5")));
     EXPECT_EQ(china.first, "116.413642");
     EXPECT_STREQ(m.Lng, "113.250000");
