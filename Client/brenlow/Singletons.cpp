@@ -18,6 +18,7 @@
 #include "Client/brenlow/config/UserPrivilegeManger.h"
 #include "Client/brenlow/model/localdb/LocalDatabaseMgr.h"
 #include "Client/brenlow/model/map/AdministrativeRegion.h"
+#include "Client/brenlow/model/map/GpsConvert.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 #include "Client/brenlow/model/text/WebUrlMgr.h"
@@ -43,6 +44,7 @@ STATIC_OBJECT_DEFINE(CFactory);
 STATIC_OBJECT_DEFINE(CConfigSystemName);
 STATIC_OBJECT_DEFINE(CMgrLogo);
 STATIC_OBJECT_DEFINE(CWebUrlMgr);
+STATIC_OBJECT_DEFINE(CGpsConvert);
 CPathManager g_PathManager;
 STATIC_OBJECT_DEFINE(CUIManager);
 CGlobalFont g_GlobalFont;

@@ -20,3 +20,7 @@ CString CompanyGroupName(int) { return CString(); }
 CString DvsGroupName(int) { return CString(); }
 void UpdateUseStatusStatistics(CVehicleBase*) {}
 }  // namespace registrylookup
+
+namespace registrylookup {
+int IsDvsDeviceByIDNO(const char*) { return 0; }
+}  // namespace registrylookup

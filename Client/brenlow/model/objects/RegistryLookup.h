@@ -35,3 +35,9 @@ CString DvsGroupName(int groupId);
 // The registry recounts the use-status statistics of the vehicle.
 void UpdateUseStatusStatistics(CVehicleBase* vehicle);
 }  // namespace registrylookup
+
+namespace registrylookup {
+// 1 when the registry's device of this IDNO (FindDvsDeviceByIDNO) is a DVS
+// device; 0 when it is another kind or not found.
+int IsDvsDeviceByIDNO(const char* devIdno);
+}  // namespace registrylookup
