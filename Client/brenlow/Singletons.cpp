@@ -15,6 +15,7 @@
 #include "Client/brenlow/config/UserPrivilegeManger.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
+#include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 
 STATIC_OBJECT_DEFINE(CLangMgr);
 STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
@@ -26,6 +27,8 @@ STATIC_OBJECT_DEFINE(CGPSStatusShieldMgr);
 STATIC_OBJECT_DEFINE(CVMgrDeviceUserAlarmShield);
 STATIC_OBJECT_DEFINE(CLayoutMgr);
 STATIC_OBJECT_DEFINE(CFactory);
+// After the factory: its destructor frees objects through it.
+STATIC_OBJECT_DEFINE(CVehicleBaseMgr);
 
 namespace {
 
