@@ -6,6 +6,7 @@
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/registry/ChangeTracker.h"
 #include "platform/debug.h"
+#include "platform/string.h"
 
 namespace {
 
@@ -570,4 +571,89 @@ bool CVehicleBaseMgrImpl::HasNode(int groupId) {
     CAutoLock hold(&m_lockGroupTree);
     auto it = m_mapGroupTree.find(groupId);
     return it != m_mapGroupTree.end() && it->second->group;
+}
+
+// --- copies for the queries ----------------------------------------------------
+
+std::vector<CVehicleFunc> CVehicleBaseMgrImpl::CopyVehicles() {
+    CAutoLock hold(&m_lockVehicle);
+    std::vector<CVehicleFunc> out;
+    out.reserve(m_mapVehicle.size());
+    for (const auto& [id, v] : m_mapVehicle) out.emplace_back(v);
+    return out;
+}
+
+std::vector<CVehicleFunc> CVehicleBaseMgrImpl::CopyGroupVehicles(int groupId, bool subtree) {
+    CAutoLock hold(&m_lockGroupTree);
+    std::map<int, CVehicleBase*> found;
+    std::set<const GroupTreeNode*> seen;
+    std::vector<const GroupTreeNode*> todo;
+    auto it = m_mapGroupTree.find(groupId);
+    if (it != m_mapGroupTree.end()) todo.push_back(it->second);
+    while (!todo.empty()) {
+        const GroupTreeNode* node = todo.back();
+        todo.pop_back();
+        if (!seen.insert(node).second) continue;  // cycles in the server's data end here
+        found.insert(node->vehicles.begin(), node->vehicles.end());
+        if (!subtree) break;
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+            todo.push_back(child->second);
+    }
+    std::vector<CVehicleFunc> out;
+    out.reserve(found.size());
+    for (const auto& [id, v] : found) out.emplace_back(v);
+    return out;
+}
+
+std::vector<CDevFunc> CVehicleBaseMgrImpl::CopyDevices() {
+    CAutoLock hold(&m_lockDevice);
+    std::vector<CDevFunc> out;
+    out.reserve(m_mapDevice.size());
+    for (const auto& [id, e] : m_mapDevice) out.emplace_back(e.dev);
+    return out;
+}
+
+std::vector<std::string> CVehicleBaseMgrImpl::CopyDeviceIDNOs() {
+    CAutoLock hold(&m_lockDevice);
+    std::vector<std::string> out;
+    out.reserve(m_mapDevIDNO.size());
+    for (const auto& [key, e] : m_mapDevIDNO) out.push_back(key);
+    return out;
+}
+
+std::vector<CDevGroup*> CVehicleBaseMgrImpl::TakeTreeGroups() {
+    CAutoLock hold(&m_lockGroupTree);
+    std::vector<CDevGroup*> out;
+    for (const auto& [id, node] : m_mapGroupTree)
+        if (node->group) {
+            node->group->AddRef();
+            out.push_back(node->group);
+        }
+    return out;
+}
+
+CDevGroup* CVehicleBaseMgrImpl::FindGroupByName(const WCHAR* name) {
+    if (!name) return nullptr;
+    CAutoLock hold(&m_lockGroup);
+    for (const auto& [id, g] : m_mapGroup)
+        if (g->GetGroupName().CompareNoCase(name) == 0) return g;
+    return nullptr;
+}
+
+CDevGroup* CVehicleBaseMgrImpl::LowestGroup() {
+    CAutoLock hold(&m_lockGroup);
+    return m_mapGroup.empty() ? nullptr : m_mapGroup.begin()->second;
+}
+
+CVehicleFunc CVehicleBaseMgrImpl::FindByNameRule(const CString& name, int code) {
+    const std::string key = Utf16ToUtf8(std::u16string_view(name.GetString(), name.GetLength()));
+    CVehicleFunc v;
+    {
+        CAutoLock hold(&m_lockVehicle);
+        auto it = m_mapVehicleIDNO.lower_bound(key);
+        if (it == m_mapVehicleIDNO.end()) return CVehicleFunc();
+        v = it->second;
+    }
+    // The name is read on the handle, outside the lock.
+    return v.GetDevStr(code, 0).Compare(name) == 0 ? v : CVehicleFunc();
 }

@@ -49,6 +49,18 @@ public:
     // when none, or when the climb comes back to a group it passed.
     CDevGroup* FindCompanyGroup(int id);
 
+    // Copies taken under the map's lock, each element holding a reference.
+    std::vector<CVehicleFunc> CopyVehicles();                        // ascending id
+    std::vector<CVehicleFunc> CopyGroupVehicles(int groupId, bool subtree);
+    std::vector<CDevFunc> CopyDevices();                             // ascending device id
+    std::vector<std::string> CopyDeviceIDNOs();                      // ascending byte order
+    // Groups of the tree (nodes with a group), ascending id, each with a
+    // reference the caller gives back through CFactory.
+    std::vector<CDevGroup*> TakeTreeGroups();
+    CDevGroup* FindGroupByName(const WCHAR* name);
+    CDevGroup* LowestGroup();
+    CVehicleFunc FindByNameRule(const CString& name, int code);
+
     // Reclassifies a registered vehicle (this very object); 1 when it is.
     int Reclassify(CVehicleBase* vehicle);
     // 1 when the vehicle is registered here and its online bit differs.
