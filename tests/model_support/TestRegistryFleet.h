@@ -18,6 +18,7 @@ struct VehicleSpec {
     const char* idno;
     int group;
     std::vector<DevSpec> devices;
+    const char16_t* name = u"";
 };
 
 inline CDevGroup* MakeGroup(const GroupSpec& s) {
@@ -38,6 +39,7 @@ inline CVehicleBase* MakeRegistryVehicle(const VehicleSpec& s) {
     info.nID = s.id;
     SetLongText(info.szVehiName, s.idno);
     info.nGroupID = s.group;
+    info.strVehiName = s.name;
     v->SetDevInfoClient(&info);
     for (const DevSpec& d : s.devices) v->AddDevice(MakeDevice(d));
     return v;
