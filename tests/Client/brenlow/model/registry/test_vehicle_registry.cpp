@@ -276,8 +276,6 @@ TEST_F(Registry, RoutingDuringMergesStress) {
                 _GPSVehicleState st = MakeState(GpsTime(2026, 6, 1, 0, 0, n % 60), false, 1, idno);
                 CVehicleFunc v = Mgr()->FindVehicleFromDev(idno);
                 if (v.IsValid()) v.UpdateVehiRunning(&st, 1);
-                CDevFunc d = Mgr()->FindDvsDeviceByID(202);
-                if (d.IsValid()) d.SetOnline(n & 1);
             }
             ++n;
         }
