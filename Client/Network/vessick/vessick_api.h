@@ -259,6 +259,99 @@ VESSICK_API int VESSICK_DFStartDownFileW(void* handle, const _tagGPSFile* file, 
 VESSICK_API int VESSICK_DFStopDownFile(void* handle);
 VESSICK_API int VESSICK_DFCloseDownFile(void* handle);
 
+/* Remote playback and record download. The handle is the playback task's
+   (one of the media-task handles). Every call but the open returns 1 for a
+   handle that names no open task. Messages on the library's threads: -11
+   the file ended early (a reconnect follows), -12 the server sent the whole
+   file, -16 everything was played after that. */
+
+/* Parameter of VESSICK_PBStartPlaybackEx: up to 16 files (each the first
+   328 bytes of a _tagGPSFile) for the multi-channel player; 5364 bytes. */
+#pragma pack(push, 1)
+typedef struct PlaybackFileSet {
+    uint8_t file[16][328];
+    uint32_t nChannel[16];   /* decoder channel of each file */
+    uint32_t nFileCount;     /* 1 to 16 */
+    int32_t nBegMs;          /* begin offset from the start of the first file */
+    int32_t nEndMs;
+    uint32_t nPlayMode;      /* 0 normal, 1 rate, 2 backward I-frames, 3 I-frames, 4 */
+    uint32_t nRate;
+    uint8_t reserved[32];
+} PlaybackFileSet;
+#pragma pack(pop)
+
+VESSICK_API int VESSICK_PBOpenPlayBack(void** handle);
+/* One body for the closes of every media-task family: destroys the task
+   (stopped first); 0. Refused (1) from the task's own callbacks. */
+VESSICK_API int VESSICK_PBClosePlayback(void* handle);
+VESSICK_API int VESSICK_RACloseRealAudio(void* handle);
+VESSICK_API int VESSICK_SNCloseSnapshot(void* handle);
+VESSICK_API int VESSICK_TBCloseTalkback(void* handle);
+VESSICK_API int VESSICK_TBCloseTalkbackTran(void* handle);
+VESSICK_API int VESSICK_PBSetRealServer(void* handle, const char* address, int port, const char* session);
+/* One body for the message callbacks of every media-task family. */
+VESSICK_API int VESSICK_PBSetPlayMsgCallBack(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_RASetRAudioMsgCallBack(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_SNSetSnapMsgCB(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_TBSetTalkbackMsgCallBack(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_PBGetPlayMsg(void* handle, int* message);
+/* Record information (type 2) and every media frame as received. */
+VESSICK_API int VESSICK_PBSetFrameDataCallBack(void* handle, void* user, FUNRealDataCB fn);
+/* Passed to the play handle's decode callback when it is opened. */
+VESSICK_API int VESSICK_PBSetRealDecCallBack(void* handle, void* user, DRALCET_FUNDecCB fn);
+VESSICK_API int VESSICK_PBSetServerMulti(void* handle, int on);
+/* Single-channel playback: 0 started, 1 when already running. A null
+   window opens no decoder. */
+VESSICK_API int VESSICK_PBStartPlayback(void* handle, const _tagGPSFile* file, int channel, int begMs, int endMs,
+                                        int iFramesOnly, HWND window, int streamParam);
+VESSICK_API int VESSICK_PBStopPlayback(void* handle);
+VESSICK_API int VESSICK_PBGetFlowRate(void* handle, int* rate);
+
+/* One position record of the stream (44 bytes, packed): u32 valid, i32
+   status, u16 direction, u16 speed x 100, double longitude, double
+   latitude, 16 reserved bytes. The stamp is microseconds since 1970 of the
+   record's clock, put onto the file's day. On the decoder's thread. */
+typedef struct StreamGpsRecord StreamGpsRecord;
+typedef void (*FUNPlaybackGPSCB)(const StreamGpsRecord* gps, unsigned stampLow, unsigned stampHigh, void* user);
+VESSICK_API int VESSICK_PBSetGPSInfoCallBack(void* handle, void* user, FUNPlaybackGPSCB fn);
+/* Several channels of one file (mask bits 0-15), or up to 16 files, on the
+   multi-channel player. The set start refuses (1) a file count outside
+   1-16 and names that joined with ';' pass 1279 characters. */
+VESSICK_API int VESSICK_PBStartPlaybackMul(void* handle, const _tagGPSFile* file, int channelMask, int begMs,
+                                           int endMs, int iFramesOnly, HWND window, int streamParam);
+VESSICK_API int VESSICK_PBStartPlaybackEx(void* handle, const PlaybackFileSet* set, HWND window, int streamParam);
+/* Download into a record file: 1 when running, for a null path or a file
+   the writer cannot open. */
+VESSICK_API int VESSICK_PBStartDown(void* handle, const _tagGPSFile* file, int channel, int begMs, int endMs,
+                                    int iFramesOnly, const char* path, int unused);
+VESSICK_API int VESSICK_PBStartDownW(void* handle, const _tagGPSFile* file, int channel, int begMs, int endMs,
+                                     int iFramesOnly, const WCHAR* path, int unused);
+VESSICK_API int VESSICK_PBStopDown(void* handle);
+/* Play controls: the decoder's result, 1 without a decoder. The rate's
+   high 16 bits (signed) are the direction: 0 forward, 1 backward I-frames,
+   -1 the decoder alone (rate - 1); the low 16 bits the rate. */
+VESSICK_API int VESSICK_PBPause(void* handle, int pause);
+VESSICK_API int VESSICK_PBSetPlayRate(void* handle, int rate);
+VESSICK_API int VESSICK_PBSetPlayIFrame(void* handle, int on);
+VESSICK_API int VESSICK_PBSetPlayBackIFrame(void* handle, int on);
+/* Seek to an offset into the file; 1 in every case. */
+VESSICK_API int VESSICK_PBSetPlayTime(void* handle, int offsetMs);
+/* Play and received positions in ms into the file; 1 without a decoder
+   or writer. */
+VESSICK_API int VESSICK_PBGetPlayTime(void* handle, int* ms);
+VESSICK_API int VESSICK_PBGetDownTime(void* handle, int* ms);
+/* Forwarded to the decoder; 1 without one. */
+VESSICK_API int VESSICK_PBPlaySound(void* handle, int on);
+VESSICK_API int VESSICK_PBPlaySoundEx(void* handle, int channel, int on);
+VESSICK_API int VESSICK_PBSetVolume(void* handle, int volume);
+VESSICK_API int VESSICK_PBAdjustedWndRect(void* handle);
+VESSICK_API int VESSICK_PBCaptureBMP(void* handle, const char* path);
+VESSICK_API int VESSICK_PBCaptureBMPEx(void* handle, int channel, const char* path);
+VESSICK_API int VESSICK_PBPlayOneFrame(void* handle, int a, int b);
+VESSICK_API int VESSICK_PBStartPlayRecord(void* handle, int channel, const char* path);
+VESSICK_API int VESSICK_PBStopPlayRecord(void* handle, int channel);
+VESSICK_API int VESSICK_PBIsPlayRecord(void* handle, int channel);
+
 #ifdef __cplusplus
 }
 #endif

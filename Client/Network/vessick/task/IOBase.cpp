@@ -115,6 +115,8 @@ int CIOBase::StopFromHost() {
     return 0;
 }
 
+bool CIOBase::OnOwnThread() const { return t_scopeDepth > 0; }
+
 void CIOBase::DeleteTask(CIOBase* task) {
     if (!task) return;
     if (t_scopeDepth == 0) {
@@ -399,6 +401,13 @@ void CIOBase::OnLinkFailed() {
         return;
     }
     m_nStopping = 1;
+    if (sess) sess->CloseSession();
+}
+
+void CIOBase::HaltSession() {
+    CAutoLock link(&m_lockLink);
+    m_nStopping = 1;
+    CSessConn* sess = m_pSess.load();
     if (sess) sess->CloseSession();
 }
 
