@@ -21,6 +21,7 @@
 #include "Client/brenlow/model/map/GpsConvert.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
+#include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/text/WebUrlMgr.h"
 #include "Client/brenlow/ui/UIManager.h"
 #include "Client/brenlow/ui/UIPaint.h"
@@ -41,6 +42,8 @@ STATIC_OBJECT_DEFINE(CGPSStatusShieldMgr);
 STATIC_OBJECT_DEFINE(CVMgrDeviceUserAlarmShield);
 STATIC_OBJECT_DEFINE(CLayoutMgr);
 STATIC_OBJECT_DEFINE(CFactory);
+// After the factory: its destructor frees objects through it.
+STATIC_OBJECT_DEFINE(CVehicleBaseMgr);
 STATIC_OBJECT_DEFINE(CConfigSystemName);
 STATIC_OBJECT_DEFINE(CMgrLogo);
 STATIC_OBJECT_DEFINE(CWebUrlMgr);

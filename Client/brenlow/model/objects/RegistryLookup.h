@@ -1,8 +1,8 @@
 // What the model objects ask of the vehicle registry: a device's vehicle
 // found by the device's id or IDNO, a group by its id, and the online
-// statistics. Until the registry holds vehicles and groups, every question
-// answers empty (or 0) and every update does nothing, so the objects fall
-// back to their own forms.
+// statistics (answered by model/registry). While the registry holds no such
+// vehicle or group, a question answers empty (or 0) and an update does
+// nothing, so the objects fall back to their own forms.
 #pragma once
 #include "platform/cstring.h"
 
