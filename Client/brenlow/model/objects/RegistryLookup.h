@@ -35,3 +35,10 @@ CString DvsGroupName(int groupId);
 // The registry recounts the use-status statistics of the vehicle.
 void UpdateUseStatusStatistics(CVehicleBase* vehicle);
 }  // namespace registrylookup
+
+class CVehicleFunc;
+namespace registrylookup {
+// A handle on the vehicle holding the device with this IDNO; an empty
+// handle when none does.
+CVehicleFunc VehicleFromDev(const char* devIdno);
+}  // namespace registrylookup
