@@ -16,6 +16,8 @@
 #include "Client/brenlow/config/PathManager.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/config/UserPrivilegeManger.h"
+#include "Client/brenlow/model/localdb/LocalDatabaseMgr.h"
+#include "Client/brenlow/model/map/AdministrativeRegion.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 #include "Client/brenlow/model/text/MgrJTT.h"
@@ -26,9 +28,11 @@
 // The screen DPI is read before any singleton is built.
 static const bool g_screenDpiRead = (ReadScreenDpiAtLoad(), true);
 
+STATIC_OBJECT_DEFINE(CAdministrativeRegion);
 STATIC_OBJECT_DEFINE(CMgrConfig);
 STATIC_OBJECT_DEFINE(CLangMgr);
 STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
+STATIC_OBJECT_DEFINE(CLocalDatabaseMgr);
 STATIC_OBJECT_DEFINE(CSvrVer);
 STATIC_OBJECT_DEFINE(CVersionsMgr);
 STATIC_OBJECT_DEFINE(CMgrAppInfo);
