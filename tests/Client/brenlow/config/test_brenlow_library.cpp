@@ -183,6 +183,14 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_Z10ScaleByDpii",
         "g_GlobalFont",
         "_ZN15CExportDataBase14ShowMessageTipEPKDs",
+        "_ZN15FormatStringMgr17GetMarkerTypeNameEi",
+        "_ZN15FormatStringMgr17GetColorByDevIDNOEPKc",
+        "_ZN15FormatStringMgr21FormatSBTireAlarmTypeEi",
+        "_ZN13CStaticObjectI7CMgrJTTE10m_InstanceE",
+        "_ZN7CMgrJTT14GetMainStorageEj",
+        "_ZN7CMgrJTT16GetAbnormalDriveEji",
+        "_ZN11CExportData12GetSheetLangEN15CExportDataBase17enumSheetLangusgeE",
+        "_ZN11CExportData14ShowMessageTipEPKDs",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
@@ -191,6 +199,7 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
     EXPECT_EQ(dlsym(lib, "_ZN11modelcounts4LiveENS_4KindE"), nullptr);
     // The formatters' inner forms stay inside.
     EXPECT_EQ(dlsym(lib, "_ZN7display14FormatDistanceEdii"), nullptr);
+    EXPECT_EQ(dlsym(lib, "_ZN10formattext8FamiliesERm"), nullptr);
 }
 
 // Only the members the registry's interface lists leave the library: no
