@@ -18,6 +18,7 @@
 #include "Client/brenlow/config/UserPrivilegeManger.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
+#include "Client/brenlow/model/stores/AlarmStores.h"
 #include "Client/brenlow/model/text/WebUrlMgr.h"
 #include "Client/brenlow/ui/UIManager.h"
 #include "Client/brenlow/ui/UIPaint.h"
@@ -39,6 +40,9 @@ STATIC_OBJECT_DEFINE(CFactory);
 STATIC_OBJECT_DEFINE(CConfigSystemName);
 STATIC_OBJECT_DEFINE(CMgrLogo);
 STATIC_OBJECT_DEFINE(CWebUrlMgr);
+STATIC_OBJECT_DEFINE(CTegrinAbnormalIO);
+STATIC_OBJECT_DEFINE(CAlarmCustomNameMgr);
+STATIC_OBJECT_DEFINE(CSafetyAlarmEnableMgr);
 CPathManager g_PathManager;
 STATIC_OBJECT_DEFINE(CUIManager);
 CGlobalFont g_GlobalFont;

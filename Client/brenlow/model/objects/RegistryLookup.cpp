@@ -20,3 +20,29 @@ CString CompanyGroupName(int) { return CString(); }
 CString DvsGroupName(int) { return CString(); }
 void UpdateUseStatusStatistics(CVehicleBase*) {}
 }  // namespace registrylookup
+
+#include <atomic>
+
+#include "Client/brenlow/model/objects/VehicleFunc.h"
+
+namespace registrylookup {
+namespace {
+std::atomic<FindByDevIdnoFn> g_byIdno{nullptr};
+std::atomic<FindByDevIdFn> g_byId{nullptr};
+}  // namespace
+
+CVehicleFunc FindVehicleFromDev(const char* devIdno) {
+    FindByDevIdnoFn fn = g_byIdno.load();
+    return CVehicleFunc(fn && devIdno ? fn(devIdno) : nullptr);
+}
+
+CVehicleFunc FindVehicleFromDevID(int devId) {
+    FindByDevIdFn fn = g_byId.load();
+    return CVehicleFunc(fn ? fn(devId) : nullptr);
+}
+
+void SetTestVehicleFinder(FindByDevIdnoFn byIdno, FindByDevIdFn byId) {
+    g_byIdno.store(byIdno);
+    g_byId.store(byId);
+}
+}  // namespace registrylookup

@@ -35,3 +35,16 @@ CString DvsGroupName(int groupId);
 // The registry recounts the use-status statistics of the vehicle.
 void UpdateUseStatusStatistics(CVehicleBase* vehicle);
 }  // namespace registrylookup
+
+class CVehicleFunc;
+namespace registrylookup {
+// The vehicle holding the device with this IDNO or this id, as a handle
+// with its own reference; empty when none does.
+CVehicleFunc FindVehicleFromDev(const char* devIdno);
+CVehicleFunc FindVehicleFromDevID(int devId);
+// Tests: these two answer the lookups above (null: nothing is found). The
+// vehicles they return stay owned by the test.
+typedef CVehicleBase* (*FindByDevIdnoFn)(const char* devIdno);
+typedef CVehicleBase* (*FindByDevIdFn)(int devId);
+void SetTestVehicleFinder(FindByDevIdnoFn byIdno, FindByDevIdFn byId);
+}  // namespace registrylookup
