@@ -105,3 +105,6 @@ int CSafetyAlarmEnableMgr::IsEnable(int alarmType) {
     if (!m_private->filter) return 1;
     return m_private->types.count(alarmType) ? 1 : 0;
 }
+
+void CSafetyAlarmEnableMgr::SetSupportEnable(int on) { m_supportEnable.store(on, std::memory_order_relaxed); }
+int CSafetyAlarmEnableMgr::IsSupportAiEnable() { return m_supportEnable.load(std::memory_order_relaxed); }

@@ -75,8 +75,8 @@ public:
     void SetListAlarmShield(const char* list);
     // 1 with no filter, else 1 for a listed type. Any thread.
     int IsEnable(int alarmType);
-    void SetSupportEnable(int on) { m_supportEnable.store(on, std::memory_order_relaxed); }
-    int IsSupportAiEnable() const { return m_supportEnable.load(std::memory_order_relaxed); }
+    void SetSupportEnable(int on);
+    int IsSupportAiEnable();
 
 private:
     // Lives as long as the library: the status decoder may be inside
