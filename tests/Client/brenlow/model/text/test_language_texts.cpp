@@ -12,6 +12,7 @@
 #include "Client/brenlow/model/stores/AlarmStores.h"
 #include "Client/brenlow/model/text/LanguageTexts.h"
 #include "base/TextHelpers.h"
+#include "model_support/AlarmTextRecorder.h"
 #include "model_support/TestLanguage.h"
 #include "platform/registry.h"
 #include "support/TempDir.h"
@@ -92,14 +93,7 @@ TEST_F(LanguageTexts, InterfaceTerms) {
     }
 }
 
-struct AlarmTextCall {
-    int a, type, b;
-};
-std::vector<AlarmTextCall> g_calls;
-CString RecordAlarmText(int a, int type, int b) {
-    g_calls.push_back({a, type, b});
-    return u"host";
-}
+std::vector<AlarmTextCall>& g_calls = AlarmTextCalls();
 
 TEST_F(LanguageTexts, AlarmTypeWithoutLevel) {
     g_calls.clear();

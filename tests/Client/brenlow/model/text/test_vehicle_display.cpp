@@ -13,6 +13,7 @@
 #include "Client/brenlow/model/text/VehicleDisplay.h"
 #include "base/TextHelpers.h"
 #include "model_support/TestFleet.h"
+#include "model_support/AlarmTextRecorder.h"
 #include "model_support/TestLanguage.h"
 #include "support/TempDir.h"
 #include "support/U16Printers.h"
@@ -34,14 +35,7 @@ CVehicleBase* ById(int id) {
     return id == 77 ? g_vehicle : nullptr;
 }
 
-struct AlarmTextCall {
-    int a, type, b;
-};
-std::vector<AlarmTextCall> g_calls;
-CString RecordAlarmText(int a, int type, int b) {
-    g_calls.push_back({a, type, b});
-    return u"alarm";
-}
+std::vector<AlarmTextCall>& g_calls = AlarmTextCalls();
 
 class VehicleDisplay : public ::testing::Test {
 protected:
@@ -95,8 +89,8 @@ TEST_F(VehicleDisplay, FileTypeTexts) {
     EXPECT_TRUE(g_calls.empty());
 
     // The alarm-type form asks the host with the main device's id.
-    EXPECT_EQ(GetFileTypeEx(g_vehicle, 1, 55, 0), u"alarm");
-    EXPECT_EQ(GetFileTypeEx(nullptr, 1, 56, 2), u"alarm");
+    EXPECT_EQ(GetFileTypeEx(g_vehicle, 1, 55, 0), u"host");
+    EXPECT_EQ(GetFileTypeEx(nullptr, 1, 56, 2), u"host");
     ASSERT_EQ(g_calls.size(), 2u);
     EXPECT_EQ(g_calls[0].a, 77);
     EXPECT_EQ(g_calls[0].type, 55);
