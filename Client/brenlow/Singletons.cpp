@@ -16,6 +16,9 @@
 #include "Client/brenlow/config/PathManager.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/config/UserPrivilegeManger.h"
+#include "Client/brenlow/model/localdb/LocalDatabaseMgr.h"
+#include "Client/brenlow/model/map/AdministrativeRegion.h"
+#include "Client/brenlow/model/map/GpsConvert.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 #include "Client/brenlow/model/stores/AlarmStores.h"
@@ -26,9 +29,11 @@
 // The screen DPI is read before any singleton is built.
 static const bool g_screenDpiRead = (ReadScreenDpiAtLoad(), true);
 
+STATIC_OBJECT_DEFINE(CAdministrativeRegion);
 STATIC_OBJECT_DEFINE(CMgrConfig);
 STATIC_OBJECT_DEFINE(CLangMgr);
 STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
+STATIC_OBJECT_DEFINE(CLocalDatabaseMgr);
 STATIC_OBJECT_DEFINE(CSvrVer);
 STATIC_OBJECT_DEFINE(CVersionsMgr);
 STATIC_OBJECT_DEFINE(CMgrAppInfo);
@@ -40,6 +45,7 @@ STATIC_OBJECT_DEFINE(CFactory);
 STATIC_OBJECT_DEFINE(CConfigSystemName);
 STATIC_OBJECT_DEFINE(CMgrLogo);
 STATIC_OBJECT_DEFINE(CWebUrlMgr);
+STATIC_OBJECT_DEFINE(CGpsConvert);
 STATIC_OBJECT_DEFINE(CTegrinAbnormalIO);
 STATIC_OBJECT_DEFINE(CAlarmCustomNameMgr);
 STATIC_OBJECT_DEFINE(CSafetyAlarmEnableMgr);

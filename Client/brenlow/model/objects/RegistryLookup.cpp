@@ -21,6 +21,10 @@ CString DvsGroupName(int) { return CString(); }
 void UpdateUseStatusStatistics(CVehicleBase*) {}
 }  // namespace registrylookup
 
+namespace registrylookup {
+int IsDvsDeviceByIDNO(const char*) { return 0; }
+}  // namespace registrylookup
+
 #include <atomic>
 
 #include "Client/brenlow/model/objects/VehicleFunc.h"

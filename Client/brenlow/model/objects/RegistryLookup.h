@@ -36,6 +36,12 @@ CString DvsGroupName(int groupId);
 void UpdateUseStatusStatistics(CVehicleBase* vehicle);
 }  // namespace registrylookup
 
+namespace registrylookup {
+// 1 when the registry's device of this IDNO (FindDvsDeviceByIDNO) is a DVS
+// device; 0 when it is another kind or not found.
+int IsDvsDeviceByIDNO(const char* devIdno);
+}  // namespace registrylookup
+
 class CVehicleFunc;
 namespace registrylookup {
 // The vehicle holding the device with this IDNO or this id, as a handle
