@@ -1,6 +1,7 @@
 #include "Client/brenlow/model/objects/DevStatus.h"
 
 #include <cstring>
+#include <thread>
 
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
@@ -40,6 +41,26 @@ bool IsRecordValid(const _GPSVehicleState& state) {
 
 }  // namespace devstatus
 
+namespace {
+
+// The record as words for the sequence counter's atomic copies; may_alias
+// because the words lie over the record's own byte fields.
+typedef uint64_t __attribute__((may_alias)) RecordWord;
+constexpr size_t kLongWords = _GPSVehicleState::kLongSize / 8;
+constexpr size_t kShortWords = _GPSVehicleState::kShortSize / 8;
+static_assert(kLongWords * 8 == _GPSVehicleState::kLongSize && kShortWords * 8 == _GPSVehicleState::kShortSize,
+              "records copy as whole words");
+
+// A waiter on a writer backs off to the scheduler after a short spin.
+void Backoff(unsigned& spins) {
+    if (++spins > 64) {
+        spins = 0;
+        std::this_thread::yield();
+    }
+}
+
+}  // namespace
+
 CDevStatus::CDevStatus() { std::memset(static_cast<void*>(&m_state), 0, sizeof m_state); }
 
 CDevStatus::CDevStatus(const CDevStatus& other) {
@@ -54,10 +75,9 @@ CDevStatus& CDevStatus::operator=(const CDevStatus& other) {
     if (this == &other) return *this;
     _GPSVehicleState copy;
     other.CopyVehiRunning(&copy);
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_state = copy;
-    }
+    const uint32_t odd = BeginWrite();
+    StoreWords<0, kLongWords>(reinterpret_cast<const uint8_t*>(&copy));
+    EndWrite(odd);
     m_feeStatus = other.m_feeStatus.load();
     m_feeDays = other.m_feeDays.load();
     m_changed = other.m_changed.load();
@@ -67,6 +87,32 @@ CDevStatus& CDevStatus::operator=(const CDevStatus& other) {
 
 CDevStatus::~CDevStatus() = default;
 
+uint32_t CDevStatus::BeginWrite() {
+    uint32_t seq = m_seq.load(std::memory_order_relaxed);
+    unsigned spins = 0;
+    for (;;) {
+        if (!(seq & 1u) &&
+            m_seq.compare_exchange_weak(seq, seq + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return seq + 1;
+        if (seq & 1u) {
+            Backoff(spins);
+            seq = m_seq.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+template <size_t From, size_t To>
+void CDevStatus::StoreWords(const uint8_t* in) {
+    // Release stores: a reader that sees any new word also sees the odd
+    // counter that came before it, so it copies again.
+    RecordWord* out = reinterpret_cast<RecordWord*>(&m_state);
+    for (size_t i = From; i < To; ++i) {
+        uint64_t w = 0;  // null: zeros
+        if (in) std::memcpy(&w, in + i * 8, 8);
+        __atomic_store_n(out + i, w, __ATOMIC_RELEASE);
+    }
+}
+
 int CDevStatus::UpdateVehiRunning(const _GPSVehicleState* state, int checkTime) {
     if (!state) return 0;
     return UpdateVehiRunning(state, state->Size(), checkTime);
@@ -75,39 +121,56 @@ int CDevStatus::UpdateVehiRunning(const _GPSVehicleState* state, int checkTime) 
 int CDevStatus::UpdateVehiRunning(const void* data, size_t len, int checkTime) {
     const size_t need = _GPSVehicleState::ClaimedSize(data, len);
     if (need == 0 || len < need) return 0;
-    const bool isLong = need == _GPSVehicleState::kLongSize;
-    const uint8_t* in = static_cast<const uint8_t*>(data);
+    return TakeChecked(static_cast<const uint8_t*>(data), need == _GPSVehicleState::kLongSize, checkTime);
+}
+
+int CDevStatus::TakeChecked(const uint8_t* in, bool isLong, int checkTime) {
     _tagGPSTime time;
     std::memcpy(&time, in + _GPSVehicleState::kIdnoSize, sizeof time);
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (!m_first.load(std::memory_order_relaxed) && checkTime != 0 && !isLong &&
-            CompareGPSTimeEx(time, m_state.GetGps().Time) != 1)
-            return 0;
-        // Fixed-size copies: a short record clears what lies behind it.
-        uint8_t* out = reinterpret_cast<uint8_t*>(&m_state);
-        if (isLong) {
-            std::memcpy(out, in, _GPSVehicleState::kLongSize);
-        } else {
-            std::memcpy(out, in, _GPSVehicleState::kShortSize);
-            std::memset(out + _GPSVehicleState::kShortSize, 0,
-                        _GPSVehicleState::kLongSize - _GPSVehicleState::kShortSize);
-        }
+    const uint32_t odd = BeginWrite();
+    // Only writers change the record, and they exclude each other here, so
+    // the stored time reads plainly.
+    if (!m_first.load(std::memory_order_relaxed) && checkTime != 0 && !isLong &&
+        CompareGPSTimeEx(time, m_state.GetGps().Time) != 1) {
+        // Nothing stored: the counter goes back, and a reader that began
+        // before keeps its copy.
+        m_seq.store(odd - 1, std::memory_order_release);
+        return 0;
+    }
+    // Fixed-size copies: a short record clears what lies behind it.
+    if (isLong) {
+        StoreWords<0, kLongWords>(in);
+    } else {
+        StoreWords<0, kShortWords>(in);
+        StoreWords<kShortWords, kLongWords>(nullptr);
     }
     m_first.store(0, std::memory_order_relaxed);
+    EndWrite(odd);
     m_changed.store(1, std::memory_order_release);
     return 1;
 }
 
 void CDevStatus::CopyVehiRunning(_GPSVehicleState* out) const {
     if (!out) return;
-    std::lock_guard<std::mutex> hold(m_lock);
-    *out = m_state;
+    const RecordWord* in = reinterpret_cast<const RecordWord*>(&m_state);
+    uint64_t words[kLongWords];
+    unsigned spins = 0;
+    for (;;) {
+        const uint32_t seq = m_seq.load(std::memory_order_acquire);
+        if (!(seq & 1u)) {
+            // Acquire loads keep the second look at the counter behind them.
+            for (size_t i = 0; i < kLongWords; ++i) words[i] = __atomic_load_n(in + i, __ATOMIC_ACQUIRE);
+            if (m_seq.load(std::memory_order_relaxed) == seq) break;
+        }
+        Backoff(spins);
+    }
+    std::memcpy(static_cast<void*>(out), words, sizeof words);
 }
 
 int CDevStatus::IsVehiRunningValid() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return devstatus::IsRecordValid(m_state) ? 1 : 0;
+    _GPSVehicleState st;
+    CopyVehiRunning(&st);
+    return devstatus::IsRecordValid(st) ? 1 : 0;
 }
 
 void CDevStatus::UpdateConstsStatus(const _tagGPSDevInfoClient* info) {

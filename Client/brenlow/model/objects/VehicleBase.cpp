@@ -23,16 +23,23 @@ constexpr uint32_t kDiskTimerResetBits = 0x90000300u;
 using objhelp::FromBool;
 using objhelp::Setting;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The record's IDNO (bounded by its 32 bytes) against a device's IDNO,
-// ignoring the case of ASCII letters.
-bool SameIdnoNoCase(const char* recordIdno, size_t len, const char* devIdno) {
+// The record's IDNO (its 32 bytes, terminated or not) against a device's
+// IDNO, ignoring the case of ASCII letters: two bytes that differ must be
+// one letter in both cases.
+bool SameIdnoNoCase(const char* recordIdno, const char* devIdno) {
     if (!devIdno) return false;
-    size_t i = 0;
-    for (; i < len; ++i)
-        if (!devIdno[i] || AsciiLower(recordIdno[i]) != AsciiLower(devIdno[i])) return false;
-    return devIdno[i] == 0;
+    for (size_t i = 0; i < _GPSVehicleState::kIdnoSize; ++i) {
+        const unsigned a = static_cast<unsigned char>(recordIdno[i]);
+        const unsigned b = static_cast<unsigned char>(devIdno[i]);
+        if (a == b) {
+            if (a == 0) return true;
+            continue;
+        }
+        // A terminator on one side differs from every letter on the other.
+        const unsigned lower = a | 0x20u;
+        if ((a ^ b) != 0x20u || lower < 'a' || lower > 'z') return false;
+    }
+    return devIdno[_GPSVehicleState::kIdnoSize] == 0;
 }
 
 // The datum conversion of map positions is not there yet: positions pass
@@ -318,23 +325,24 @@ int CVehicleBase::UpdateVehiRunning(const _GPSVehicleState* state, int checkTime
 
 int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime) {
     // The vehicle's status and the device take the bytes with the same
-    // length rule; the IDNO and status word 1 are read from them directly.
+    // length rule, checked once here; the IDNO and status word 1 are read
+    // from them directly.
     const size_t size = _GPSVehicleState::ClaimedSize(data, len);
     if (size == 0 || len < size) return 0;
     const uint8_t* in = static_cast<const uint8_t*>(data);
-    m_status.UpdateVehiRunning(data, size, checkTime);
+    const bool isLong = size == _GPSVehicleState::kLongSize;
+    m_status.TakeChecked(in, isLong, checkTime);
 
     const char* idno = reinterpret_cast<const char*>(in);
-    const size_t idnoLen = rec::FieldLen(idno, _GPSVehicleState::kIdnoSize);
     CAutoLock hold(&m_devLock);
     CDevBase* dev = nullptr;
     for (CDevBase* d : m_devices)
-        if (d && SameIdnoNoCase(idno, idnoLen, d->GetDevIDNOForChar())) {
+        if (d && SameIdnoNoCase(idno, d->GetDevIDNOForChar())) {
             dev = d;
             break;
         }
     if (!dev) return 0;
-    if (!dev->UpdateVehiRunning(data, size, checkTime)) return 1;
+    if (!dev->GetStatus().TakeChecked(in, isLong, checkTime)) return 1;
     registrylookup::UpdateVehiStatistics(this);
     if (m_devices.size() > 1 && !dev->IsAbility0()) return 1;
     const uint32_t status1 = rec::LoadLe32(in + _GPSVehicleState::kIdnoSize + 16);
