@@ -1,7 +1,6 @@
 #include "Client/brenlow/model/objects/DevStatus.h"
 
 #include <cstring>
-#include <thread>
 
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
@@ -41,25 +40,27 @@ bool IsRecordValid(const _GPSVehicleState& state) {
 
 }  // namespace devstatus
 
-namespace {
-
-// The record as words for the sequence counter's atomic copies; may_alias
-// because the words lie over the record's own byte fields.
-typedef uint64_t __attribute__((may_alias)) RecordWord;
-constexpr size_t kLongWords = _GPSVehicleState::kLongSize / 8;
-constexpr size_t kShortWords = _GPSVehicleState::kShortSize / 8;
-static_assert(kLongWords * 8 == _GPSVehicleState::kLongSize && kShortWords * 8 == _GPSVehicleState::kShortSize,
-              "records copy as whole words");
-
-// A waiter on a writer backs off to the scheduler after a short spin.
-void Backoff(unsigned& spins) {
-    if (++spins > 64) {
-        spins = 0;
-        std::this_thread::yield();
+// The record's lock: the status's own, or the owner's shared one.
+class CDevStatus::RecordHold {
+public:
+    explicit RecordHold(const CDevStatus& s) : m_s(s) {
+        if (m_s.m_shared)
+            m_s.m_shared->Lock();
+        else
+            m_s.m_lock.lock();
     }
-}
+    ~RecordHold() {
+        if (m_s.m_shared)
+            m_s.m_shared->Unlock();
+        else
+            m_s.m_lock.unlock();
+    }
+    RecordHold(const RecordHold&) = delete;
+    RecordHold& operator=(const RecordHold&) = delete;
 
-}  // namespace
+private:
+    const CDevStatus& m_s;
+};
 
 CDevStatus::CDevStatus() { std::memset(static_cast<void*>(&m_state), 0, sizeof m_state); }
 
@@ -75,9 +76,10 @@ CDevStatus& CDevStatus::operator=(const CDevStatus& other) {
     if (this == &other) return *this;
     _GPSVehicleState copy;
     other.CopyVehiRunning(&copy);
-    const uint32_t odd = BeginWrite();
-    StoreWords<0, kLongWords>(reinterpret_cast<const uint8_t*>(&copy));
-    EndWrite(odd);
+    {
+        RecordHold hold(*this);
+        m_state = copy;
+    }
     m_feeStatus = other.m_feeStatus.load();
     m_feeDays = other.m_feeDays.load();
     m_changed = other.m_changed.load();
@@ -86,32 +88,6 @@ CDevStatus& CDevStatus::operator=(const CDevStatus& other) {
 }
 
 CDevStatus::~CDevStatus() = default;
-
-uint32_t CDevStatus::BeginWrite() {
-    uint32_t seq = m_seq.load(std::memory_order_relaxed);
-    unsigned spins = 0;
-    for (;;) {
-        if (!(seq & 1u) &&
-            m_seq.compare_exchange_weak(seq, seq + 1, std::memory_order_acquire, std::memory_order_relaxed))
-            return seq + 1;
-        if (seq & 1u) {
-            Backoff(spins);
-            seq = m_seq.load(std::memory_order_relaxed);
-        }
-    }
-}
-
-template <size_t From, size_t To>
-void CDevStatus::StoreWords(const uint8_t* in) {
-    // Release stores: a reader that sees any new word also sees the odd
-    // counter that came before it, so it copies again.
-    RecordWord* out = reinterpret_cast<RecordWord*>(&m_state);
-    for (size_t i = From; i < To; ++i) {
-        uint64_t w = 0;  // null: zeros
-        if (in) std::memcpy(&w, in + i * 8, 8);
-        __atomic_store_n(out + i, w, __ATOMIC_RELEASE);
-    }
-}
 
 int CDevStatus::UpdateVehiRunning(const _GPSVehicleState* state, int checkTime) {
     if (!state) return 0;
@@ -127,50 +103,36 @@ int CDevStatus::UpdateVehiRunning(const void* data, size_t len, int checkTime) {
 int CDevStatus::TakeChecked(const uint8_t* in, bool isLong, int checkTime) {
     _tagGPSTime time;
     std::memcpy(&time, in + _GPSVehicleState::kIdnoSize, sizeof time);
-    const uint32_t odd = BeginWrite();
-    // Only writers change the record, and they exclude each other here, so
-    // the stored time reads plainly.
-    if (!m_first.load(std::memory_order_relaxed) && checkTime != 0 && !isLong &&
-        CompareGPSTimeEx(time, m_state.GetGps().Time) != 1) {
-        // Nothing stored: the counter goes back, and a reader that began
-        // before keeps its copy.
-        m_seq.store(odd - 1, std::memory_order_release);
-        return 0;
+    {
+        RecordHold hold(*this);
+        if (!m_first.load(std::memory_order_relaxed) && checkTime != 0 && !isLong &&
+            CompareGPSTimeEx(time, m_state.GetGps().Time) != 1)
+            return 0;
+        // Fixed-size copies: a short record clears what lies behind it.
+        uint8_t* out = reinterpret_cast<uint8_t*>(&m_state);
+        if (isLong) {
+            std::memcpy(out, in, _GPSVehicleState::kLongSize);
+        } else {
+            std::memcpy(out, in, _GPSVehicleState::kShortSize);
+            std::memset(out + _GPSVehicleState::kShortSize, 0,
+                        _GPSVehicleState::kLongSize - _GPSVehicleState::kShortSize);
+        }
+        // Under the lock: two writers never both take the first record.
+        m_first.store(0, std::memory_order_relaxed);
     }
-    // Fixed-size copies: a short record clears what lies behind it.
-    if (isLong) {
-        StoreWords<0, kLongWords>(in);
-    } else {
-        StoreWords<0, kShortWords>(in);
-        StoreWords<kShortWords, kLongWords>(nullptr);
-    }
-    m_first.store(0, std::memory_order_relaxed);
-    EndWrite(odd);
     m_changed.store(1, std::memory_order_release);
     return 1;
 }
 
 void CDevStatus::CopyVehiRunning(_GPSVehicleState* out) const {
     if (!out) return;
-    const RecordWord* in = reinterpret_cast<const RecordWord*>(&m_state);
-    uint64_t words[kLongWords];
-    unsigned spins = 0;
-    for (;;) {
-        const uint32_t seq = m_seq.load(std::memory_order_acquire);
-        if (!(seq & 1u)) {
-            // Acquire loads keep the second look at the counter behind them.
-            for (size_t i = 0; i < kLongWords; ++i) words[i] = __atomic_load_n(in + i, __ATOMIC_ACQUIRE);
-            if (m_seq.load(std::memory_order_relaxed) == seq) break;
-        }
-        Backoff(spins);
-    }
-    std::memcpy(static_cast<void*>(out), words, sizeof words);
+    RecordHold hold(*this);
+    *out = m_state;
 }
 
 int CDevStatus::IsVehiRunningValid() const {
-    _GPSVehicleState st;
-    CopyVehiRunning(&st);
-    return devstatus::IsRecordValid(st) ? 1 : 0;
+    RecordHold hold(*this);
+    return devstatus::IsRecordValid(m_state) ? 1 : 0;
 }
 
 void CDevStatus::UpdateConstsStatus(const _tagGPSDevInfoClient* info) {

@@ -5,21 +5,22 @@
 // (104-byte short, 176-byte long); a long record always replaces the stored
 // one, a short one only an older one. Writers of one status are serialised by
 // their owner (a vehicle's own status by its routing thread, a device's under
-// the vehicle's device-list lock). The record itself sits behind a sequence
-// counter: a writer makes it odd while it stores the bytes (writers exclude
-// each other through it), a reader copies without taking anything and
-// copies again when the counter moved, so a reader on any thread gets a
-// whole record through CopyVehiRunning, never one half replaced, and never
-// holds a writer up. GetVehiRunning hands out the buffer itself for the
-// owner's thread and the host, as the interface has it.
+// the vehicle's device-list lock). The record itself sits behind a small lock
+// (its own, or the owner's when shared, see ShareRecordLock), held only
+// while bytes are copied in or out, so a reader on any
+// thread gets a whole record through CopyVehiRunning, never one half
+// replaced. GetVehiRunning hands out the buffer itself for the owner's thread
+// and the host, as the interface has it.
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "Client/brenlow/brenlow_api.h"
 #include "Client/brenlow/model/records/ClientRecords.h"
 #include "Client/brenlow/model/records/GPSRecords.h"
+#include "base/MutexLock.h"
 
 class BRENLOW_API CDevStatus {
 public:
@@ -58,17 +59,17 @@ public:
     // The routing path's form: the caller has checked that `state` holds
     // the whole form its bits claim (isLong: 176 bytes, else 104).
     int TakeChecked(const uint8_t* state, bool isLong, int checkTime);
+    // The record is guarded by the owner's recursive lock in place of its
+    // own from now on, so an owner already holding that lock takes a record
+    // without another lock. Set before the status is shared; a copy of the
+    // status has its own lock again.
+    void ShareRecordLock(CMutexLock* lock) { m_shared = lock; }
 
 private:
-    // Writer side of the sequence counter: odd while a writer stores.
-    uint32_t BeginWrite();
-    void EndWrite(uint32_t odd) { m_seq.store(odd + 1, std::memory_order_release); }
-    // Stores words From to To - 1 of the record from `in` (null: zeros).
-    template <size_t From, size_t To>
-    void StoreWords(const uint8_t* in);
-
-    std::atomic<uint32_t> m_seq{0};  // over m_state only
-    alignas(8) _GPSVehicleState m_state;
+    class RecordHold;
+    mutable std::mutex m_lock;  // over m_state only, unless shared
+    CMutexLock* m_shared = nullptr;
+    _GPSVehicleState m_state;
     std::atomic<int> m_feeStatus{kFeeNormal};
     std::atomic<int> m_feeDays{0};
     std::atomic<int> m_changed{1};

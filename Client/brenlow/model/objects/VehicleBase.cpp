@@ -54,6 +54,9 @@ IMPLEMENT_DYNAMIC(CVehicleBase);
 
 CVehicleBase::CVehicleBase() {
     InitDevInfoClient(&m_info);
+    // Routing takes the vehicle's own record under the device-list lock it
+    // holds anyway: one lock for both.
+    m_status.ShareRecordLock(&m_devLock);
     modelcounts::Add(modelcounts::kVehicle, 1);
 }
 
@@ -331,10 +334,12 @@ int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime)
     if (size == 0 || len < size) return 0;
     const uint8_t* in = static_cast<const uint8_t*>(data);
     const bool isLong = size == _GPSVehicleState::kLongSize;
+    CAutoLock hold(&m_devLock);
+    // The own status's record lock is the device-list lock (taken again,
+    // recursively, at no cost); its answer is not used.
     m_status.TakeChecked(in, isLong, checkTime);
 
     const char* idno = reinterpret_cast<const char*>(in);
-    CAutoLock hold(&m_devLock);
     CDevBase* dev = nullptr;
     for (CDevBase* d : m_devices)
         if (d && SameIdnoNoCase(idno, d->GetDevIDNOForChar())) {
