@@ -101,27 +101,37 @@ int CDevStatus::UpdateVehiRunning(const void* data, size_t len, int checkTime) {
 }
 
 int CDevStatus::TakeChecked(const uint8_t* in, bool isLong, int checkTime) {
-    _tagGPSTime time;
-    std::memcpy(&time, in + _GPSVehicleState::kIdnoSize, sizeof time);
     {
         RecordHold hold(*this);
-        if (!m_first.load(std::memory_order_relaxed) && checkTime != 0 && !isLong &&
-            CompareGPSTimeEx(time, m_state.GetGps().Time) != 1)
-            return 0;
-        // Fixed-size copies: a short record clears what lies behind it.
-        uint8_t* out = reinterpret_cast<uint8_t*>(&m_state);
-        if (isLong) {
-            std::memcpy(out, in, _GPSVehicleState::kLongSize);
-        } else {
-            std::memcpy(out, in, _GPSVehicleState::kShortSize);
-            std::memset(out + _GPSVehicleState::kShortSize, 0,
-                        _GPSVehicleState::kLongSize - _GPSVehicleState::kShortSize);
-        }
-        // Under the lock: two writers never both take the first record.
-        m_first.store(0, std::memory_order_relaxed);
+        if (!StoreLocked(in, isLong, checkTime)) return 0;
     }
     m_changed.store(1, std::memory_order_release);
     return 1;
+}
+
+int CDevStatus::TakeCheckedShared(const uint8_t* in, bool isLong, int checkTime) {
+    if (!StoreLocked(in, isLong, checkTime)) return 0;
+    m_changed.store(1, std::memory_order_release);
+    return 1;
+}
+
+bool CDevStatus::StoreLocked(const uint8_t* in, bool isLong, int checkTime) {
+    if (!m_first.load(std::memory_order_relaxed) && checkTime != 0 && !isLong) {
+        _tagGPSTime time;
+        std::memcpy(&time, in + _GPSVehicleState::kIdnoSize, sizeof time);
+        if (CompareGPSTimeEx(time, m_state.GetGps().Time) != 1) return false;
+    }
+    // Fixed-size copies: a short record clears what lies behind it.
+    uint8_t* out = reinterpret_cast<uint8_t*>(&m_state);
+    if (isLong) {
+        std::memcpy(out, in, _GPSVehicleState::kLongSize);
+    } else {
+        std::memcpy(out, in, _GPSVehicleState::kShortSize);
+        std::memset(out + _GPSVehicleState::kShortSize, 0, _GPSVehicleState::kLongSize - _GPSVehicleState::kShortSize);
+    }
+    // Under the lock: two writers never both take the first record.
+    m_first.store(0, std::memory_order_relaxed);
+    return true;
 }
 
 void CDevStatus::CopyVehiRunning(_GPSVehicleState* out) const {

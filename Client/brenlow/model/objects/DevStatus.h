@@ -59,6 +59,9 @@ public:
     // The routing path's form: the caller has checked that `state` holds
     // the whole form its bits claim (isLong: 176 bytes, else 104).
     int TakeChecked(const uint8_t* state, bool isLong, int checkTime);
+    // As TakeChecked, for an owner that holds the shared record lock (see
+    // ShareRecordLock) already.
+    int TakeCheckedShared(const uint8_t* state, bool isLong, int checkTime);
     // The record is guarded by the owner's recursive lock in place of its
     // own from now on, so an owner already holding that lock takes a record
     // without another lock. Set before the status is shared; a copy of the
@@ -67,6 +70,8 @@ public:
 
 private:
     class RecordHold;
+    // The taking itself; the record lock is held.
+    bool StoreLocked(const uint8_t* state, bool isLong, int checkTime);
     mutable std::mutex m_lock;  // over m_state only, unless shared
     CMutexLock* m_shared = nullptr;
     _GPSVehicleState m_state;

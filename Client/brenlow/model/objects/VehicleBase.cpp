@@ -335,9 +335,9 @@ int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime)
     const uint8_t* in = static_cast<const uint8_t*>(data);
     const bool isLong = size == _GPSVehicleState::kLongSize;
     CAutoLock hold(&m_devLock);
-    // The own status's record lock is the device-list lock (taken again,
-    // recursively, at no cost); its answer is not used.
-    m_status.TakeChecked(in, isLong, checkTime);
+    // The own status's record lock is the device-list lock, held here; its
+    // answer is not used.
+    m_status.TakeCheckedShared(in, isLong, checkTime);
 
     const char* idno = reinterpret_cast<const char*>(in);
     CDevBase* dev = nullptr;
