@@ -1,5 +1,7 @@
 #include "Client/brenlow/model/objects/VehicleBase.h"
 
+#include <cstring>
+
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/model/objects/DevFunc.h"
 #include "Client/brenlow/model/objects/Factory.h"
@@ -23,21 +25,42 @@ constexpr uint32_t kDiskTimerResetBits = 0x90000300u;
 using objhelp::FromBool;
 using objhelp::Setting;
 
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+uint64_t LoadWord(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Eight bytes at once with ASCII capitals made small; other bytes (also
+// those from 0x80) unchanged.
+uint64_t LowerAscii(uint64_t w) {
+    const uint64_t low7 = w & ~kHigh;
+    const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
+    const uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;
+    const uint64_t upper = atLeastA & ~aboveZ & ~w & kHigh;
+    return w | (upper >> 2);
+}
+
 // The record's IDNO (its 32 bytes, terminated or not) against a device's
-// IDNO, ignoring the case of ASCII letters: two bytes that differ must be
-// one letter in both cases.
+// IDNO field (at least 33 bytes), ignoring the case of ASCII letters, eight
+// bytes at a time: equal up to and with the record's terminator, or over
+// all 32 bytes with the device's IDNO ending there.
 bool SameIdnoNoCase(const char* recordIdno, const char* devIdno) {
-    if (!devIdno) return false;
-    for (size_t i = 0; i < _GPSVehicleState::kIdnoSize; ++i) {
-        const unsigned a = static_cast<unsigned char>(recordIdno[i]);
-        const unsigned b = static_cast<unsigned char>(devIdno[i]);
-        if (a == b) {
-            if (a == 0) return true;
-            continue;
+    for (size_t i = 0; i < _GPSVehicleState::kIdnoSize; i += 8) {
+        const uint64_t a = LoadWord(recordIdno + i);
+        const uint64_t diff = LowerAscii(a) ^ LowerAscii(LoadWord(devIdno + i));
+        // The lowest flagged byte is the first zero byte of a (higher
+        // flags may be false).
+        const uint64_t zero = (a - kOnes) & ~a & kHigh;
+        if (zero) {
+            const unsigned bits = static_cast<unsigned>(__builtin_ctzll(zero)) + 1;  // through the zero byte
+            const uint64_t upTo = bits >= 64 ? ~0ull : (1ull << bits) - 1;
+            return (diff & upTo) == 0;
         }
-        // A terminator on one side differs from every letter on the other.
-        const unsigned lower = a | 0x20u;
-        if ((a ^ b) != 0x20u || lower < 'a' || lower > 'z') return false;
+        if (diff) return false;
     }
     return devIdno[_GPSVehicleState::kIdnoSize] == 0;
 }
@@ -341,8 +364,10 @@ int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime)
 
     const char* idno = reinterpret_cast<const char*>(in);
     CDevBase* dev = nullptr;
+    // The device's IDNO as GetDevIDNOForChar gives it: its client field.
+    static_assert(sizeof(_tagGPSDeviceClient::szDevIDNO) > _GPSVehicleState::kIdnoSize, "room for a terminator");
     for (CDevBase* d : m_devices)
-        if (d && SameIdnoNoCase(idno, d->GetDevIDNOForChar())) {
+        if (d && SameIdnoNoCase(idno, d->GetDeviceClient()->szDevIDNO)) {
             dev = d;
             break;
         }

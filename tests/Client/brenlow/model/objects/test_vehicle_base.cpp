@@ -2,7 +2,9 @@
 // states, the combined state and the disk-alarm delay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
@@ -379,6 +381,33 @@ TEST_F(Vehicle, MainDeviceRowsAndCopy) {
     EXPECT_EQ(w->GetDiskTimerCount(), v->GetDiskTimerCount());  // the source's count replaces its own
     F()->DeleteVehicleObject(w);
     F()->DeleteVehicleObject(v);
+}
+
+// The IDNO match: ASCII letters in either case, every other byte exact,
+// the record's 32 bytes terminated or not.
+TEST_F(Vehicle, RoutingIdnoMatch) {
+    const struct {
+        const char* device;
+        const char* record;
+        int routed;
+    } cases[] = {
+        {"Dev-01", "dEV-01", 1},
+        {"ABCDEFGH", "abcdefgh", 1},  // the terminator in the next eight bytes
+        {"A@", "A`", 0},              // 0x40 and 0x60 are no letters
+        {"X[", "X{", 0},
+        {"\xC1Q", "\xE1q", 0},  // bytes from 0x80 exact
+        {"Dev-0", "Dev-01", 0},
+        {"Dev-012", "Dev-01", 0},
+        {"0123456789abcdefghijklmnopqrstuv", "0123456789ABCDEFGHIJKLMNOPQRSTUV", 1},  // 32 bytes, no terminator
+        {"0123456789abcdefghijklmnopqrstuvw", "0123456789abcdefghijklmnopqrstuv", 0},
+    };
+    for (const auto& c : cases) {
+        CVehicleBase* v = MakeVehicle(DevSpec{c.device});
+        _GPSVehicleState st = StateFor("", GpsTime(2026, 4, 1, 8));
+        std::memcpy(st.DevIDNO, c.record, std::min<size_t>(std::strlen(c.record), sizeof st.DevIDNO));
+        EXPECT_EQ(v->UpdateVehiRunning(&st, 1), c.routed) << c.device << " / " << c.record;
+        F()->DeleteVehicleObject(v);
+    }
 }
 
 // Routing on two threads into one vehicle while a third adds and clears its
