@@ -1,6 +1,7 @@
 #include "Client/brenlow/model/objects/DevStatus.h"
 
 #include <cstring>
+#include <thread>
 
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
@@ -44,16 +45,24 @@ bool IsRecordValid(const _GPSVehicleState& state) {
 class CDevStatus::RecordHold {
 public:
     explicit RecordHold(const CDevStatus& s) : m_s(s) {
-        if (m_s.m_shared)
+        if (m_s.m_shared) {
             m_s.m_shared->Lock();
-        else
-            m_s.m_lock.lock();
+            return;
+        }
+        unsigned spins = 0;
+        while (m_s.m_lock.exchange(true, std::memory_order_acquire)) {
+            while (m_s.m_lock.load(std::memory_order_relaxed))
+                if (++spins > 64) {
+                    spins = 0;
+                    std::this_thread::yield();
+                }
+        }
     }
     ~RecordHold() {
         if (m_s.m_shared)
             m_s.m_shared->Unlock();
         else
-            m_s.m_lock.unlock();
+            m_s.m_lock.store(false, std::memory_order_release);
     }
     RecordHold(const RecordHold&) = delete;
     RecordHold& operator=(const RecordHold&) = delete;

@@ -72,7 +72,9 @@ private:
     class RecordHold;
     // The taking itself; the record lock is held.
     bool StoreLocked(const uint8_t* state, bool isLong, int checkTime);
-    mutable std::mutex m_lock;  // over m_state only, unless shared
+    // Over m_state only, unless shared: held for one 176-byte copy, so a
+    // spin (yielding after a while) costs less than a mutex's two atomics.
+    mutable std::atomic<bool> m_lock{false};
     CMutexLock* m_shared = nullptr;
     _GPSVehicleState m_state;
     std::atomic<int> m_feeStatus{kFeeNormal};
