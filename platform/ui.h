@@ -37,3 +37,4 @@ private:
     std::vector<Item> m_items;
     int m_cur = CB_ERR;
 };
+#include "platform/gdi.h"

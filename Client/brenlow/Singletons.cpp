@@ -11,11 +11,21 @@
 #include "Client/brenlow/config/LangMgr.h"
 #include "Client/brenlow/config/LayoutMgr.h"
 #include "Client/brenlow/config/MgrAppInfo.h"
+#include "Client/brenlow/config/MgrConfig.h"
+#include "Client/brenlow/config/MgrLogo.h"
+#include "Client/brenlow/config/PathManager.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/config/UserPrivilegeManger.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
+#include "Client/brenlow/model/text/WebUrlMgr.h"
+#include "Client/brenlow/ui/UIManager.h"
+#include "Client/brenlow/ui/UIPaint.h"
 
+// The screen DPI is read before any singleton is built.
+static const bool g_screenDpiRead = (ReadScreenDpiAtLoad(), true);
+
+STATIC_OBJECT_DEFINE(CMgrConfig);
 STATIC_OBJECT_DEFINE(CLangMgr);
 STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
 STATIC_OBJECT_DEFINE(CSvrVer);
@@ -26,6 +36,12 @@ STATIC_OBJECT_DEFINE(CGPSStatusShieldMgr);
 STATIC_OBJECT_DEFINE(CVMgrDeviceUserAlarmShield);
 STATIC_OBJECT_DEFINE(CLayoutMgr);
 STATIC_OBJECT_DEFINE(CFactory);
+STATIC_OBJECT_DEFINE(CConfigSystemName);
+STATIC_OBJECT_DEFINE(CMgrLogo);
+STATIC_OBJECT_DEFINE(CWebUrlMgr);
+CPathManager g_PathManager;
+STATIC_OBJECT_DEFINE(CUIManager);
+CGlobalFont g_GlobalFont;
 
 namespace {
 

@@ -4,30 +4,40 @@
 // callback, no window) beside "ffmpeg -rtsp_transport tcp -i rtsp://...
 // -c copy -f null -" on the same server.
 //
-// Ours: the CPU between the callback's frame `skip` and frame
-// `skip + frames`, of the whole process and of the library's pool threads
-// (network pool: receive, depacketiser, hand-on; task pool: the tasks'
-// passes), which leaves out this program's own threads and the simulated
-// directory's. ffmpeg: a run of `skip + frames` frames less a run of
-// `skip` frames, so that its start-up and probing cancel. The stream is live
-// (25 frames a second): wall time is the stream's, CPU time is what counts.
+// Both sides are measured alike: each is a process of its own (ours is this
+// program started again with --child, which holds nothing but the library
+// and a frame counter; the simulated directory stays here), and each runs
+// once for `skip + frames` frames and once for `skip` frames. The difference
+// of the two runs' CPU time (user + system, from wait4) is the CPU of
+// `frames` frames of the same stream in steady state: start-up, probing and
+// teardown cancel. The voluntary context switches are taken the same way
+// (wake-ups per frame). Our child also reads the CPU of the library's pool
+// threads between its frame `skip` and its last frame (network pool:
+// receive, depacketiser, hand-on; task pool: the tasks' passes).
+//
+// The stream is live (25 frames a second): wall time is the stream's, CPU
+// time is what counts. The machine may be shared: repeat
+// (--benchmark_repetitions) and compare the figures of one run.
 //
 //   bench_rtsp [--frames=625] [--skip=125] [benchmark flags]
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "GstServer.h"
@@ -59,17 +69,7 @@ std::string Mount() {
     return RtspBase64Encode(text.data(), text.size());
 }
 
-GstRtspServerProcess& Server() {
-    static GstRtspServerProcess server(RTSP_GST_SERVER, Mount(),
-                                       {"--width", "1920", "--height", "1080", "--pattern", "ball"});
-    return server;
-}
-
-double ProcessCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+// ---- the child: the library receiving a number of frames ----------------
 
 // CPU seconds of this process's threads with the given name.
 double ThreadCpuSeconds(const char* name) {
@@ -93,88 +93,118 @@ double ThreadCpuSeconds(const char* name) {
     return total;
 }
 
-struct CpuMark {
-    double process = 0, net = 0, tasks = 0;
-    static CpuMark Now() {
-        return CpuMark{ProcessCpuSeconds(), ThreadCpuSeconds("wirrock"), ThreadCpuSeconds("skennow")};
-    }
-    CpuMark operator-(const CpuMark& o) const { return CpuMark{process - o.process, net - o.net, tasks - o.tasks}; }
-    CpuMark& operator+=(const CpuMark& o) {
-        process += o.process;
-        net += o.net;
-        tasks += o.tasks;
-        return *this;
-    }
-};
-
-
-// Frames counted on the pool thread; the CPU read at the two marks.
 struct Counter {
+    int mark = 0, total = 0;
     std::atomic<int> video{0};
-    std::atomic<int64_t> bytes{0};
-    CpuMark atSkip, atEnd;
-    int64_t bytesAtSkip = 0, bytesAtEnd = 0;
+    double netAtMark = 0, tasksAtMark = 0, netAtEnd = 0, tasksAtEnd = 0;
+    std::mutex mu;
+    std::condition_variable done;
 };
 
-void OnData(const char*, int length, int type, unsigned, unsigned, void* user) {
+void OnData(const char*, int, int type, unsigned, unsigned, void* user) {
     Counter* c = static_cast<Counter*>(user);
     if (type != int(kLiveFrameKey) && type != int(kLiveFrameOther)) return;
-    const int64_t bytes = c->bytes.fetch_add(length) + length;
     const int n = ++c->video;
-    if (n == g_skip) {
-        c->atSkip = CpuMark::Now();
-        c->bytesAtSkip = bytes;
-    } else if (n == g_skip + g_frames) {
-        c->atEnd = CpuMark::Now();
-        c->bytesAtEnd = bytes;
+    if (n == c->mark) {
+        c->netAtMark = ThreadCpuSeconds("wirrock");
+        c->tasksAtMark = ThreadCpuSeconds("skennow");
+    }
+    if (n == c->total) {
+        c->netAtEnd = ThreadCpuSeconds("wirrock");
+        c->tasksAtEnd = ThreadCpuSeconds("skennow");
+        std::lock_guard<std::mutex> lk(c->mu);
+        c->done.notify_all();
     }
 }
 
-// Our CPU seconds for g_frames frames in steady state; false on failure.
-bool OursSteadyCpu(CpuMark* cpu, int64_t* bytes) {
+// Receives `total` frames through the live view; prints the pool threads'
+// CPU between frame `mark` and the last. Exit code 0 when all came.
+int ChildMain(int dirPort, int total, int mark) {
     GlobalInitialize(0, 128, 2000, 4);
     WIRROCK_TestSetUdpBindAddress(htonl(INADDR_LOOPBACK));
-    sim::DirServer dir;
-    CGlobal::GetInstance()->SetDirSvr("127.0.0.1", dir.udpPort());
+    CGlobal::GetInstance()->SetDirSvr("127.0.0.1", static_cast<unsigned short>(dirPort));
     CGlobal::GetInstance()->SetSession(kSession);
-    dir.SetUdpScript(sim::AnswerAddressAt(static_cast<uint16_t>(Server().port())));
     Counter counter;
+    counter.total = total;
+    counter.mark = mark;
     LiveHandle* h = nullptr;
     bool ok = false;
     if (LiveOpenRealPlay(kDevice, 0, 0, 0, 0, &h) == 0 && h) {
         LiveSetRealDataCallBack(h, &counter, OnData);
         LiveStartRealPlay(h, nullptr, 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30 + (g_skip + g_frames) / 20);
-        while (counter.video < g_skip + g_frames && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        {
+            std::unique_lock<std::mutex> lk(counter.mu);
+            ok = counter.done.wait_for(lk, std::chrono::seconds(30 + total / 20),
+                                       [&] { return counter.video.load() >= total; });
+        }
         LiveStopRealPlay(h);
         LiveCloseRealPlay(h);
-        if (counter.video >= g_skip + g_frames) {
-            *cpu = counter.atEnd - counter.atSkip;
-            ok = true;
-            *bytes = counter.bytesAtEnd - counter.bytesAtSkip;
-        }
     }
     GlobalUnInitialize();
-    dir.Stop();
-    return ok;
+    if (!ok) return 1;
+    std::printf("%.9f %.9f\n", counter.netAtEnd - counter.netAtMark, counter.tasksAtEnd - counter.tasksAtMark);
+    std::fflush(stdout);
+    return 0;
 }
 
-// CPU seconds of one ffmpeg run over `frames` frames; < 0 on failure.
-double FfmpegCpu(int frames) {
-    std::string url = "rtsp://127.0.0.1:" + std::to_string(Server().port()) + "/" + Mount();
-    std::string count = std::to_string(frames);
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-rtsp_transport",
-                                     "tcp", "-i", url, "-c", "copy", "-frames:v", count, "-f", "null", "-"};
+// ---- the parent: both clients as processes -------------------------------
+
+GstRtspServerProcess& Server() {
+    static GstRtspServerProcess server(RTSP_GST_SERVER, Mount(),
+                                       {"--width", "1920", "--height", "1080", "--pattern", "ball"});
+    return server;
+}
+
+struct Usage {
+    double cpu = 0;       // user + system seconds
+    double wakeups = 0;   // voluntary context switches
+    std::string out;      // what it printed
+    Usage operator-(const Usage& o) const { return Usage{cpu - o.cpu, wakeups - o.wakeups, out}; }
+};
+
+// Runs a program to its end; false unless it exited with 0.
+bool RunProcess(std::vector<std::string> args, Usage* u) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return false;
+    }
+    char buf[256];
+    ssize_t n;
+    u->out.clear();
+    while ((n = read(out[0], buf, sizeof buf)) > 0) u->out.append(buf, static_cast<size_t>(n));
+    close(out[0]);
     int status = 0;
-    rusage u{};
-    if (wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    rusage r{};
+    if (wait4(pid, &status, 0, &r) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    u->cpu = double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+    u->wakeups = double(r.ru_nvcsw);
+    return true;
+}
+
+bool Ours(int dirPort, int frames, Usage* u) {
+    return RunProcess({"/proc/self/exe", "--child", "--dir-port=" + std::to_string(dirPort),
+                       "--frames=" + std::to_string(frames), "--skip=" + std::to_string(g_skip)},
+                      u);
+}
+
+bool Ffmpeg(int frames, Usage* u) {
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(Server().port()) + "/" + Mount();
+    return RunProcess({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-rtsp_transport", "tcp", "-i", url,
+                       "-c", "copy", "-frames:v", std::to_string(frames), "-f", "null", "-"},
+                      u);
 }
 
 void BM_RtspReceive1080pPerFrame(benchmark::State& state) {
@@ -182,37 +212,39 @@ void BM_RtspReceive1080pPerFrame(benchmark::State& state) {
         state.SkipWithError("GStreamer RTSP server did not start");
         return;
     }
-    CpuMark ours;
-    double theirs = 0;
-    int64_t bytes = 0;
+    sim::DirServer dir;
+    dir.SetUdpScript(sim::AnswerAddressAt(static_cast<uint16_t>(Server().port())));
+    Usage ours, theirs;
+    double net = 0, tasks = 0;
     for (auto _ : state) {
-        int64_t b = 0;
-        CpuMark o;
-        const bool ok = OursSteadyCpu(&o, &b);
-        const double longRun = FfmpegCpu(g_skip + g_frames);
-        const double shortRun = FfmpegCpu(g_skip);
-        if (!ok) {
-            state.SkipWithError("our live view did not receive the frames");
-            return;
+        // Interleaved, so that a change in the machine's load falls on both.
+        Usage oursLong, theirsLong, oursShort, theirsShort;
+        if (!Ours(dir.udpPort(), g_skip + g_frames, &oursLong) || !Ffmpeg(g_skip + g_frames, &theirsLong) ||
+            !Ours(dir.udpPort(), g_skip, &oursShort) || !Ffmpeg(g_skip, &theirsShort)) {
+            state.SkipWithError("a client did not receive its frames");
+            break;
         }
-        if (longRun < 0 || shortRun < 0) {
-            state.SkipWithError("ffmpeg failed");
-            return;
+        const Usage o = oursLong - oursShort, t = theirsLong - theirsShort;
+        ours.cpu += o.cpu;
+        ours.wakeups += o.wakeups;
+        theirs.cpu += t.cpu;
+        theirs.wakeups += t.wakeups;
+        double n = 0, k = 0;
+        if (std::sscanf(oursLong.out.c_str(), "%lf %lf", &n, &k) == 2) {
+            net += n;
+            tasks += k;
         }
-        ours += o;
-        theirs += longRun - shortRun;
-        bytes += b;
-        state.SetIterationTime(o.process);
+        state.SetIterationTime(std::max(1e-9, o.cpu));
     }
+    dir.Stop();
     const double frames = double(g_frames) * double(state.iterations());
-    const double lib = ours.net + ours.tasks;
-    state.counters["process_us_per_frame"] = ours.process / frames * 1e6;
-    state.counters["lib_us_per_frame"] = lib / frames * 1e6;
-    state.counters["net_us_per_frame"] = ours.net / frames * 1e6;
-    state.counters["ffmpeg_us_per_frame"] = theirs / frames * 1e6;
-    state.counters["lib_over_ffmpeg"] = theirs > 0 ? lib / theirs : 0;
-    state.counters["net_over_ffmpeg"] = theirs > 0 ? ours.net / theirs : 0;
-    state.counters["kb_per_frame"] = double(bytes) / frames / 1024;
+    state.counters["ours_us_per_frame"] = ours.cpu / frames * 1e6;
+    state.counters["ffmpeg_us_per_frame"] = theirs.cpu / frames * 1e6;
+    state.counters["ours_over_ffmpeg"] = theirs.cpu > 0 ? ours.cpu / theirs.cpu : 0;
+    state.counters["net_us_per_frame"] = net / frames * 1e6;
+    state.counters["tasks_us_per_frame"] = tasks / frames * 1e6;
+    state.counters["ours_wakeups_per_frame"] = ours.wakeups / frames;
+    state.counters["ffmpeg_wakeups_per_frame"] = theirs.wakeups / frames;
 }
 BENCHMARK(BM_RtspReceive1080pPerFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -220,11 +252,17 @@ BENCHMARK(BM_RtspReceive1080pPerFrame)->UseManualTime()->Iterations(1)->Unit(ben
 
 int main(int argc, char** argv) {
     std::vector<char*> rest;
+    bool child = false;
+    int dirPort = 0;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--frames=", 9) == 0) g_frames = std::max(1, std::atoi(argv[i] + 9));
         else if (std::strncmp(argv[i], "--skip=", 7) == 0) g_skip = std::max(1, std::atoi(argv[i] + 7));
+        else if (std::strcmp(argv[i], "--child") == 0) child = true;
+        else if (std::strncmp(argv[i], "--dir-port=", 11) == 0) dirPort = std::atoi(argv[i] + 11);
         else rest.push_back(argv[i]);
     }
+    // The child's --frames is its whole run; --skip its first mark.
+    if (child) return ChildMain(dirPort, g_frames, std::min(g_skip, g_frames));
     int restc = static_cast<int>(rest.size());
     benchmark::Initialize(&restc, rest.data());
     benchmark::RunSpecifiedBenchmarks();

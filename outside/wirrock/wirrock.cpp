@@ -41,6 +41,8 @@ using Strand = asio::strand<asio::io_context::executor_type>;
 constexpr int kLingerMs = 2000;
 // Most buffers gathered into one TCP write.
 constexpr size_t kMaxBatch = 64;
+// Longest receive gathering a connection may ask for.
+constexpr int kMaxGatherMs = 20;
 // StopWirrock waits this long for the connections to be freed before it
 // cuts the remaining operations off.
 constexpr int kStopWaitMs = 5000;
@@ -128,7 +130,13 @@ struct Engine;
 
 struct Conn : std::enable_shared_from_this<Conn> {
     Conn(asio::io_context& io, WIRROCK_CONNID id_, bool udp_)
-        : id(id_), isUdp(udp_), strand(asio::make_strand(io)), tcpSock(strand), udpSock(strand), linger(strand) {}
+        : id(id_),
+          isUdp(udp_),
+          strand(asio::make_strand(io)),
+          tcpSock(strand),
+          udpSock(strand),
+          linger(strand),
+          hold(strand) {}
 
     const WIRROCK_CONNID id;
     const bool isUdp;
@@ -136,6 +144,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
     tcp::socket tcpSock;
     udp::socket udpSock;
     asio::steady_timer linger;
+    asio::steady_timer hold;  // the pause of a gathering read
 
     // Under mu.
     std::mutex mu;
@@ -152,9 +161,11 @@ struct Conn : std::enable_shared_from_this<Conn> {
     bool writing = false;  // a write step is posted or under way
     bool closing = false;  // the owner (or the pool's stop) asked to close: no disconnect
     bool dead = false;     // broken or cut off: nothing more goes out
+    int gatherMs = 0;      // pause after a short read (WIRROCK_SetConnRecvGather)
 
     // Strand only.
     bool reading = false;
+    bool holding = false;  // the next read waits for the hold timer
     bool timerArmed = false;
     bool freed = false;
     std::vector<Pending> batch;  // the write under way
@@ -164,7 +175,9 @@ struct Conn : std::enable_shared_from_this<Conn> {
 
     bool SockOpen() const { return isUdp ? udpSock.is_open() : tcpSock.is_open(); }
 
-    void StartRead();
+    // `now`: read at once even when gathering (the last read was full).
+    void StartRead(bool now = false);
+    void OnReadable(const asio::error_code& ec, int ms);
     void OnRead(const asio::error_code& ec, size_t n);
     void StartWrite();
     void OnWrite(const asio::error_code& ec, size_t n);
@@ -215,15 +228,25 @@ void FreeQueue(std::deque<Pending>& q) {
     q.clear();
 }
 
-void Conn::StartRead() {
-    if (reading || !SockOpen()) return;
+void Conn::StartRead(bool now) {
+    if (reading || holding || !SockOpen()) return;
+    int gather;
     {
         std::lock_guard<std::mutex> lk(mu);
         if (closing || dead) return;
+        gather = gatherMs;
     }
     if (!rbuf) rbuf.reset(new char[WIRROCK_MAX_RECV]);
     reading = true;
     auto self = shared_from_this();
+    if (gather > 0 && !isUdp && !now) {
+        // Gathering: the first bytes only start the pause; what came by its
+        // end is read in one receive.
+        tcpSock.async_wait(tcp::socket::wait_read, asio::bind_executor(strand, [self, gather](const asio::error_code& ec) {
+                               self->OnReadable(ec, gather);
+                           }));
+        return;
+    }
     auto handler = [self](const asio::error_code& ec, size_t n) { self->OnRead(ec, n); };
     if (isUdp)
         udpSock.async_receive_from(asio::buffer(rbuf.get(), WIRROCK_MAX_RECV), from, asio::bind_executor(strand, handler));
@@ -234,9 +257,13 @@ void Conn::StartRead() {
 void Conn::OnRead(const asio::error_code& ec, size_t n) {
     reading = false;
     bool stop;
+    WIRROCK_RecvDataCB cb;
+    void* user;
     {
         std::lock_guard<std::mutex> lk(mu);
         stop = closing || dead;
+        cb = recvCb;
+        user = recvUser;
     }
     if (stop || ec == asio::error::operation_aborted) {
         MaybeFree();
@@ -263,17 +290,33 @@ void Conn::OnRead(const asio::error_code& ec, size_t n) {
             if (from.address().is_v4()) extra = static_cast<int>(htonl(from.address().to_v4().to_uint()));
             desc.peerPort = htons(from.port());
         }
-        WIRROCK_RecvDataCB cb;
-        void* user;
-        {
-            std::lock_guard<std::mutex> lk(mu);
-            cb = (closing || dead) ? nullptr : recvCb;
-            user = recvUser;
-        }
         if (cb) cb(&desc, extra, user);
     }
-    StartRead();
+    // A full read means more is waiting: read on at once.
+    StartRead(n == WIRROCK_MAX_RECV);
     MaybeFree();
+}
+
+void Conn::OnReadable(const asio::error_code& ec, int ms) {
+    reading = false;
+    bool stop;
+    {
+        std::lock_guard<std::mutex> lk(mu);
+        stop = closing || dead;
+    }
+    if (stop || ec == asio::error::operation_aborted || !SockOpen()) {
+        MaybeFree();
+        return;
+    }
+    // An error shows in the read after the pause, as any other.
+    holding = true;
+    hold.expires_after(std::chrono::milliseconds(ms));
+    auto self = shared_from_this();
+    hold.async_wait(asio::bind_executor(strand, [self](const asio::error_code& e) {
+        self->holding = false;
+        if (!e) self->StartRead(true);
+        self->MaybeFree();
+    }));
 }
 
 void Conn::StartWrite() {
@@ -409,6 +452,10 @@ void Conn::MaybeFree() {
     if (SockOpen()) CloseSocket(true);
     if (timerArmed) {
         linger.cancel();
+        return;
+    }
+    if (holding) {
+        hold.cancel();  // its handler comes back here
         return;
     }
     if (reading) return;  // the cancelled read comes back here
@@ -748,6 +795,14 @@ WIRROCK_SETTER(WIRROCK_SetConnSendCompleteCB, WIRROCK_SendCompleteCB, sendCb, se
 WIRROCK_SETTER(WIRROCK_SetConnDisConnectCB, WIRROCK_DisConnectCB, discCb, discUser)
 WIRROCK_SETTER(WIRROCK_SetConnFreeConnectCB, WIRROCK_FreeConnectCB, freeCb, freeUser)
 #undef WIRROCK_SETTER
+
+WIRROCK_API int WIRROCK_SetConnRecvGather(WIRROCK_CONNID id, int ms) {
+    auto c = Find(id);
+    if (!c || c->isUdp || ms < 0 || ms > kMaxGatherMs) return 1;
+    std::lock_guard<std::mutex> lk(c->mu);
+    c->gatherMs = ms;
+    return 0;
+}
 
 // ---- test hooks ----------------------------------------------------------
 

@@ -48,6 +48,11 @@ void MediaServer::SetScript(MediaScript s) {
     m_script = std::move(s);
 }
 
+void MediaServer::SetClientFrameHook(std::function<void(const ClientFrame&)> hook) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_hook = std::move(hook);
+}
+
 void MediaServer::SetClock(SimClock clock) {
     std::lock_guard<std::mutex> g(m_lock);
     m_clock = std::move(clock);
@@ -174,9 +179,15 @@ void MediaServer::Serve(std::shared_ptr<Conn> c) {
             std::vector<ClientFrame> got;
             size_t stray = 0;
             CutClientFrames(in, c->index, clock(), kMaxClientFrame, &got, &stray);
-            std::lock_guard<std::mutex> g(m_lock);
-            m_stray += stray;
-            for (auto& f : got) m_frames.push_back(std::move(f));
+            std::function<void(const ClientFrame&)> hook;
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_stray += stray;
+                for (auto& f : got) m_frames.push_back(f);
+                hook = m_hook;
+            }
+            if (hook)
+                for (auto& f : got) hook(f);
         }
     }
     {

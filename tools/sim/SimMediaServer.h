@@ -63,6 +63,9 @@ public:
     bool SendStamped(Bytes& bytes, size_t stampOffset);
     // Closes every open connection now.
     void DropConnections();
+    // Called on the connection's thread with each client frame once it is
+    // recorded (no lock of the server held: it may Send).
+    void SetClientFrameHook(std::function<void(const ClientFrame&)> hook);
     void Stop();
 
 private:
@@ -81,6 +84,7 @@ private:
     std::atomic<bool> m_stop;
     std::mutex m_lock;
     MediaScript m_script;
+    std::function<void(const ClientFrame&)> m_hook;
     SimClock m_clock;
     std::vector<Request> m_reqs;
     std::vector<ClientFrame> m_frames;

@@ -259,6 +259,178 @@ VESSICK_API int VESSICK_DFStartDownFileW(void* handle, const _tagGPSFile* file, 
 VESSICK_API int VESSICK_DFStopDownFile(void* handle);
 VESSICK_API int VESSICK_DFCloseDownFile(void* handle);
 
+/* Remote playback and record download. The handle is the playback task's
+   (one of the media-task handles). Every call but the open returns 1 for a
+   handle that names no open task. Messages on the library's threads: -11
+   the file ended early (a reconnect follows), -12 the server sent the whole
+   file, -16 everything was played after that. */
+
+/* Parameter of VESSICK_PBStartPlaybackEx: up to 16 files (each the first
+   328 bytes of a _tagGPSFile) for the multi-channel player; 5364 bytes. */
+#pragma pack(push, 1)
+typedef struct PlaybackFileSet {
+    uint8_t file[16][328];
+    uint32_t nChannel[16];   /* decoder channel of each file */
+    uint32_t nFileCount;     /* 1 to 16 */
+    int32_t nBegMs;          /* begin offset from the start of the first file */
+    int32_t nEndMs;
+    uint32_t nPlayMode;      /* 0 normal, 1 rate, 2 backward I-frames, 3 I-frames, 4 */
+    uint32_t nRate;
+    uint8_t reserved[32];
+} PlaybackFileSet;
+#pragma pack(pop)
+
+VESSICK_API int VESSICK_PBOpenPlayBack(void** handle);
+/* One body for the closes of every media-task family: destroys the task
+   (stopped first); 0. Refused (1) from the task's own callbacks. */
+VESSICK_API int VESSICK_PBClosePlayback(void* handle);
+VESSICK_API int VESSICK_RACloseRealAudio(void* handle);
+VESSICK_API int VESSICK_SNCloseSnapshot(void* handle);
+VESSICK_API int VESSICK_TBCloseTalkback(void* handle);
+VESSICK_API int VESSICK_TBCloseTalkbackTran(void* handle);
+VESSICK_API int VESSICK_PBSetRealServer(void* handle, const char* address, int port, const char* session);
+/* One body for the message callbacks of every media-task family. */
+VESSICK_API int VESSICK_PBSetPlayMsgCallBack(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_RASetRAudioMsgCallBack(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_SNSetSnapMsgCB(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_TBSetTalkbackMsgCallBack(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_PBGetPlayMsg(void* handle, int* message);
+/* Record information (type 2) and every media frame as received. */
+VESSICK_API int VESSICK_PBSetFrameDataCallBack(void* handle, void* user, FUNRealDataCB fn);
+/* Passed to the play handle's decode callback when it is opened. */
+VESSICK_API int VESSICK_PBSetRealDecCallBack(void* handle, void* user, DRALCET_FUNDecCB fn);
+VESSICK_API int VESSICK_PBSetServerMulti(void* handle, int on);
+/* Single-channel playback: 0 started, 1 when already running. A null
+   window opens no decoder. */
+VESSICK_API int VESSICK_PBStartPlayback(void* handle, const _tagGPSFile* file, int channel, int begMs, int endMs,
+                                        int iFramesOnly, HWND window, int streamParam);
+VESSICK_API int VESSICK_PBStopPlayback(void* handle);
+VESSICK_API int VESSICK_PBGetFlowRate(void* handle, int* rate);
+
+/* One position record of the stream (44 bytes, packed): u32 valid, i32
+   status, u16 direction, u16 speed x 100, double longitude, double
+   latitude, 16 reserved bytes. The stamp is microseconds since 1970 of the
+   record's clock, put onto the file's day. On the decoder's thread. */
+typedef struct StreamGpsRecord StreamGpsRecord;
+typedef void (*FUNPlaybackGPSCB)(const StreamGpsRecord* gps, unsigned stampLow, unsigned stampHigh, void* user);
+VESSICK_API int VESSICK_PBSetGPSInfoCallBack(void* handle, void* user, FUNPlaybackGPSCB fn);
+/* Several channels of one file (mask bits 0-15), or up to 16 files, on the
+   multi-channel player. The set start refuses (1) a file count outside
+   1-16 and names that joined with ';' pass 1279 characters. */
+VESSICK_API int VESSICK_PBStartPlaybackMul(void* handle, const _tagGPSFile* file, int channelMask, int begMs,
+                                           int endMs, int iFramesOnly, HWND window, int streamParam);
+VESSICK_API int VESSICK_PBStartPlaybackEx(void* handle, const PlaybackFileSet* set, HWND window, int streamParam);
+/* Download into a record file: 1 when running, for a null path or a file
+   the writer cannot open. */
+VESSICK_API int VESSICK_PBStartDown(void* handle, const _tagGPSFile* file, int channel, int begMs, int endMs,
+                                    int iFramesOnly, const char* path, int unused);
+VESSICK_API int VESSICK_PBStartDownW(void* handle, const _tagGPSFile* file, int channel, int begMs, int endMs,
+                                     int iFramesOnly, const WCHAR* path, int unused);
+VESSICK_API int VESSICK_PBStopDown(void* handle);
+/* Play controls: the decoder's result, 1 without a decoder. The rate's
+   high 16 bits (signed) are the direction: 0 forward, 1 backward I-frames,
+   -1 the decoder alone (rate - 1); the low 16 bits the rate. */
+VESSICK_API int VESSICK_PBPause(void* handle, int pause);
+VESSICK_API int VESSICK_PBSetPlayRate(void* handle, int rate);
+VESSICK_API int VESSICK_PBSetPlayIFrame(void* handle, int on);
+VESSICK_API int VESSICK_PBSetPlayBackIFrame(void* handle, int on);
+/* Seek to an offset into the file; 1 in every case. */
+VESSICK_API int VESSICK_PBSetPlayTime(void* handle, int offsetMs);
+/* Play and received positions in ms into the file; 1 without a decoder
+   or writer. */
+VESSICK_API int VESSICK_PBGetPlayTime(void* handle, int* ms);
+VESSICK_API int VESSICK_PBGetDownTime(void* handle, int* ms);
+/* Forwarded to the decoder; 1 without one. */
+VESSICK_API int VESSICK_PBPlaySound(void* handle, int on);
+VESSICK_API int VESSICK_PBPlaySoundEx(void* handle, int channel, int on);
+VESSICK_API int VESSICK_PBSetVolume(void* handle, int volume);
+VESSICK_API int VESSICK_PBAdjustedWndRect(void* handle);
+VESSICK_API int VESSICK_PBCaptureBMP(void* handle, const char* path);
+VESSICK_API int VESSICK_PBCaptureBMPEx(void* handle, int channel, const char* path);
+VESSICK_API int VESSICK_PBPlayOneFrame(void* handle, int a, int b);
+VESSICK_API int VESSICK_PBStartPlayRecord(void* handle, int channel, const char* path);
+VESSICK_API int VESSICK_PBStopPlayRecord(void* handle, int channel);
+VESSICK_API int VESSICK_PBIsPlayRecord(void* handle, int channel);
+
+/* Snapshots: one picture of a device channel from the storage server. Its
+   pieces reach FUNSnapDataCB with their offsets in the picture, on the
+   network pool's threads; the message callback gets -12 when the picture
+   is complete, -11 when the server failed it, -4 when the link broke (no
+   reconnect). Every call but the open returns 1 for a handle that names
+   no open snapshot. The close and the message callback are the media
+   tasks' shared bodies (with the playback's, above). */
+typedef void (*FUNSnapDataCB)(const void* data, int length, int offset, void* user);
+VESSICK_API int VESSICK_SNOpenSnapshot(void** handle, const char* devIDNO, int channel);
+/* The low byte of type is the snapshot type of the request. */
+VESSICK_API int VESSICK_SNOpenSnapshotEx(void** handle, const char* devIDNO, int channel, int type);
+VESSICK_API int VESSICK_SNSetSnapDataCB(void* handle, void* user, FUNSnapDataCB fn);
+/* 0 started, 1 running. */
+VESSICK_API int VESSICK_SNStartSnapshot(void* handle);
+/* 0 stopped, 1 not running. */
+VESSICK_API int VESSICK_SNStopSnapshot(void* handle);
+
+/* Timed snapshots: whole pictures of the devices set with
+   VESSICK_SNSetSnapshotDev reach FUNSnapTimerCB on the manager's delivery
+   thread, at most one per 100 ms; the data belong to the library and live
+   for the call only. Operations: 0 add, 1 delete, 2 change the schedule
+   (seconds between series, seconds between the pictures of a series,
+   pictures per series); 0 done, 1 not done (a present key added, an absent
+   one changed or deleted, an unknown operation). */
+typedef void (*FUNSnapTimerCB)(const char* devIDNO, int channel, const void* data, int length, void* user);
+#define VESSICK_SNAPSHOT_TIMER_DEV_ADD 0
+#define VESSICK_SNAPSHOT_TIMER_DEV_DEL 1
+#define VESSICK_SNAPSHOT_TIMER_DEV_CHANGE 2
+VESSICK_API int VESSICK_SNOpenSnapshotTimer(void);
+VESSICK_API int VESSICK_SNSetSnapshotTimerInterval(unsigned ms);
+VESSICK_API int VESSICK_SNSetSnapshotTimerDataCB(void* user, FUNSnapTimerCB fn);
+VESSICK_API int VESSICK_SNSetSnapshotDev(const char* devIDNO, int channel, int operation, int interval, int gap,
+                                         int pictures);
+/* Releases every job, stops both threads and frees undelivered pictures. */
+VESSICK_API int VESSICK_SNStopSnapshotTimer(void);
+
+/* Transparent data queries: one query (a type and a parameter text of at
+   most 255 characters) about a device; every answer block reaches
+   FUNQueryTransDataCB on the network pool's threads, then the message callback
+   gets -12 (answer complete) or -11 (server failure) once, or -4 when the
+   link broke (no reconnect). The EX start queues the query in the
+   library's query manager, which runs one queued query at a time, the next
+   once the host closed the running one. The calls taking a handle return
+   1 for a handle that names no open query (null and -1 included). The
+   answer callback's type is named apart from quorlin's FUNQueryDataCB,
+   which has another signature, so that a host can include both headers. */
+typedef void (*FUNQueryTransDataCB)(const void* data, int length, void* user);
+VESSICK_API int VESSICK_QTOpenQueryTransparent(void** handle, const char* devIDNO);
+VESSICK_API int VESSICK_QTSetQueryTransparentMsgCB(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_QTSetQueryTransparentDataCB(void* handle, void* user, FUNQueryTransDataCB fn);
+/* 0 started, 1 running. */
+VESSICK_API int VESSICK_QTStartQueryTransparent(void* handle, int type, const char* param);
+VESSICK_API int VESSICK_QTStartQueryTransparentEX(void* handle, int type, const char* param);
+/* 0 stopped, 1 not running. */
+VESSICK_API int VESSICK_QTStopQueryTransparent(void* handle);
+/* Takes the query out of the manager's queue and destroys it. */
+VESSICK_API int VESSICK_QTCloseQueryTransparent(void* handle);
+/* Start and stop the query manager's thread; both return 1. The stop waits
+   for the thread and forgets the queue (the queries stay open). */
+VESSICK_API int VESSICK_QTStartQueryTransparentMgr(void);
+VESSICK_API int VESSICK_QTStopQueryTransparentMgr(void);
+
+/* Transparent port: blocks both ways on a device's port channel. Blocks
+   sent are queued for the connected session and leave at the task's next
+   run; blocks queued when a session is replaced are dropped. Received
+   blocks reach FUNTranPortDataCB with their value on the network pool's
+   threads; a server failure is reported as -11 and the port goes on. */
+typedef void (*FUNTranPortDataCB)(unsigned value, const void* data, int length, void* user);
+VESSICK_API int VESSICK_TPOpenTransparentPort(void** handle, const char* devIDNO);
+VESSICK_API int VESSICK_TPSetTranPortMsgCB(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_TPSetTranPortDataCB(void* handle, void* user, FUNTranPortDataCB fn);
+/* 0 started, 1 running. */
+VESSICK_API int VESSICK_TPStartTran(void* handle, int channel, int unused);
+/* 0 queued; 1 without a connected session, or for a block that does not fit
+   one network buffer (at most 8176 bytes). */
+VESSICK_API int VESSICK_TPSendTranPort(void* handle, unsigned value, const void* data, int length);
+VESSICK_API int VESSICK_TPStopTran(void* handle);
+VESSICK_API int VESSICK_TPCloseTransparentPort(void* handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Client/brenlow/config/HostCallbackTable.h"
+#include "Client/brenlow/config/SeedFile.h"
 #include "Client/brenlow/config/UserSettingStore.h"
 #include "base/Language.h"
 #include "base/PathHelpers.h"
@@ -79,29 +80,6 @@ bool FolderExists(const CString& path) { return !path.IsEmpty() && IsExistingFol
 
 bool FileExists(const CString& path) { return !path.IsEmpty() && IsExistingFile(path.GetString()); }
 
-// Copies a whole file; false when either side cannot be opened or written.
-bool CopyWholeFile(const CString& from, const CString& to) {
-    FILE* in = std::fopen(NarrowPath(from).c_str(), "rb");
-    if (!in) return false;
-    FILE* out = std::fopen(NarrowPath(to).c_str(), "wb");
-    if (!out) {
-        std::fclose(in);
-        return false;
-    }
-    char buf[16384];
-    bool ok = true;
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
-        if (std::fwrite(buf, 1, n, out) != n) {
-            ok = false;
-            break;
-        }
-    if (std::ferror(in)) ok = false;
-    std::fclose(in);
-    if (std::fclose(out) != 0) ok = false;
-    return ok;
-}
-
 // The user's home folder, where default download folders go.
 CString HomeFolder() {
     const char* home = std::getenv("HOME");
@@ -143,6 +121,10 @@ CString ReadProfileText(const CString& section, const CString& key, const CStrin
 void SetUserSettingStore(IUserSettingStore* store) { g_userSettingStore.store(store, std::memory_order_release); }
 
 IUserSettingStore* GetUserSettingStore() { return g_userSettingStore.load(std::memory_order_acquire); }
+
+void InitLocalDatabase(int login) {
+    if (IUserSettingStore* store = GetUserSettingStore()) store->InitLocalDatabase(login);
+}
 
 CConfigPlenvoINI::CConfigPlenvoINI() = default;
 CConfigPlenvoINI::~CConfigPlenvoINI() = default;
@@ -240,7 +222,7 @@ void CConfigPlenvoINI::CheckKestroClientIni(const WCHAR* appDataFolder, const WC
 
     const CString seed = install + u"config.ini.bak";
     if (!FileExists(m_paths[CONFIG_INI_CONFIG]) && FileExists(seed))
-        CopyWholeFile(seed, m_paths[CONFIG_INI_CONFIG]);
+        SeedFileExclusive(seed, m_paths[CONFIG_INI_CONFIG]);
 }
 
 void CConfigPlenvoINI::SetTreeAttentionCfg(const CString& folder) {

@@ -18,6 +18,11 @@ public:
     // Stores value under name, replacing a row; a null value deletes the row.
     // 1 on success, 0 when the database is closed or the statement fails.
     virtual int US_SetSetting(const WCHAR* name, const WCHAR* value) = 0;
+    // The last step of CMgrConfig::Init: 0 does nothing, otherwise the
+    // per-user and shared databases open (the per-user one in
+    // CMgrConfig::GetUserAppDataPath()). A store that opens nothing keeps
+    // this default.
+    virtual void InitLocalDatabase(int login) { (void)login; }
 
 protected:
     ~IUserSettingStore() = default;
@@ -27,3 +32,5 @@ protected:
 // until it uninstalls it. Inside the library only (not exported).
 void SetUserSettingStore(IUserSettingStore* store);
 IUserSettingStore* GetUserSettingStore();
+// Hands the login flag to the installed store; nothing installed: nothing.
+void InitLocalDatabase(int login);

@@ -415,5 +415,49 @@ TEST_F(Tcp, AnIdlePoolWithOpenConnectionsUsesNoCpu) {
     for (auto& e : evs) EXPECT_TRUE(WaitFor([&] { return e->freeCount > 0; }));
 }
 
+// A streaming connection that asked for gathering: segments written one by
+// one arrive complete and in order, in fewer receives, each at least the
+// pause after the one before; a close while a read waits frees it once.
+TEST_F(Tcp, GatheredReadsJoinTrickledSegmentsAndLoseNothing) {
+    TcpPair p = MakePair();
+    ASSERT_GE(p.peer, 0);
+    int one = 1;
+    setsockopt(p.peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Events& ev = NewEvents();
+    WIRROCK_CONNID id = OpenBound(p.mine, &ev);
+    EXPECT_EQ(WIRROCK_SetConnRecvGather(id, 21), 1);
+    EXPECT_EQ(WIRROCK_SetConnRecvGather(id, -1), 1);
+    EXPECT_EQ(WIRROCK_SetConnRecvGather(id + 1000, 5), 1);
+    WIRROCK_CONNID udp = 0;
+    ASSERT_EQ(WIRROCK_OpenUdpListen(&udp), 0);
+    EXPECT_EQ(WIRROCK_SetConnRecvGather(udp, 5), 1);
+    EXPECT_EQ(WIRROCK_CloseUdpListen(udp), 0);
+
+    constexpr int kPauseMs = 20, kSegments = 100;
+    ASSERT_EQ(WIRROCK_SetConnRecvGather(id, kPauseMs), 0);
+    const std::string data = Pattern(kSegments * 30, 7);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSegments; ++i) {
+        ASSERT_TRUE(WriteAll(p.peer, data.substr(size_t(i) * 30, 30)));
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(WaitFor([&] { return ev.Received().size() >= data.size(); }, 20000));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_TRUE(ev.Received() == data);
+    EXPECT_LT(ev.recvCount.load(), kSegments);
+    EXPECT_LE(ev.recvCount.load(), int(ms / kPauseMs) + 2) << "in " << ms << " ms";
+
+    // Close during a pause: one free, no disconnect, nothing after it.
+    ASSERT_TRUE(WriteAll(p.peer, "x"));
+    ASSERT_TRUE(WaitFor([&] { return ev.Received().size() > data.size(); }));
+    ASSERT_EQ(WIRROCK_CloseTcpConn(id), 0);
+    ASSERT_TRUE(WaitFor([&] { return ev.freeCount > 0; }));
+    std::this_thread::sleep_for(2 * std::chrono::milliseconds(kPauseMs));
+    EXPECT_EQ(ev.freeCount.load(), 1);
+    EXPECT_EQ(ev.discCount.load(), 0);
+    EXPECT_FALSE(ev.afterFree.load());
+    close(p.peer);
+}
+
 }  // namespace
 }  // namespace wt

@@ -68,6 +68,9 @@ void CSessRTSP::OnPlaying() {
     owner->OnMessage(0);
     if (OwnerLeft(owner)) return;
     MarkEstablished();
+    // From here on the stream is RTP, a picture in many small segments that
+    // come in bursts: reads are gathered (one wake-up for a burst).
+    WIRROCK_SetConnRecvGather(GetConnId(), kRecvGatherMs);
 }
 
 void CSessRTSP::OnFrame(const char* data, int length, int frameType, uint32_t stampLow, uint32_t stampHigh) {

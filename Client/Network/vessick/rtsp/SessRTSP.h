@@ -11,6 +11,11 @@
 
 class CSessRTSP : public CSessConn, private IRtspExchangeSink {
 public:
+    // Once playing, the pool reads this many milliseconds after the bytes
+    // arrive, so that a picture's RTP packets come in one or two receives:
+    // a frame is handed on at most this much later.
+    static constexpr int kRecvGatherMs = 2;
+
     CSessRTSP();
     ~CSessRTSP() override;
 

@@ -63,6 +63,8 @@ void Defer(CIOBase* task, bool remove) {
 }
 }  // namespace
 
+bool CIOBase::InCallbackScope() { return t_scopeDepth > 0; }
+
 CIOBase::CallbackScope::CallbackScope() { ++t_scopeDepth; }
 
 CIOBase::CallbackScope::~CallbackScope() {
@@ -114,6 +116,8 @@ int CIOBase::StopFromHost() {
     Defer(this, false);
     return 0;
 }
+
+bool CIOBase::OnOwnThread() const { return InCallbackScope(); }
 
 void CIOBase::DeleteTask(CIOBase* task) {
     if (!task) return;
@@ -399,6 +403,13 @@ void CIOBase::OnLinkFailed() {
         return;
     }
     m_nStopping = 1;
+    if (sess) sess->CloseSession();
+}
+
+void CIOBase::HaltSession() {
+    CAutoLock link(&m_lockLink);
+    m_nStopping = 1;
+    CSessConn* sess = m_pSess.load();
     if (sess) sess->CloseSession();
 }
 

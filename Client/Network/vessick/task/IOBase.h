@@ -124,6 +124,11 @@ public:
     int StopFromHost();
     // Deletes the task now, or (inside a callback scope) once the scope ends.
     static void DeleteTask(CIOBase* task);
+    // A handle close inside a callback scope is refused: the task's stop
+    // would wait for the callback that closes it.
+    bool OnOwnThread() const override;
+    // True on a thread inside a callback scope.
+    static bool InCallbackScope();
 
     // 0 when started, 1 when already running.
     int Start(int parserBufferSize);
@@ -171,6 +176,9 @@ public:
     CMutexLock* LinkLock() { return &m_lockLink; }
 
 protected:
+    // The task falls quiet until Stop: stopping flag set, session closed.
+    void HaltSession();
+
     // Per-family constants, set by the subclass constructors.
     uint32_t m_nServerKind;   // 1 media server, 2 storage server
     uint32_t m_nMediaType;

@@ -19,3 +19,11 @@ int TaskGetFolwTotal(void* handle, int* seconds, int* kilobytes) {
     if (!task) return 1;
     return task->GetFolwTotal(seconds, kilobytes);
 }
+
+int TaskClose(void* handle) { return CloseHandleOf<CIOBase>(handle, __func__) ? 0 : 1; }
+
+int TaskSetMsgCallBack(void* handle, void* user, FUNMsgCB fn) {
+    CHandleRef<CIOBase> task = LookupHandle<CIOBase>(handle, __func__);
+    if (!task) return 1;
+    return task->SetMsgCallBack(user, fn);
+}

@@ -141,6 +141,33 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN12CVehicleFunc9GetDevStrEil",
         "_ZN12CVehicleFunc10GetDevInfoEil",
         "_ZN12CVehicleFunc10GetDevListEPPP8CDevBaseRi",
+        "_ZN13CStaticObjectI10CMgrConfigE10m_InstanceE",
+        "_ZN10CMgrConfig4InitEi",
+        "_ZN10CMgrConfig18GetUserAppDataPathEv",
+        "_ZN10CMgrConfig16GetTempFileNameWEPKDs",
+        "_Z10IsFileEixtPKDsRj",
+        "_Z21CheckKestroConfigPathPKDs",
+        "_ZN13CStaticObjectI17CConfigSystemNameE10m_InstanceE",
+        "_ZN17CConfigSystemName20CheckKestroClientIniEPKDsS1_",
+        "_ZN17CConfigSystemName15GetSvrConfigURLEv",
+        "_ZN13CStaticObjectI8CMgrLogoE10m_InstanceE",
+        "_ZN8CMgrLogo15GetLogoFilePathEv",
+        "_ZN8CMgrLogoaSERKS_",
+        "_ZN13CStaticObjectI10CWebUrlMgrE10m_InstanceE",
+        "_ZN10CWebUrlMgr13GetSvrLogoURLEv",
+        "g_PathManager",
+        "_ZN12CPathManager13GetLogoFolderEv",
+        "_ZN13CStaticObjectI10CUIManagerE10m_InstanceE",
+        "_ZN10CUIManager9InitUIRGBERK7CString",
+        "_ZN10CUIManager12GetUIColorExEi",
+        "_ZN10CUIManager15GetDefaultColorEi",
+        "_ZN10CUIManager17SavaUIColorToFileEPKDs",
+        "_ZN10CUIManager13GetHBrushByUIEi",
+        "_ZN10CUIManager15DrawDlgPaneViewEP5GdiDC5CRectiRK7CString",
+        "_Z13GetColorBrushj",
+        "_Z10ScaleByDpii",
+        "g_GlobalFont",
+        "_ZN15CExportDataBase14ShowMessageTipEPKDs",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
@@ -171,6 +198,9 @@ TEST_F(BrenlowLibrary, ExportsNoHelperAndNoStandardLibraryCopy) {
         EXPECT_EQ(n.find("::Impl"), std::string::npos) << n;
         EXPECT_EQ(n.find("SafetyFunction"), std::string::npos) << n;
         EXPECT_EQ(n.find("TestForget"), std::string::npos) << n;
+        EXPECT_EQ(n.find("EscapeFolderPart"), std::string::npos) << n;
+        EXPECT_EQ(n.find("SeedFileExclusive"), std::string::npos) << n;
+        EXPECT_EQ(n.find("BrushCacheInstances"), std::string::npos) << n;
         if (n.rfind(cls, 0) == 0) members.insert(n.substr(cls.size(), n.find('(') - cls.size()));
     }
     std::set<std::string> listed = {

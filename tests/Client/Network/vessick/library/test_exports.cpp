@@ -115,6 +115,76 @@ const char* const kPlain[] = {
     "VESSICK_SFSetSearchCompanyID",
     "VESSICK_SFStopSearchFile",
     "VESSICK_SFCloseSearchFile",
+    // Remote playback, and the task bodies it shares with the other families.
+    "VESSICK_PBOpenPlayBack",
+    "VESSICK_PBClosePlayback",
+    "VESSICK_RACloseRealAudio",
+    "VESSICK_SNCloseSnapshot",
+    "VESSICK_TBCloseTalkback",
+    "VESSICK_TBCloseTalkbackTran",
+    "VESSICK_PBSetRealServer",
+    "VESSICK_PBSetPlayMsgCallBack",
+    "VESSICK_RASetRAudioMsgCallBack",
+    "VESSICK_SNSetSnapMsgCB",
+    "VESSICK_TBSetTalkbackMsgCallBack",
+    "VESSICK_PBGetPlayMsg",
+    "VESSICK_PBSetFrameDataCallBack",
+    "VESSICK_PBSetRealDecCallBack",
+    "VESSICK_PBSetServerMulti",
+    "VESSICK_PBStartPlayback",
+    "VESSICK_PBStopPlayback",
+    "VESSICK_PBGetFlowRate",
+    "VESSICK_PBSetGPSInfoCallBack",
+    "VESSICK_PBStartPlaybackMul",
+    "VESSICK_PBStartPlaybackEx",
+    "VESSICK_PBStartDown",
+    "VESSICK_PBStartDownW",
+    "VESSICK_PBStopDown",
+    "VESSICK_PBPause",
+    "VESSICK_PBSetPlayRate",
+    "VESSICK_PBSetPlayIFrame",
+    "VESSICK_PBSetPlayBackIFrame",
+    "VESSICK_PBSetPlayTime",
+    "VESSICK_PBGetPlayTime",
+    "VESSICK_PBGetDownTime",
+    "VESSICK_PBPlaySound",
+    "VESSICK_PBPlaySoundEx",
+    "VESSICK_PBSetVolume",
+    "VESSICK_PBAdjustedWndRect",
+    "VESSICK_PBCaptureBMP",
+    "VESSICK_PBCaptureBMPEx",
+    "VESSICK_PBPlayOneFrame",
+    "VESSICK_PBStartPlayRecord",
+    "VESSICK_PBStopPlayRecord",
+    "VESSICK_PBIsPlayRecord",
+    // Snapshots and timed snapshots.
+    "VESSICK_SNOpenSnapshot",
+    "VESSICK_SNOpenSnapshotEx",
+    "VESSICK_SNSetSnapDataCB",
+    "VESSICK_SNStartSnapshot",
+    "VESSICK_SNStopSnapshot",
+    "VESSICK_SNOpenSnapshotTimer",
+    "VESSICK_SNSetSnapshotTimerInterval",
+    "VESSICK_SNSetSnapshotTimerDataCB",
+    "VESSICK_SNSetSnapshotDev",
+    "VESSICK_SNStopSnapshotTimer",
+    // Transparent queries and port.
+    "VESSICK_QTOpenQueryTransparent",
+    "VESSICK_QTSetQueryTransparentMsgCB",
+    "VESSICK_QTSetQueryTransparentDataCB",
+    "VESSICK_QTStartQueryTransparent",
+    "VESSICK_QTStartQueryTransparentEX",
+    "VESSICK_QTStopQueryTransparent",
+    "VESSICK_QTCloseQueryTransparent",
+    "VESSICK_QTStartQueryTransparentMgr",
+    "VESSICK_QTStopQueryTransparentMgr",
+    "VESSICK_TPOpenTransparentPort",
+    "VESSICK_TPSetTranPortMsgCB",
+    "VESSICK_TPSetTranPortDataCB",
+    "VESSICK_TPStartTran",
+    "VESSICK_TPSendTranPort",
+    "VESSICK_TPStopTran",
+    "VESSICK_TPCloseTransparentPort",
 };
 
 class LoadedLibrary : public ::testing::Test {
@@ -147,6 +217,14 @@ TEST_F(LoadedLibrary, PlainNamesResolve) {
     EXPECT_EQ(GetProcAddress(s_module, "_Z16GlobalInitializeijjj"), nullptr);
     EXPECT_EQ(GetProcAddress(s_module, "VESSICK_NoSuchCall"), nullptr);
     EXPECT_EQ(GetProcAddress(s_module, "_VESSICK_NoSuchCall@4"), nullptr);
+}
+
+TEST_F(LoadedLibrary, PlaybackWindowsFormsResolve) {
+    ASSERT_NE(s_module, nullptr);
+    for (const ExportAlias& a : kDecorated) {
+        if (std::string(a.windowsName).rfind("_VESSICK_PB", 0) != 0) continue;
+        EXPECT_NE(GetProcAddress(s_module, a.windowsName), nullptr) << a.windowsName;
+    }
 }
 
 TEST_F(LoadedLibrary, DecoratedFormsResolveToTheirBodies) {

@@ -24,6 +24,8 @@ struct Row {
 
 using H = void*;
 using P = intptr_t;
+const uint8_t kZeroFile[488] = {};
+const uint8_t kZeroSet[5364] = {};
 const Row kRows[] = {
     ROW("VESSICK_CloseRealPlay", int (*)(H), (h), false),
     ROW("VESSICK_SetRealServer", int (*)(H, const char*, unsigned short, const char*), (h, "127.0.0.1", 1, "s"),
@@ -64,6 +66,51 @@ const Row kRows[] = {
     ROW("VESSICK_GetIOTime", int (*)(H, int*), (h, v), true),
     ROW("VESSICK_SetIOTime", int (*)(H, int), (h, 5), true),
     ROW("VESSICK_GetFolwTotal", int (*)(H, int*, int*), (h, v, v), true),
+    // Remote playback and the task bodies it shares.
+    ROW("VESSICK_PBClosePlayback", int (*)(H), (h), true),
+    ROW("VESSICK_RACloseRealAudio", int (*)(H), (h), true),
+    ROW("VESSICK_SNCloseSnapshot", int (*)(H), (h), true),
+    ROW("VESSICK_TBCloseTalkback", int (*)(H), (h), true),
+    ROW("VESSICK_TBCloseTalkbackTran", int (*)(H), (h), true),
+    ROW("VESSICK_PBSetRealServer", int (*)(H, const char*, int, const char*), (h, "127.0.0.1", 1, "s"), true),
+    ROW("VESSICK_PBSetPlayMsgCallBack", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_RASetRAudioMsgCallBack", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_SNSetSnapMsgCB", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_TBSetTalkbackMsgCallBack", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_PBGetPlayMsg", int (*)(H, int*), (h, v), true),
+    ROW("VESSICK_PBSetFrameDataCallBack", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_PBSetRealDecCallBack", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_PBSetServerMulti", int (*)(H, int), (h, 1), true),
+    ROW("VESSICK_PBStartPlayback", int (*)(H, const void*, int, int, int, int, void*, int),
+        (h, kZeroFile, 0, 0, 0, 0, nullptr, 0), true),
+    ROW("VESSICK_PBStopPlayback", int (*)(H), (h), true),
+    ROW("VESSICK_PBGetFlowRate", int (*)(H, int*), (h, v), true),
+    ROW("VESSICK_PBSetGPSInfoCallBack", int (*)(H, void*, void*), (h, nullptr, nullptr), true),
+    ROW("VESSICK_PBStartPlaybackMul", int (*)(H, const void*, int, int, int, int, void*, int),
+        (h, kZeroFile, 3, 0, 0, 0, nullptr, 0), true),
+    ROW("VESSICK_PBStartPlaybackEx", int (*)(H, const void*, void*, int), (h, kZeroSet, nullptr, 0), true),
+    ROW("VESSICK_PBStartDown", int (*)(H, const void*, int, int, int, int, const char*, int),
+        (h, kZeroFile, 0, 0, 0, 0, "/tmp/refused.rec", 0), true),
+    ROW("VESSICK_PBStartDownW", int (*)(H, const void*, int, int, int, int, const char16_t*, int),
+        (h, kZeroFile, 0, 0, 0, 0, u"/tmp/refused.rec", 0), true),
+    ROW("VESSICK_PBStopDown", int (*)(H), (h), true),
+    ROW("VESSICK_PBPause", int (*)(H, int), (h, 1), true),
+    ROW("VESSICK_PBSetPlayRate", int (*)(H, int), (h, 1), true),
+    ROW("VESSICK_PBSetPlayIFrame", int (*)(H, int), (h, 1), true),
+    ROW("VESSICK_PBSetPlayBackIFrame", int (*)(H, int), (h, 1), true),
+    ROW("VESSICK_PBSetPlayTime", int (*)(H, int), (h, 1), true),
+    ROW("VESSICK_PBGetPlayTime", int (*)(H, int*), (h, v), true),
+    ROW("VESSICK_PBGetDownTime", int (*)(H, int*), (h, v), true),
+    ROW("VESSICK_PBPlaySound", int (*)(H, int), (h, 1), true),
+    ROW("VESSICK_PBPlaySoundEx", int (*)(H, int, int), (h, 0, 1), true),
+    ROW("VESSICK_PBSetVolume", int (*)(H, int), (h, 1), true),
+    ROW("VESSICK_PBAdjustedWndRect", int (*)(H), (h), true),
+    ROW("VESSICK_PBCaptureBMP", int (*)(H, const char*), (h, "/tmp/refused.bmp"), true),
+    ROW("VESSICK_PBCaptureBMPEx", int (*)(H, int, const char*), (h, 0, "/tmp/refused.bmp"), true),
+    ROW("VESSICK_PBPlayOneFrame", int (*)(H, int, int), (h, 1, 2), true),
+    ROW("VESSICK_PBStartPlayRecord", int (*)(H, int, const char*), (h, 0, "/tmp/refused.rec"), true),
+    ROW("VESSICK_PBStopPlayRecord", int (*)(H, int), (h, 0), true),
+    ROW("VESSICK_PBIsPlayRecord", int (*)(H, int), (h, 0), true),
 };
 #undef ROW
 
@@ -99,7 +146,7 @@ protected:
 TEST_F(HandleExports, EveryHandleTakingEntryPointRefusesWhatNamesNoOpenObjectOfItsFamily) {
     std::set<std::string> names;
     for (const Row& r : kRows) names.insert(r.name);
-    ASSERT_EQ(38u, names.size());  // 35 live-view entry points and 3 task calls
+    ASSERT_EQ(78u, names.size());  // 35 live-view entry points and 43 task calls
 
     const H closed = Open("E1");
     ASSERT_EQ(0, m_close(closed));
