@@ -50,6 +50,17 @@ struct Pool {
     Clock::time_point timerDue;
     std::vector<std::thread> threads;
     bool stopping = false;
+    // Passes fall on one tick per pool (every SKENNOW_PASS_MS from here): the
+    // objects due at a tick run one after another in one wake-up of the pool,
+    // not one wake-up each.
+    const Clock::time_point epoch = Clock::now();
+
+    // The first tick at or after `t`.
+    Clock::time_point TickAtOrAfter(Clock::time_point t) const {
+        const Clock::duration pass = std::chrono::milliseconds(SKENNOW_PASS_MS);
+        if (t <= epoch) return epoch;
+        return epoch + ((t - epoch + pass - Clock::duration(1)) / pass) * pass;
+    }
 };
 
 // Workers use what follows until the process has gone: none of it may have
@@ -143,7 +154,10 @@ void Worker(std::shared_ptr<Pool> pool) {
         } else if (pool->stopping) {
             g_runEnded->notify_all();
         } else {
-            Enqueue(*pool, e, std::max(now + std::chrono::milliseconds(SKENNOW_PASS_MS), Clock::now()), true);
+            // The tick after the one this pass was due at; one that came late
+            // (a slow Run, a busy machine) takes the next tick to come.
+            Clock::time_point next = std::max(e->due + std::chrono::milliseconds(SKENNOW_PASS_MS), now);
+            Enqueue(*pool, e, pool->TickAtOrAfter(next), true);
         }
     }
 }
