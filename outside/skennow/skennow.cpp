@@ -25,6 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Pool;
+struct Entry;
+using ReadyQueue = std::multimap<Clock::time_point, Entry*>;
 
 // Bookkeeping of one registered object; lives apart from the object so the
 // object may be deleted while its entry is still being retired.
@@ -32,7 +34,8 @@ struct Entry {
     CSkennowTask* object = nullptr;
     Pool* pool = nullptr;
     Clock::time_point due;
-    std::multimap<Clock::time_point, Entry*>::iterator slot;
+    ReadyQueue::iterator slot;
+    ReadyQueue::node_type node;  // the queue's node while not queued: a pass allocates nothing
     bool queued = false;
     bool running = false;
     bool removed = false;
@@ -43,7 +46,7 @@ struct Entry {
 // others sleep untimed until they are needed, so that a due entry wakes one
 // thread, not all of them.
 struct Pool {
-    std::multimap<Clock::time_point, Entry*> ready;  // by due time; equal times keep FIFO order
+    ReadyQueue ready;  // by due time; equal times keep FIFO order
     std::condition_variable wake;   // the workers that are not the timer
     std::condition_variable timer;  // the timer
     bool timerTaken = false;
@@ -85,7 +88,12 @@ std::shared_ptr<Pool> FindPool(HSKENNOW handle) {
 // about to look at the queue itself).
 void Enqueue(Pool& pool, Entry* e, Clock::time_point due, bool byWorker = false) {
     e->due = due;
-    e->slot = pool.ready.emplace(due, e);
+    if (e->node) {
+        e->node.key() = due;
+        e->slot = pool.ready.insert(std::move(e->node));
+    } else {
+        e->slot = pool.ready.emplace(due, e);
+    }
     e->queued = true;
     if (pool.timerTaken) {
         if (due < pool.timerDue) pool.timer.notify_one();
@@ -96,7 +104,7 @@ void Enqueue(Pool& pool, Entry* e, Clock::time_point due, bool byWorker = false)
 
 void Dequeue(Entry* e) {
     if (e->queued) {
-        e->pool->ready.erase(e->slot);
+        e->node = e->pool->ready.extract(e->slot);
         e->queued = false;
     }
 }
@@ -131,7 +139,7 @@ void Worker(std::shared_ptr<Pool> pool) {
             continue;
         }
         Entry* e = first->second;
-        pool->ready.erase(first);
+        e->node = pool->ready.extract(first);
         e->queued = false;
         e->running = true;
         // Runs are short: this thread takes what falls due after this Run
