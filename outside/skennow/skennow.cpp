@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +22,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How late a due entry may be before a second worker is woken for it.
+constexpr std::chrono::milliseconds kBacklog{1};
 
 struct Pool;
 struct Entry;
@@ -142,10 +144,11 @@ void Worker(std::shared_ptr<Pool> pool) {
         e->node = pool->ready.extract(first);
         e->queued = false;
         e->running = true;
-        // Runs are short: this thread takes what falls due after this Run
-        // (one thread wakes per pass); another worker is woken only for a
-        // backlog (two more entries due already).
-        if (!pool->timerTaken && pool->ready.size() >= 2 && std::next(pool->ready.begin())->first <= now)
+        // Runs are short: this thread takes what is due after this Run (the
+        // objects of one tick run in one wake-up); another worker is woken
+        // only for a backlog, an entry left waiting past its tick by
+        // kBacklog already.
+        if (!pool->timerTaken && !pool->ready.empty() && pool->ready.begin()->first + kBacklog <= now)
             pool->wake.notify_one();
         lk.unlock();
 
