@@ -1,8 +1,8 @@
 // What the model objects ask of the vehicle registry: a device's vehicle
 // found by the device's id or IDNO, a group by its id, and the online
-// statistics. Until the registry holds vehicles and groups, every question
-// answers empty (or 0) and every update does nothing, so the objects fall
-// back to their own forms.
+// statistics (answered by model/registry). While the registry holds no such
+// vehicle or group, a question answers empty (or 0) and an update does
+// nothing, so the objects fall back to their own forms.
 #pragma once
 #include "platform/cstring.h"
 
@@ -34,4 +34,24 @@ CString CompanyGroupName(int groupId);
 CString DvsGroupName(int groupId);
 // The registry recounts the use-status statistics of the vehicle.
 void UpdateUseStatusStatistics(CVehicleBase* vehicle);
+}  // namespace registrylookup
+
+class CVehicleFunc;
+namespace registrylookup {
+// 1 when the registry's device of this IDNO (FindDvsDeviceByIDNO) is a DVS
+// device; 0 when it is another kind or not found.
+int IsDvsDeviceByIDNO(const char* devIdno);
+}  // namespace registrylookup
+
+class CVehicleFunc;
+namespace registrylookup {
+// The vehicle holding the device with this IDNO or this id, as a handle
+// with its own reference; empty when none does.
+CVehicleFunc FindVehicleFromDev(const char* devIdno);
+CVehicleFunc FindVehicleFromDevID(int devId);
+// Tests: these two answer the lookups above (null: nothing is found). The
+// vehicles they return stay owned by the test.
+typedef CVehicleBase* (*FindByDevIdnoFn)(const char* devIdno);
+typedef CVehicleBase* (*FindByDevIdFn)(int devId);
+void SetTestVehicleFinder(FindByDevIdnoFn byIdno, FindByDevIdFn byId);
 }  // namespace registrylookup

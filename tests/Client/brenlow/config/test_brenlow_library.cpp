@@ -119,6 +119,16 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN10CLayoutMgr4InitEv",
         "_ZN10CLayoutMgr17SetClientFunctionEP18_tagClientFunction",
         "_ZN10CLayoutMgr13IsShowRealMapEv",
+        "_ZN13CStaticObjectI17CLocalDatabaseMgrE10m_InstanceE",
+        "_ZN13CStaticObjectI17CLocalDatabaseMgrE11GetInstanceEv",
+        "_ZN17CLocalDatabaseMgr17InitLocalDatabaseEi",
+        "_ZN17CLocalDatabaseMgr13US_GetSettingEPKDsS1_",
+        "_ZN17CLocalDatabaseMgr12LAL_FindDataER19_tagAlarmBaseAction",
+        "_ZN17CLocalDatabaseMgr18MA_FindAddressCityEiiR7CStringS1_",
+        "_ZN13CStaticObjectI21CAdministrativeRegionE10m_InstanceE",
+        "_ZN13CStaticObjectI21CAdministrativeRegionE11GetInstanceEv",
+        "_ZN21CAdministrativeRegion11GetdispinfoER7LVITEMW",
+        "_ZN21CAdministrativeRegion16InitTreeCtrlItemER9CTreeCtrl",
         "_Z15IsSupportSafetyv",
         "_Z20IsSupportSafetyBoardv",
         "_Z22IsSupportSafetyMonitorv",
@@ -128,6 +138,11 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN8CFactory18DeleteDeviceObjectERP8CDevBase",
         "_ZN8CFactory19CreateVehicleObjectEv",
         "_ZN8CFactory17DeleteGroupObjectERP9CDevGroup",
+        "_ZN13CStaticObjectI15CVehicleBaseMgrE10m_InstanceE",
+        "_ZN15CVehicleBaseMgr22UpdateVehiAndGroupInfoEPP12CVehicleBaseiPP9CDevGroupi",
+        "_ZN15CVehicleBaseMgr11FreeDevInfoEv",
+        "_ZN15CVehicleBaseMgr17FindVehicleByIDNOEPKc",
+        "_ZN15CVehicleBaseMgr21FindVechicleFromDevIDEi",
         "_Z25COMMONGROUP_GetGroupImageP9CDevGroup",
         "_Z16GetGroupNameByIDi",
         "_Z17IsSupportDispatchv",
@@ -168,6 +183,30 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_Z10ScaleByDpii",
         "g_GlobalFont",
         "_ZN15CExportDataBase14ShowMessageTipEPKDs",
+        "_ZN15FormatStringMgr17GetMarkerTypeNameEi",
+        "_ZN15FormatStringMgr17GetColorByDevIDNOEPKc",
+        "_ZN15FormatStringMgr21FormatSBTireAlarmTypeEi",
+        "_ZN13CStaticObjectI7CMgrJTTE10m_InstanceE",
+        "_ZN7CMgrJTT14GetMainStorageEj",
+        "_ZN7CMgrJTT16GetAbnormalDriveEji",
+        "_ZN11CExportData12GetSheetLangEN15CExportDataBase17enumSheetLangusgeE",
+        "_ZN11CExportData14ShowMessageTipEPKDs",
+        "_ZN13CStaticObjectI17CTegrinAbnormalIOE10m_InstanceE",
+        "_ZN17CTegrinAbnormalIO21IsAlarmStatusAbnormalEjj",
+        "_ZN13CStaticObjectI19CAlarmCustomNameMgrE10m_InstanceE",
+        "_ZN19CAlarmCustomNameMgr13FormatArmNameEi",
+        "_ZN13CStaticObjectI21CSafetyAlarmEnableMgrE10m_InstanceE",
+        "_ZN21CSafetyAlarmEnableMgr8IsEnableEi",
+        "_ZN21CSafetyAlarmEnableMgr17IsSupportAiEnableEv",
+        "_Z14GETErrorStringi",
+        "_Z14GetLanguageStri",
+        "_Z23GetNotLevelAlarmTypeStri",
+        "_Z20GetShowNameByDevIDNOPKc",
+        "_Z13OnIsRegistOCXRK4GUID",
+        "_Z13GetFileTypeExP12CVehicleBaseiii",
+        "_Z16GetChannelStringii",
+        "_Z16GetDevAndChnNamePKDsiR7CStringS2_",
+        "_Z15GetDownFilePathPKDsPK11_tagGPSFile",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
@@ -176,6 +215,7 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
     EXPECT_EQ(dlsym(lib, "_ZN11modelcounts4LiveENS_4KindE"), nullptr);
     // The formatters' inner forms stay inside.
     EXPECT_EQ(dlsym(lib, "_ZN7display14FormatDistanceEdii"), nullptr);
+    EXPECT_EQ(dlsym(lib, "_ZN10formattext8FamiliesERm"), nullptr);
 }
 
 // Only the members the registry's interface lists leave the library: no
@@ -198,6 +238,9 @@ TEST_F(BrenlowLibrary, ExportsNoHelperAndNoStandardLibraryCopy) {
         EXPECT_EQ(n.find("::Impl"), std::string::npos) << n;
         EXPECT_EQ(n.find("SafetyFunction"), std::string::npos) << n;
         EXPECT_EQ(n.find("TestForget"), std::string::npos) << n;
+        EXPECT_EQ(n.find("HandleForTests"), std::string::npos) << n;
+        EXPECT_EQ(n.find("SqlStatement"), std::string::npos) << n;
+        EXPECT_EQ(n.find("CLocalDatabaseBase"), std::string::npos) << n;
         EXPECT_EQ(n.find("EscapeFolderPart"), std::string::npos) << n;
         EXPECT_EQ(n.find("SeedFileExclusive"), std::string::npos) << n;
         EXPECT_EQ(n.find("BrushCacheInstances"), std::string::npos) << n;

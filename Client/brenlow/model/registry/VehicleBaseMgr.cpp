@@ -1,0 +1,95 @@
+#include "Client/brenlow/model/registry/VehicleBaseMgr.h"
+
+#include <map>
+
+#include "Client/brenlow/model/registry/ChangeTracker.h"
+#include "Client/brenlow/model/registry/VehicleBaseMgrImpl.h"
+
+namespace {
+
+// The first object of each id, in array order.
+template <class T, class IdOf>
+std::map<int, T*> ById(T** items, int count, IdOf idOf) {
+    std::map<int, T*> out;
+    if (!items) return out;
+    for (int i = 0; i < count; ++i)
+        if (items[i]) out.emplace(idOf(items[i]), items[i]);
+    return out;
+}
+
+void HandOver(CVehicleBaseMgrImpl* reg, CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups,
+              int groupCount, bool append) {
+    reg->MergeGroups(ById(groups, groupCount, [](CDevGroup* g) { return g->GetGroupClientInfo()->nID; }), append);
+    reg->MergeVehicles(ById(vehicles, vehicleCount, [](CVehicleBase* v) { return v->GetID(); }), append);
+}
+
+}  // namespace
+
+CVehicleBaseMgr::CVehicleBaseMgr() : m_pFleet(new CVehicleBaseMgrImpl(1)), m_pPtt(new CVehicleBaseMgrImpl(0)) {}
+
+CVehicleBaseMgr::~CVehicleBaseMgr() {
+    delete m_pFleet;  // each empties itself as FreeDevInfo does
+    delete m_pPtt;
+}
+
+void CVehicleBaseMgr::UpdateVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups,
+                                             int groupCount) {
+    changetracker::Reset();
+    HandOver(m_pFleet, vehicles, vehicleCount, groups, groupCount, false);
+}
+
+void CVehicleBaseMgr::UpdatePttVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups,
+                                                int groupCount) {
+    HandOver(m_pPtt, vehicles, vehicleCount, groups, groupCount, false);
+}
+
+void CVehicleBaseMgr::AppendPttVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups,
+                                                int groupCount) {
+    HandOver(m_pPtt, vehicles, vehicleCount, groups, groupCount, true);
+}
+
+void CVehicleBaseMgr::FreeDevInfo() {
+    m_pFleet->ClearRegistry();
+    m_pPtt->ClearRegistry();
+}
+
+#define FLEET_THEN_PTT(call)                    \
+    do {                                        \
+        auto found = m_pFleet->call;            \
+        if (found.IsValid()) return found;      \
+        return m_pPtt->call;                    \
+    } while (0)
+
+CVehicleFunc CVehicleBaseMgr::FindVehicleByID(int id) { FLEET_THEN_PTT(FindVehicleByID(id)); }
+CVehicleFunc CVehicleBaseMgr::FindVehicleByIDNO(const char* idno) { FLEET_THEN_PTT(FindVehicleByIDNO(idno)); }
+CDevFunc CVehicleBaseMgr::FindDvsDeviceByID(int id) { FLEET_THEN_PTT(FindDeviceByID(id)); }
+CDevFunc CVehicleBaseMgr::FindDvsDeviceByIDNO(const char* idno) { FLEET_THEN_PTT(FindDeviceByIDNO(idno)); }
+CVehicleFunc CVehicleBaseMgr::FindVehicleFromDev(const char* devIdno) { FLEET_THEN_PTT(FindVehicleFromDev(devIdno)); }
+CVehicleFunc CVehicleBaseMgr::FindVechicleFromDevID(int devId) { FLEET_THEN_PTT(FindVehicleFromDevID(devId)); }
+
+#undef FLEET_THEN_PTT
+
+CDevGroup* CVehicleBaseMgr::FindDvsGroupByID(int id) {
+    CDevGroup* g = m_pFleet->FindGroupByID(id);
+    return g ? g : m_pPtt->FindGroupByID(id);
+}
+
+void CVehicleBaseMgr::UpdateVehiStatistics(CVehicleBase* vehicle) {
+    m_pFleet->Reclassify(vehicle);
+    m_pPtt->Reclassify(vehicle);
+}
+
+int CVehicleBaseMgr::UpdateOnlineStatistics(CVehicleBase* vehicle) {
+    int done = 0;
+    for (CVehicleBaseMgrImpl* reg : {m_pFleet, m_pPtt})
+        if (reg->OnlineDiffers(vehicle)) done |= reg->Reclassify(vehicle);
+    return done;
+}
+
+// The use-status bits come with the full classification; until then the
+// vehicle is reclassified wherever it is registered.
+int CVehicleBaseMgr::UpdateUseStatusStatistics(CVehicleBase* vehicle) {
+    int done = 0;
+    for (CVehicleBaseMgrImpl* reg : {m_pFleet, m_pPtt}) done |= reg->Reclassify(vehicle);
+    return done;
+}

@@ -1,0 +1,97 @@
+// The library's registry of the vehicles, devices and groups the user may
+// see: the fleet registry (change-tracked) and the push-to-talk registry.
+// The host hands over its own objects; the registry keeps clones, so the
+// host may free its objects right after the call. Any thread may call.
+#pragma once
+#include "Client/brenlow/brenlow_api.h"
+#include "Client/brenlow/model/objects/DevFunc.h"
+#include "Client/brenlow/model/objects/DevGroup.h"
+#include "Client/brenlow/model/objects/VehicleFunc.h"
+#include "Client/brenlow/model/records/DevRecords.h"
+#include "base/StaticObject.h"
+
+class CVehicleBaseMgrImpl;
+
+class BRENLOW_API CVehicleBaseMgr : public CStaticObject<CVehicleBaseMgr> {
+public:
+    CVehicleBaseMgr();
+    virtual ~CVehicleBaseMgr();
+    CVehicleBaseMgr(const CVehicleBaseMgr&) = delete;
+    CVehicleBaseMgr& operator=(const CVehicleBaseMgr&) = delete;
+
+    // Each array holds count non-null objects (null entries are skipped; a
+    // null array counts as empty).
+    void UpdateVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups, int groupCount);
+    void UpdatePttVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups, int groupCount);
+    void AppendPttVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups, int groupCount);
+    void FreeDevInfo();
+
+    // Fleet first, then push-to-talk; handles hold their own reference,
+    // groups are raw pointers valid while registered.
+    CVehicleFunc FindVehicleByID(int id);
+    CVehicleFunc FindVehicleByIDNO(const char* idno);
+    CDevGroup* FindDvsGroupByID(int id);
+    CDevFunc FindDvsDeviceByID(int id);
+    // Exact, else through the lower-case form of registered IDNOs.
+    CDevFunc FindDvsDeviceByIDNO(const char* idno);
+    CVehicleFunc FindVehicleFromDev(const char* devIdno);
+    CVehicleFunc FindVechicleFromDevID(int devId);
+
+    int CheckGroupID(int id);
+    // The nearest group of a level other than 2 and 3 at or above id.
+    CDevGroup* FindCompanyGroupByID(int id);
+    // The first group (ascending id) of this name, ignoring case.
+    CDevGroup* FindGroupByName(const WCHAR* name);
+    // Fleet only; the text in the ANSI code page.
+    CDevFunc FindDvsDeviceByIDNO(const CString& idno);
+    CDevFunc FindDevByVehicleID(int id);
+    // The first vehicle whose IDNO is not below the (UTF-8) name, when its
+    // name (display name) is the given name.
+    CVehicleFunc FindDevByName(const CString& name);
+    CVehicleFunc FindDevByNameAndPlate(const CString& name);
+    // -1 for the administrator; the first non-zero answer is kept.
+    int GetLoginCompanyID();
+
+    // Arrays from BrenlowAllocArray, freed with BRENLOW_Release, holding raw
+    // pointers valid until the next hand-over or FreeDevInfo. The count is
+    // always written, the array only for a positive count. Filters (a, b,
+    // c): all -1 for none; a bit 0 online, bit 4 offline; c the use status
+    // (V7) or fee mask; b unused.
+    int GetGroup(CDevGroup*** out, int& count);
+    void GetGroupDevID(int groupId, CVehicleBase*** out, int& count, int a, int b, int c);
+    void GetGroupAllDevID(int groupId, CVehicleBase*** out, int& count, int a, int b, int c);
+    // count on input is a cap (0 or less: none); an input of 0 adds the
+    // push-to-talk vehicles.
+    int GetAllVehiMap(CVehicleBase*** out, int& count, int a, int b, int c);
+    int GetAllPttVehiMap(CVehicleBase*** out, int& count, int a, int b, int c);
+    int GetAllVehiIDMap(CVehicleBase*** out, int& count);
+    int GetAllPttVehiIDMap(CVehicleBase*** out, int& count);
+    int GetAllDevMap(CDevBase*** out, int& count, int a, int b, int c);
+    int GetAllPttDevMap(CDevBase*** out, int& count, int a, int b, int c);
+    int GetAllGPSDeviceIDNO(_tagGPSDeviceIDNO** out, int& count);
+    int GetAllPttGPSDeviceIDNO(_tagGPSDeviceIDNO** out, int& count);
+    int GetExistGPSDeviceIDNO(_tagGPSDeviceIDNO** out, int& count);
+    // Vehicles in IDNO order; count on input is a cap.
+    void SearchDevice(const CString& key, CVehicleBase*** out, int& count);
+    void SearchDevice(const WCHAR* k1, const WCHAR* k2, const WCHAR* k3, const WCHAR* k4, const WCHAR* k5,
+                      const WCHAR* k6, const WCHAR* k7, CVehicleBase*** out, int& count);
+    void SearchGroup(const CString& key, CDevGroup*** out, int& count);
+    void SearchCompany(const CString& key, CDevGroup*** out, int& count);
+    // Keeps the vehicles for which every non-zero code gives a non-zero
+    // GetDevInt; a changed array is freed as BRENLOW_Release frees it.
+    int VehicleAgainFilter(CVehicleBase*** array, int& count, int* codes, int n);
+
+    // Reclassification of a registered vehicle (the objects call these).
+    void UpdateVehiStatistics(CVehicleBase* vehicle);
+    int UpdateOnlineStatistics(CVehicleBase* vehicle);
+    int UpdateUseStatusStatistics(CVehicleBase* vehicle);
+
+    CVehicleBaseMgrImpl* GetFleetRegistry() { return m_pFleet; }
+    CVehicleBaseMgrImpl* GetPttRegistry() { return m_pPtt; }
+
+private:
+    CVehicleBaseMgrImpl* m_pFleet;
+    CVehicleBaseMgrImpl* m_pPtt;
+};
+
+STATIC_OBJECT_DECLARE(BRENLOW_API, CVehicleBaseMgr);

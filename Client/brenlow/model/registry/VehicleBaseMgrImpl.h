@@ -1,0 +1,135 @@
+// One registry of vehicles, devices and groups (the fleet, or the
+// push-to-talk view): clones of the host's objects indexed by id, IDNO and
+// group, the status masks and their counters.
+//
+// Lock order: m_lockGroup before m_lockGroupTree; m_lockVehicle before
+// m_lockGroupTree, m_lockDevice, m_lockStatistics and a vehicle's
+// device-list lock. Routing holds a vehicle's device-list lock while it
+// takes m_lockStatistics or m_lockDevice, so neither of those is ever held
+// while a device-list lock is taken: device lists are copied first.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Client/brenlow/model/objects/DevFunc.h"
+#include "Client/brenlow/model/objects/DevGroup.h"
+#include "Client/brenlow/model/objects/VehicleFunc.h"
+#include "base/MutexLock.h"
+
+struct GroupTreeNode {
+    CDevGroup* group = nullptr;  // one reference, or null while only others refer to the id
+    std::map<int, CVehicleBase*> vehicles;
+    std::map<int, GroupTreeNode*> children;
+};
+
+class CVehicleBaseMgrImpl {
+public:
+    explicit CVehicleBaseMgrImpl(int trackChange);
+    ~CVehicleBaseMgrImpl();
+    CVehicleBaseMgrImpl(const CVehicleBaseMgrImpl&) = delete;
+    CVehicleBaseMgrImpl& operator=(const CVehicleBaseMgrImpl&) = delete;
+
+    void MergeGroups(const std::map<int, CDevGroup*>& groups, bool append);
+    void MergeVehicles(std::map<int, CVehicleBase*> vehicles, bool append);
+    void ClearRegistry();
+
+    CVehicleFunc FindVehicleByID(int id);
+    CVehicleFunc FindVehicleByIDNO(const char* idno);
+    CDevGroup* FindGroupByID(int id);
+    CDevFunc FindDeviceByID(int id);
+    CDevFunc FindDeviceByIDNO(const char* idno);
+    CVehicleFunc FindVehicleFromDev(const char* devIdno);
+    CVehicleFunc FindVehicleFromDevID(int devId);
+    // The group's name copied under the group lock; empty when absent.
+    CString GroupName(int id);
+    // The nearest group of a level other than 2 and 3 at or above id; null
+    // when none, or when the climb comes back to a group it passed.
+    CDevGroup* FindCompanyGroup(int id);
+
+    // Copies taken under the map's lock, each element holding a reference.
+    std::vector<CVehicleFunc> CopyVehicles();                        // ascending id
+    std::vector<CVehicleFunc> CopyGroupVehicles(int groupId, bool subtree);
+    std::vector<CDevFunc> CopyDevices();                             // ascending device id
+    std::vector<std::string> CopyDeviceIDNOs();                      // ascending byte order
+    // Groups of the tree (nodes with a group), ascending id, each with a
+    // reference the caller gives back through CFactory.
+    std::vector<CDevGroup*> TakeTreeGroups();
+    CDevGroup* FindGroupByName(const WCHAR* name);
+    CDevGroup* LowestGroup();
+    CVehicleFunc FindByNameRule(const CString& name, int code);
+
+    // Reclassifies a registered vehicle (this very object); 1 when it is.
+    int Reclassify(CVehicleBase* vehicle);
+    // 1 when the vehicle is registered here and its online bit differs.
+    int OnlineDiffers(CVehicleBase* vehicle);
+    int Counter(int bit);
+    int StatusMask(int vehicleId);
+
+    // Test views: sizes of the maps, and the vehicles filed under a group's
+    // node and under its whole subtree (each once, cycles end).
+    struct Sizes {
+        size_t vehicleIdno, vehicle, devIdno, device, devLower, groups, nodes, masks;
+    };
+    Sizes GetSizes();
+    std::vector<int> NodeVehicles(int groupId, bool subtree);
+    std::vector<int> NodeChildren(int groupId);
+    bool HasNode(int groupId);
+
+private:
+    struct DevEntry {
+        CDevBase* dev;
+        CVehicleBase* vehicle;
+    };
+    struct StatusEntry {
+        uint32_t mask;
+        CVehicleBase* vehicle;
+    };
+
+    void RemoveAbsentVehicles(const std::map<int, CVehicleBase*>& vehicles);
+    CVehicleBase* CloneVehicle(CVehicleBase* host);
+    static CDevBase* CloneDevice(CDevBase* host);
+    void ReplaceDevices(CVehicleBase* reg, CVehicleBase* host);
+    void IndexDevices(CVehicleBase* v);
+    // Takes the vehicle's devices out of the index; the list stays.
+    void UnindexDevices(CVehicleBase* v);
+    void FileGroup(CDevGroup* g);
+    void UnfileGroup(CDevGroup* g);
+    void RelinkGroup(int id, int oldParent, int newParent);
+    void FileVehicle(CVehicleBase* v);
+    void UnfileVehicle(CVehicleBase* v);
+    GroupTreeNode* TakeNode(int id);
+    void DropNodeIfEmpty(int id);
+    void ClassifyVehicleStatus(CVehicleBase* v);
+    void StoreMask(CVehicleBase* v, uint32_t mask, bool mayAdd);
+    void RemoveStatusMask(int vehicleId);
+    CDevBase* FindIndexedIDNO(const char* idno, CVehicleBase** owner);
+
+public:
+    int m_bTrackChange;
+
+    CMutexLock m_lockGroup;
+    std::map<int, CDevGroup*> m_mapGroup;
+
+    CMutexLock m_lockVehicle;
+    std::map<std::string, CVehicleBase*> m_mapVehicleIDNO;  // the registry's reference
+    std::map<int, CVehicleBase*> m_mapVehicle;
+
+    // The device index: IDNO and id to device and owner; lower-case IDNO to
+    // IDNO for IDNOs that change when lower-cased. The index holds one
+    // reference on each device of m_indexed.
+    CMutexLock m_lockDevice;
+    std::map<std::string, DevEntry> m_mapDevIDNO;
+    std::map<int, DevEntry> m_mapDevice;
+    std::map<std::string, std::string> m_mapDevIDNOLower;
+    std::set<CDevBase*> m_indexed;
+
+    CMutexLock m_lockGroupTree;
+    std::map<int, GroupTreeNode*> m_mapGroupTree;
+
+    CMutexLock m_lockStatistics;
+    std::map<int, StatusEntry> m_mapStatusMask;
+    int32_t m_nStatistics[32] = {};
+};

@@ -1,0 +1,123 @@
+// Single lookups of the registry at 1,000 to 100,000 vehicles with two
+// devices each, beside a bare std::map::find of the same keys. Goal: each
+// within twice the bare find, growing logarithmically.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Client/brenlow/model/objects/Factory.h"
+#include "Client/brenlow/model/registry/VehicleBaseMgr.h"
+
+namespace {
+
+CFactory* F() { return CFactory::GetInstance(); }
+CVehicleBaseMgr* Mgr() { return CVehicleBaseMgr::GetInstance(); }
+
+CDevBase* Device(int id, const std::string& idno) {
+    CDevBase* d = F()->CreateDeviceObject(0);
+    _tagGPSDeviceClient c;
+    InitDeviceClient(&c);
+    c.nID = id;
+    SetLongText(c.szDevIDNO, idno);
+    d->SetDeviceClient(&c);
+    return d;
+}
+
+// The registry filled with n vehicles, once per size.
+void Fill(int n) {
+    static int filled = -1;
+    if (filled == n) return;
+    std::vector<CVehicleBase*> vs;
+    for (int i = 0; i < n; ++i) {
+        CVehicleBase* v = F()->CreateVehicleObject();
+        _tagGPSDevInfoClient info;
+        InitDevInfoClient(&info);
+        info.nID = i + 1;
+        SetLongText(info.szVehiName, "V" + std::to_string(i));
+        v->SetDevInfoClient(&info);
+        v->AddDevice(Device(2 * i + 1, "DA" + std::to_string(i)));
+        v->AddDevice(Device(2 * i + 2, "db" + std::to_string(i)));
+        vs.push_back(v);
+    }
+    Mgr()->FreeDevInfo();
+    Mgr()->UpdateVehiAndGroupInfo(vs.data(), n, nullptr, 0);
+    for (CVehicleBase* v : vs) F()->DeleteVehicleObject(v);
+    filled = n;
+}
+
+std::vector<std::string> Keys(const char* prefix, int n) {
+    std::vector<std::string> k;
+    for (int i = 0; i < n; i += 7) k.push_back(prefix + std::to_string(i));
+    return k;
+}
+
+void BM_FindVehicleByID(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fill(n);
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Mgr()->FindVehicleByID(i % n + 1));
+        i += 7;
+    }
+}
+
+void BM_FindVehicleByIDNO(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fill(n);
+    const auto keys = Keys("V", n);
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(Mgr()->FindVehicleByIDNO(keys[i++ % keys.size()].c_str()));
+}
+
+// Second argument 0: exact ("db..."); 1: through the lower-case alias
+// ("da..." for "DA...").
+void BM_FindDvsDeviceByIDNO(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fill(n);
+    const auto keys = Keys(state.range(1) ? "da" : "db", n);
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(Mgr()->FindDvsDeviceByIDNO(keys[i++ % keys.size()].c_str()));
+}
+
+void BM_FindVechicleFromDevID(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fill(n);
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Mgr()->FindVechicleFromDevID(i % (2 * n) + 1));
+        i += 7;
+    }
+}
+
+void BM_BareMapFindString(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::map<std::string, int> m;
+    for (int i = 0; i < n; ++i) m.emplace("V" + std::to_string(i), i);
+    const auto keys = Keys("V", n);
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(m.find(keys[i++ % keys.size()]));
+}
+
+void BM_BareMapFindInt(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::map<int, int> m;
+    for (int i = 0; i < n; ++i) m.emplace(i + 1, i);
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.find(i % n + 1));
+        i += 7;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FindVehicleByID)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_BareMapFindInt)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FindVehicleByIDNO)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FindDvsDeviceByIDNO)->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
+BENCHMARK(BM_BareMapFindString)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FindVechicleFromDevID)->Arg(1000)->Arg(10000)->Arg(100000);
+
+BENCHMARK_MAIN();
