@@ -9,6 +9,8 @@
 #include "Client/brenlow/model/objects/PendingServices.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
+#include "model_support/TestAlarmText.h"
+#include "model_support/TestDecodeFleet.h"
 #include "model_support/TestFleet.h"
 #include "model_support/TestGpsRecord.h"
 #include "model_support/TestLanguage.h"
@@ -439,6 +441,45 @@ TEST_F(StatusParse, VehicleQuestionsUseTheParser) {
     EXPECT_EQ(pendingservices::IsAlarmStatus(nullptr), 0);
     EXPECT_EQ(pendingservices::FormatGpsSpeedAndDirection(nullptr), CString());
     CFactory::GetInstance()->DeleteVehicleObject(v);
+}
+
+// A vehicle handed to the registry keeps what the decoders read of it, and
+// the lookup by device id finds it.
+TEST_F(StatusParse, RegisteredDecodeVehicle) {
+    DecodeVehicleSpec spec;
+    DevSpec dev{"DX1"};
+    dev.id = 901;
+    dev.protocol = 2;
+    spec.base = {90, "VX", 0, {dev}};
+    spec.info.chnCount = 4;
+    spec.info.sensorCount = 2;
+    spec.info.sensorNames = {u"Cold", u"Warm"};
+    spec.feeDays = -3;
+    spec.stateEx.u32(0, 0x2);
+    HandOverDecodeFleet({spec}, {});
+    CVehicleFunc found = CVehicleBaseMgr::GetInstance()->FindVechicleFromDevID(901);
+    ASSERT_TRUE(found.IsValid());
+    CVehicleBase* v = found.GetData();
+    EXPECT_EQ(v->GetDevInfoClient()->cFeeDays, -3);
+    _tagGPSVehicleStateExDataAlarm ex;
+    v->GetGPSVehicleStateExData(&ex);
+    EXPECT_EQ(ex.Data[0], 0x2);
+    _tagGPSVehicleGps rec = GpsRecordBuilder().Temperature(1, -15).Temperature(2, 40).StatusBit(3, 3).Short();
+    CString status;
+    CGPSStatusParse(rec).FormatTemperatureInfo(v, status);
+    EXPECT_EQ(status, CString(u"Cold:-1.5\u2103 Warm:4.0\u2103"));
+    EXPECT_EQ(CGPSStatusParse(rec).IsVideoLost(v), 1);
+    found = nullptr;
+    CVehicleBaseMgr::GetInstance()->FreeDevInfo();
+}
+
+TEST(AlarmTextFixture, AnswersByCodeExceptTheSilentOnes) {
+    {
+        ScopedAlarmText texts({7});
+        EXPECT_EQ(FormatAlarmString(0, 5, 0), CString(u"A5"));
+        EXPECT_EQ(FormatAlarmString(0, 7, 0), CString());
+    }
+    EXPECT_EQ(FormatAlarmString(0, 5, 0), CString());
 }
 
 }  // namespace
