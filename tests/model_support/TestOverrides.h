@@ -3,12 +3,15 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/DeviceUserAlarmShield.h"
 #include "Client/brenlow/config/GPSStatusShieldMgr.h"
 #include "Client/brenlow/config/SvrVer.h"
+#include "Client/brenlow/config/UserPrivilegeManger.h"
 
 // One setting by id.
 class ScopedSetting {
@@ -104,4 +107,23 @@ public:
 
 private:
     std::vector<int> m_types;
+};
+
+// A restricted user with the given privilege ids ("1,5,9"), or the
+// administrator; an administrator without privileges after (the state of
+// a fresh process).
+class ScopedUser {
+public:
+    explicit ScopedUser(bool admin, const std::string& privileges = std::string()) { Set(admin ? 0 : 1, privileges); }
+    ~ScopedUser() { Set(0, std::string()); }
+    ScopedUser(const ScopedUser&) = delete;
+    ScopedUser& operator=(const ScopedUser&) = delete;
+
+private:
+    static void Set(int32_t restricted, const std::string& privileges) {
+        std::vector<char> info(UserPrivilegeInfo::kText + privileges.size() + 1, 0);
+        std::memcpy(info.data() + UserPrivilegeInfo::kRestricted, &restricted, sizeof restricted);
+        std::memcpy(info.data() + UserPrivilegeInfo::kText, privileges.data(), privileges.size());
+        CUserPrivilegeManger::GetInstance()->SetUserPrivilege(info.data());
+    }
 };

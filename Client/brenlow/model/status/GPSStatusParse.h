@@ -17,15 +17,16 @@
 #include "Client/brenlow/brenlow_api.h"
 #include "Client/brenlow/model/records/GPSRecords.h"
 #include "platform/cstring.h"
+#include "platform/export.h"
 
 class CDevBase;
 class CVehicleBase;
 
 class BRENLOW_API CGPSStatusParse {
 public:
-    explicit CGPSStatusParse(const _tagGPSVehicleGps& record);
+    CGPSStatusParse(const _tagGPSVehicleGps& record);
     // A null pointer views the static empty record.
-    explicit CGPSStatusParse(const _tagGPSVehicleGps* record);
+    CGPSStatusParse(const _tagGPSVehicleGps* record);
     // `bytes` readable at `record`: below 144 the record is taken as short.
     CGPSStatusParse(const _tagGPSVehicleGps* record, size_t bytes);
 
@@ -93,7 +94,7 @@ private:
     CGPSStatusParse();
     // The long record, or null when the form bits say short or the parser
     // may not read past 72 bytes.
-    const _tagGPSVehicleLongGps* LongRecord() const;
+    FLEET_HIDDEN const _tagGPSVehicleLongGps* LongRecord() const;
 
     const _tagGPSVehicleGps* m_pGps;
     // Bytes readable at m_pGps when known; 0 means "as the form bits say".

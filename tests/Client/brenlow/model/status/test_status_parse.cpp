@@ -473,6 +473,21 @@ TEST_F(StatusParse, RegisteredDecodeVehicle) {
     CVehicleBaseMgr::GetInstance()->FreeDevInfo();
 }
 
+TEST(OverrideFixtures, UserAndAlarmMasksComeBack) {
+    {
+        ScopedUser user(false, "5,9");
+        EXPECT_EQ(CUserPrivilegeManger::GetInstance()->IsAdmin(), 0);
+        EXPECT_EQ(CUserPrivilegeManger::GetInstance()->IsPrivilege(9), 1);
+        EXPECT_EQ(CUserPrivilegeManger::GetInstance()->IsPrivilege(6), 0);
+    }
+    EXPECT_EQ(CUserPrivilegeManger::GetInstance()->IsAdmin(), 1);
+    {
+        ScopedEdition edition(1 << 11);
+        EXPECT_EQ(CVersionsMgr::GetInstance()->IsVersions(11), 1);
+    }
+    EXPECT_EQ(CVersionsMgr::GetInstance()->IsVersions(11), 0);
+}
+
 TEST(AlarmTextFixture, AnswersByCodeExceptTheSilentOnes) {
     {
         ScopedAlarmText texts({7});
