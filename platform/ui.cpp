@@ -48,3 +48,129 @@ int CComboBox::GetLBText(int index, CString& rText) const {
     rText = m_items[static_cast<size_t>(index)].text;
     return rText.GetLength();
 }
+
+namespace {
+intptr_t Id(HTREEITEM item) { return reinterpret_cast<intptr_t>(item); }
+HTREEITEM Item(intptr_t id) { return reinterpret_cast<HTREEITEM>(id); }
+}  // namespace
+
+const CTreeCtrl::Node* CTreeCtrl::Find(HTREEITEM item) const {
+    auto it = m_nodes.find(Id(item));
+    return it == m_nodes.end() ? nullptr : &it->second;
+}
+
+CTreeCtrl::Node* CTreeCtrl::Find(HTREEITEM item) {
+    auto it = m_nodes.find(Id(item));
+    return it == m_nodes.end() ? nullptr : &it->second;
+}
+
+HTREEITEM CTreeCtrl::InsertItem(UINT mask, const WCHAR* text, int image, int selectedImage, UINT state,
+                                UINT stateMask, LPARAM data, HTREEITEM parent, HTREEITEM /*after*/) {
+    std::vector<intptr_t>* list = &m_top;
+    intptr_t parentId = 0;
+    if (parent && parent != TVI_ROOT) {
+        Node* p = Find(parent);
+        if (!p) return nullptr;
+        list = &p->children;
+        parentId = Id(parent);
+    }
+    Node n;
+    if (mask & TVIF_TEXT) n.text = CString(text);
+    if (mask & TVIF_IMAGE) n.image = image;
+    if (mask & TVIF_SELECTEDIMAGE) n.selectedImage = selectedImage;
+    if (mask & TVIF_STATE) n.state = state & stateMask;
+    if (mask & TVIF_PARAM) n.data = data;
+    n.parent = parentId;
+    intptr_t id = m_next++;
+    list->push_back(id);
+    m_nodes.emplace(id, std::move(n));
+    return Item(id);
+}
+
+HTREEITEM CTreeCtrl::InsertItem(const WCHAR* text, HTREEITEM parent, HTREEITEM after) {
+    return InsertItem(TVIF_TEXT, text, 0, 0, 0, 0, 0, parent, after);
+}
+
+BOOL CTreeCtrl::SetItem(HTREEITEM item, UINT mask, const WCHAR* text, int image, int selectedImage, UINT state,
+                        UINT stateMask, LPARAM data) {
+    Node* n = Find(item);
+    if (!n) return FALSE;
+    if (mask & TVIF_TEXT) n->text = CString(text);
+    if (mask & TVIF_IMAGE) n->image = image;
+    if (mask & TVIF_SELECTEDIMAGE) n->selectedImage = selectedImage;
+    if (mask & TVIF_STATE) n->state = (n->state & ~stateMask) | (state & stateMask);
+    if (mask & TVIF_PARAM) n->data = data;
+    return TRUE;
+}
+
+BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT stateMask) {
+    return SetItem(item, TVIF_STATE, nullptr, 0, 0, state, stateMask, 0);
+}
+
+BOOL CTreeCtrl::SetItemData(HTREEITEM item, DWORD_PTR data) {
+    Node* n = Find(item);
+    if (!n) return FALSE;
+    n->data = static_cast<LPARAM>(data);
+    return TRUE;
+}
+
+DWORD_PTR CTreeCtrl::GetItemData(HTREEITEM item) const {
+    const Node* n = Find(item);
+    return n ? static_cast<DWORD_PTR>(n->data) : 0;
+}
+
+BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
+    Node* n = Find(item);
+    if (!n || code != TVE_EXPAND) return FALSE;
+    n->state |= TVIS_EXPANDED;
+    return TRUE;
+}
+
+BOOL CTreeCtrl::DeleteAllItems() {
+    m_nodes.clear();
+    m_top.clear();
+    return TRUE;
+}
+
+HTREEITEM CTreeCtrl::GetRootItem() const { return m_top.empty() ? nullptr : Item(m_top.front()); }
+
+HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const {
+    const std::vector<intptr_t>* list = &m_top;
+    if (item && item != TVI_ROOT) {
+        const Node* n = Find(item);
+        if (!n) return nullptr;
+        list = &n->children;
+    }
+    return list->empty() ? nullptr : Item(list->front());
+}
+
+HTREEITEM CTreeCtrl::Sibling(const std::vector<intptr_t>& list, intptr_t id) const {
+    for (size_t i = 0; i + 1 < list.size(); ++i)
+        if (list[i] == id) return Item(list[i + 1]);
+    return nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
+    const Node* n = Find(item);
+    if (!n) return nullptr;
+    if (n->parent == 0) return Sibling(m_top, Id(item));
+    const Node* p = Find(Item(n->parent));
+    return p ? Sibling(p->children, Id(item)) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const {
+    const Node* n = Find(item);
+    return n && n->parent ? Item(n->parent) : nullptr;
+}
+
+CString CTreeCtrl::GetItemText(HTREEITEM item) const {
+    const Node* n = Find(item);
+    return n ? n->text : CString();
+}
+
+UINT CTreeCtrl::GetItemState(HTREEITEM item, UINT stateMask) const {
+    const Node* n = Find(item);
+    return n ? (n->state & stateMask) : 0;
+}
+
+UINT CTreeCtrl::GetCount() const { return static_cast<UINT>(m_nodes.size()); }

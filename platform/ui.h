@@ -1,6 +1,7 @@
 // Headless stand-ins for the host's controls: the libraries fill them, the
 // host (or a test) reads them back. No window, no drawing.
 #pragma once
+#include <map>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -37,4 +38,82 @@ private:
     std::vector<Item> m_items;
     int m_cur = CB_ERR;
 };
+
+// Tree items are opaque ids of one control, never reused in its life; the
+// special values are those of the Windows header.
+typedef struct _TREEITEM* HTREEITEM;
+#define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x10000)))
+#define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0xFFFF)))
+#define TVI_LAST (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0xFFFE)))
+#define TVIF_TEXT 0x0001
+#define TVIF_IMAGE 0x0002
+#define TVIF_PARAM 0x0004
+#define TVIF_STATE 0x0008
+#define TVIF_HANDLE 0x0010
+#define TVIF_SELECTEDIMAGE 0x0020
+#define TVIS_EXPANDED 0x0020
+#define TVIS_STATEIMAGEMASK 0xF000
+#define TVE_EXPAND 0x0002
+#define INDEXTOSTATEIMAGEMASK(i) ((i) << 12)
+
+// A tree control's items: text, images, data, state and ordered children.
+class WINPORT_API CTreeCtrl {
+public:
+    // Under parent (TVI_ROOT or null: the top level), at the end (TVI_LAST or
+    // any other value). Null for a deleted or foreign parent.
+    HTREEITEM InsertItem(UINT mask, const WCHAR* text, int image, int selectedImage, UINT state, UINT stateMask,
+                         LPARAM data, HTREEITEM parent, HTREEITEM after);
+    HTREEITEM InsertItem(const WCHAR* text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
+    // The fields mask names (TVIF_TEXT, TVIF_IMAGE, TVIF_SELECTEDIMAGE,
+    // TVIF_PARAM, TVIF_STATE: the bits of stateMask from state); FALSE for a
+    // deleted or foreign item.
+    BOOL SetItem(HTREEITEM item, UINT mask, const WCHAR* text, int image, int selectedImage, UINT state,
+                 UINT stateMask, LPARAM data);
+    BOOL SetItemState(HTREEITEM item, UINT state, UINT stateMask);
+    BOOL SetItemData(HTREEITEM item, DWORD_PTR data);
+    DWORD_PTR GetItemData(HTREEITEM item) const;  // 0 for a bad item
+    BOOL Expand(HTREEITEM item, UINT code);
+    BOOL DeleteAllItems();
+
+    // Readers.
+    HTREEITEM GetRootItem() const;
+    HTREEITEM GetChildItem(HTREEITEM item) const;
+    HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
+    HTREEITEM GetParentItem(HTREEITEM item) const;
+    CString GetItemText(HTREEITEM item) const;
+    UINT GetItemState(HTREEITEM item, UINT stateMask) const;
+    UINT GetCount() const;
+
+private:
+    struct FLEET_HIDDEN Node {
+        CString text;
+        int image = 0;
+        int selectedImage = 0;
+        UINT state = 0;
+        LPARAM data = 0;
+        intptr_t parent = 0;  // 0: the top level
+        std::vector<intptr_t> children;
+    };
+    FLEET_HIDDEN const Node* Find(HTREEITEM item) const;
+    FLEET_HIDDEN Node* Find(HTREEITEM item);
+    FLEET_HIDDEN HTREEITEM Sibling(const std::vector<intptr_t>& list, intptr_t id) const;
+    std::map<intptr_t, Node> m_nodes;
+    std::vector<intptr_t> m_top;
+    intptr_t m_next = 1;
+};
+
+// A list-view item as a virtual list asks for its text.
+#define LVIF_TEXT 0x0001
+struct LVITEMW {
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    UINT state;
+    UINT stateMask;
+    WCHAR* pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+};
+
 #include "platform/gdi.h"

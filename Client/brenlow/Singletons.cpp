@@ -16,9 +16,13 @@
 #include "Client/brenlow/config/PathManager.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/config/UserPrivilegeManger.h"
+#include "Client/brenlow/model/localdb/LocalDatabaseMgr.h"
+#include "Client/brenlow/model/map/AdministrativeRegion.h"
+#include "Client/brenlow/model/map/GpsConvert.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
+#include "Client/brenlow/model/text/MgrJTT.h"
 #include "Client/brenlow/model/text/WebUrlMgr.h"
 #include "Client/brenlow/ui/UIManager.h"
 #include "Client/brenlow/ui/UIPaint.h"
@@ -26,9 +30,11 @@
 // The screen DPI is read before any singleton is built.
 static const bool g_screenDpiRead = (ReadScreenDpiAtLoad(), true);
 
+STATIC_OBJECT_DEFINE(CAdministrativeRegion);
 STATIC_OBJECT_DEFINE(CMgrConfig);
 STATIC_OBJECT_DEFINE(CLangMgr);
 STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
+STATIC_OBJECT_DEFINE(CLocalDatabaseMgr);
 STATIC_OBJECT_DEFINE(CSvrVer);
 STATIC_OBJECT_DEFINE(CVersionsMgr);
 STATIC_OBJECT_DEFINE(CMgrAppInfo);
@@ -42,6 +48,8 @@ STATIC_OBJECT_DEFINE(CVehicleBaseMgr);
 STATIC_OBJECT_DEFINE(CConfigSystemName);
 STATIC_OBJECT_DEFINE(CMgrLogo);
 STATIC_OBJECT_DEFINE(CWebUrlMgr);
+STATIC_OBJECT_DEFINE(CGpsConvert);
+STATIC_OBJECT_DEFINE(CMgrJTT);
 CPathManager g_PathManager;
 STATIC_OBJECT_DEFINE(CUIManager);
 CGlobalFont g_GlobalFont;

@@ -5,7 +5,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev zlib1g-dev libminizip-dev
+  libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev
   libavcodec-dev libavutil-dev libswscale-dev libjpeg-dev ffmpeg
   libasio-dev libssl-dev
   python3 zip unzip

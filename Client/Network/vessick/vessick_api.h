@@ -352,6 +352,85 @@ VESSICK_API int VESSICK_PBStartPlayRecord(void* handle, int channel, const char*
 VESSICK_API int VESSICK_PBStopPlayRecord(void* handle, int channel);
 VESSICK_API int VESSICK_PBIsPlayRecord(void* handle, int channel);
 
+/* Snapshots: one picture of a device channel from the storage server. Its
+   pieces reach FUNSnapDataCB with their offsets in the picture, on the
+   network pool's threads; the message callback gets -12 when the picture
+   is complete, -11 when the server failed it, -4 when the link broke (no
+   reconnect). Every call but the open returns 1 for a handle that names
+   no open snapshot. The close and the message callback are the media
+   tasks' shared bodies (with the playback's, above). */
+typedef void (*FUNSnapDataCB)(const void* data, int length, int offset, void* user);
+VESSICK_API int VESSICK_SNOpenSnapshot(void** handle, const char* devIDNO, int channel);
+/* The low byte of type is the snapshot type of the request. */
+VESSICK_API int VESSICK_SNOpenSnapshotEx(void** handle, const char* devIDNO, int channel, int type);
+VESSICK_API int VESSICK_SNSetSnapDataCB(void* handle, void* user, FUNSnapDataCB fn);
+/* 0 started, 1 running. */
+VESSICK_API int VESSICK_SNStartSnapshot(void* handle);
+/* 0 stopped, 1 not running. */
+VESSICK_API int VESSICK_SNStopSnapshot(void* handle);
+
+/* Timed snapshots: whole pictures of the devices set with
+   VESSICK_SNSetSnapshotDev reach FUNSnapTimerCB on the manager's delivery
+   thread, at most one per 100 ms; the data belong to the library and live
+   for the call only. Operations: 0 add, 1 delete, 2 change the schedule
+   (seconds between series, seconds between the pictures of a series,
+   pictures per series); 0 done, 1 not done (a present key added, an absent
+   one changed or deleted, an unknown operation). */
+typedef void (*FUNSnapTimerCB)(const char* devIDNO, int channel, const void* data, int length, void* user);
+#define VESSICK_SNAPSHOT_TIMER_DEV_ADD 0
+#define VESSICK_SNAPSHOT_TIMER_DEV_DEL 1
+#define VESSICK_SNAPSHOT_TIMER_DEV_CHANGE 2
+VESSICK_API int VESSICK_SNOpenSnapshotTimer(void);
+VESSICK_API int VESSICK_SNSetSnapshotTimerInterval(unsigned ms);
+VESSICK_API int VESSICK_SNSetSnapshotTimerDataCB(void* user, FUNSnapTimerCB fn);
+VESSICK_API int VESSICK_SNSetSnapshotDev(const char* devIDNO, int channel, int operation, int interval, int gap,
+                                         int pictures);
+/* Releases every job, stops both threads and frees undelivered pictures. */
+VESSICK_API int VESSICK_SNStopSnapshotTimer(void);
+
+/* Transparent data queries: one query (a type and a parameter text of at
+   most 255 characters) about a device; every answer block reaches
+   FUNQueryTransDataCB on the network pool's threads, then the message callback
+   gets -12 (answer complete) or -11 (server failure) once, or -4 when the
+   link broke (no reconnect). The EX start queues the query in the
+   library's query manager, which runs one queued query at a time, the next
+   once the host closed the running one. The calls taking a handle return
+   1 for a handle that names no open query (null and -1 included). The
+   answer callback's type is named apart from quorlin's FUNQueryDataCB,
+   which has another signature, so that a host can include both headers. */
+typedef void (*FUNQueryTransDataCB)(const void* data, int length, void* user);
+VESSICK_API int VESSICK_QTOpenQueryTransparent(void** handle, const char* devIDNO);
+VESSICK_API int VESSICK_QTSetQueryTransparentMsgCB(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_QTSetQueryTransparentDataCB(void* handle, void* user, FUNQueryTransDataCB fn);
+/* 0 started, 1 running. */
+VESSICK_API int VESSICK_QTStartQueryTransparent(void* handle, int type, const char* param);
+VESSICK_API int VESSICK_QTStartQueryTransparentEX(void* handle, int type, const char* param);
+/* 0 stopped, 1 not running. */
+VESSICK_API int VESSICK_QTStopQueryTransparent(void* handle);
+/* Takes the query out of the manager's queue and destroys it. */
+VESSICK_API int VESSICK_QTCloseQueryTransparent(void* handle);
+/* Start and stop the query manager's thread; both return 1. The stop waits
+   for the thread and forgets the queue (the queries stay open). */
+VESSICK_API int VESSICK_QTStartQueryTransparentMgr(void);
+VESSICK_API int VESSICK_QTStopQueryTransparentMgr(void);
+
+/* Transparent port: blocks both ways on a device's port channel. Blocks
+   sent are queued for the connected session and leave at the task's next
+   run; blocks queued when a session is replaced are dropped. Received
+   blocks reach FUNTranPortDataCB with their value on the network pool's
+   threads; a server failure is reported as -11 and the port goes on. */
+typedef void (*FUNTranPortDataCB)(unsigned value, const void* data, int length, void* user);
+VESSICK_API int VESSICK_TPOpenTransparentPort(void** handle, const char* devIDNO);
+VESSICK_API int VESSICK_TPSetTranPortMsgCB(void* handle, void* user, FUNMsgCB fn);
+VESSICK_API int VESSICK_TPSetTranPortDataCB(void* handle, void* user, FUNTranPortDataCB fn);
+/* 0 started, 1 running. */
+VESSICK_API int VESSICK_TPStartTran(void* handle, int channel, int unused);
+/* 0 queued; 1 without a connected session, or for a block that does not fit
+   one network buffer (at most 8176 bytes). */
+VESSICK_API int VESSICK_TPSendTranPort(void* handle, unsigned value, const void* data, int length);
+VESSICK_API int VESSICK_TPStopTran(void* handle);
+VESSICK_API int VESSICK_TPCloseTransparentPort(void* handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,6 +4,7 @@
 #include "core/ExportAliases.h"
 #include "core/Global.h"
 #include "core/GlobalApi.h"
+#include "core/LoadObjects.h"
 #include "core/VessickIni.h"
 #include "core/VessickLog.h"
 #include "platform/module.h"
@@ -32,6 +33,8 @@ __attribute__((constructor)) static void VessickLoad() {
 // tasks: everything is left to the operating system.
 __attribute__((destructor)) static void VessickUnload() {
     if (IsProcessExiting()) return;
+    // The managers' threads and jobs first: the jobs use the pools.
+    DestroyLoadObjects();
     VESSICK_UnInitialize();
     CGlobal::DestroyInstance();
 }

@@ -63,6 +63,8 @@ void Defer(CIOBase* task, bool remove) {
 }
 }  // namespace
 
+bool CIOBase::InCallbackScope() { return t_scopeDepth > 0; }
+
 CIOBase::CallbackScope::CallbackScope() { ++t_scopeDepth; }
 
 CIOBase::CallbackScope::~CallbackScope() {
@@ -115,7 +117,7 @@ int CIOBase::StopFromHost() {
     return 0;
 }
 
-bool CIOBase::OnOwnThread() const { return t_scopeDepth > 0; }
+bool CIOBase::OnOwnThread() const { return InCallbackScope(); }
 
 void CIOBase::DeleteTask(CIOBase* task) {
     if (!task) return;

@@ -127,6 +127,8 @@ public:
     // A handle close inside a callback scope is refused: the task's stop
     // would wait for the callback that closes it.
     bool OnOwnThread() const override;
+    // True on a thread inside a callback scope.
+    static bool InCallbackScope();
 
     // 0 when started, 1 when already running.
     int Start(int parserBufferSize);

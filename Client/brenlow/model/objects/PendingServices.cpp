@@ -3,6 +3,7 @@
 #include "Client/brenlow/model/objects/DevBase.h"
 #include "Client/brenlow/model/objects/VehicleBase.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
+#include "Client/brenlow/model/text/FormatStringMgr.h"
 
 namespace pendingservices {
 int GetGPSAddressCity(int, int, CString&, CString&) { return 0; }
@@ -28,6 +29,6 @@ CString FormatGpsSpeedAndDirection(CVehicleBase* vehicle) {
     vehicle->CopyVehiRunning(&st);
     return CGPSStatusParse(st.GetGps()).FormatGpsSpeedAndDirection();
 }
-CString GetColorByIndex(int) { return CString(); }
+CString GetColorByIndex(int index) { return FormatStringMgr::GetColorByIndex(index); }
 CString GetLanguageStr(int) { return CString(); }
 }  // namespace pendingservices

@@ -35,3 +35,14 @@ CString DvsGroupName(int groupId);
 // The registry recounts the use-status statistics of the vehicle.
 void UpdateUseStatusStatistics(CVehicleBase* vehicle);
 }  // namespace registrylookup
+
+class CVehicleFunc;
+namespace registrylookup {
+// 1 when the registry's device of this IDNO (FindDvsDeviceByIDNO) is a DVS
+// device; 0 when it is another kind or not found.
+int IsDvsDeviceByIDNO(const char* devIdno);
+// A handle on the vehicle holding the device with this IDNO; an empty
+// handle when none does.
+CVehicleFunc VehicleFromDev(const char* devIdno);
+}  // namespace registrylookup
+

@@ -48,4 +48,12 @@ CString CompanyGroupName(int groupId) {
 }
 CString DvsGroupName(int groupId) { return GroupNameIn(groupId); }
 void UpdateUseStatusStatistics(CVehicleBase* vehicle) { Mgr()->UpdateUseStatusStatistics(vehicle); }
+CVehicleFunc VehicleFromDev(const char* devIdno) {
+    return devIdno ? Mgr()->FindVehicleFromDev(devIdno) : CVehicleFunc();
+}
+int IsDvsDeviceByIDNO(const char* devIdno) {
+    if (!devIdno) return 0;
+    CDevFunc d = Mgr()->FindDvsDeviceByIDNO(devIdno);
+    return d.IsValid() && d.GetData()->IsDvsDevice() ? 1 : 0;
+}
 }  // namespace registrylookup

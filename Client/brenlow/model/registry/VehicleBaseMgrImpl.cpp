@@ -541,21 +541,9 @@ CVehicleBaseMgrImpl::Sizes CVehicleBaseMgrImpl::GetSizes() {
 }
 
 std::vector<int> CVehicleBaseMgrImpl::NodeVehicles(int groupId, bool subtree) {
-    CAutoLock hold(&m_lockGroupTree);
-    std::set<int> ids;
-    std::set<const GroupTreeNode*> seen;
-    std::vector<const GroupTreeNode*> todo;
-    auto it = m_mapGroupTree.find(groupId);
-    if (it != m_mapGroupTree.end()) todo.push_back(it->second);
-    while (!todo.empty()) {
-        const GroupTreeNode* node = todo.back();
-        todo.pop_back();
-        if (!seen.insert(node).second) continue;  // cycles in the server's data end here
-        for (const auto& [id, v] : node->vehicles) ids.insert(id);
-        if (!subtree) break;
-        for (const auto& [id, child] : node->children) todo.push_back(child);
-    }
-    return std::vector<int>(ids.begin(), ids.end());
+    std::vector<int> ids;
+    for (CVehicleFunc& v : CopyGroupVehicles(groupId, subtree)) ids.push_back(v.GetID());
+    return ids;
 }
 
 std::vector<int> CVehicleBaseMgrImpl::NodeChildren(int groupId) {

@@ -9,6 +9,7 @@
 #include "Client/brenlow/model/objects/VehicleBase.h"
 #include "Client/brenlow/model/status/StatusPending.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
+#include "Client/brenlow/model/text/FormatStringMgr.h"
 
 using objhelp::FromBool;
 using objhelp::Setting;
@@ -216,7 +217,7 @@ CString CGPSStatusParse::GetAddressStr() {
 }
 
 CString CGPSStatusParse::GetNetWorkStatus() {
-    return statuspending::GetNetWorkStatus(static_cast<int>(m_pGps->GetNetworkType()));
+    return FormatStringMgr::GetNetWorkStatus(static_cast<int>(m_pGps->GetNetworkType()));
 }
 
 // --- temperatures ----------------------------------------------------------

@@ -8,7 +8,6 @@ int GetGPSAddressEx(int, int, CString& address, int, int, int) {
     return 0;
 }
 void AddGPSAddressParseEx(int, int, int, int) {}
-CString GetNetWorkStatus(int) { return CString(); }
 }  // namespace statuspending
 
 // The list builders come with the per-kind texts and the media status; until

@@ -1,6 +1,6 @@
-// What the parser asks of services that are not in the library yet: the
-// address cache and the network-type texts. Until they are, every question
-// answers "nothing": no cached address, nothing queued, no text.
+// What the parser asks of the address cache, which is not in the library
+// yet. Until it is, every question answers "nothing": no cached address,
+// nothing queued.
 #pragma once
 #include "platform/cstring.h"
 
@@ -9,6 +9,4 @@ namespace statuspending {
 int GetGPSAddressEx(int lng, int lat, CString& address, int a, int b, int c);
 // Queues an address lookup of a position.
 void AddGPSAddressParseEx(int lng, int lat, int a, int b);
-// Text of a network type (0 to 15).
-CString GetNetWorkStatus(int type);
 }  // namespace statuspending

@@ -119,6 +119,16 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN10CLayoutMgr4InitEv",
         "_ZN10CLayoutMgr17SetClientFunctionEP18_tagClientFunction",
         "_ZN10CLayoutMgr13IsShowRealMapEv",
+        "_ZN13CStaticObjectI17CLocalDatabaseMgrE10m_InstanceE",
+        "_ZN13CStaticObjectI17CLocalDatabaseMgrE11GetInstanceEv",
+        "_ZN17CLocalDatabaseMgr17InitLocalDatabaseEi",
+        "_ZN17CLocalDatabaseMgr13US_GetSettingEPKDsS1_",
+        "_ZN17CLocalDatabaseMgr12LAL_FindDataER19_tagAlarmBaseAction",
+        "_ZN17CLocalDatabaseMgr18MA_FindAddressCityEiiR7CStringS1_",
+        "_ZN13CStaticObjectI21CAdministrativeRegionE10m_InstanceE",
+        "_ZN13CStaticObjectI21CAdministrativeRegionE11GetInstanceEv",
+        "_ZN21CAdministrativeRegion11GetdispinfoER7LVITEMW",
+        "_ZN21CAdministrativeRegion16InitTreeCtrlItemER9CTreeCtrl",
         "_Z15IsSupportSafetyv",
         "_Z20IsSupportSafetyBoardv",
         "_Z22IsSupportSafetyMonitorv",
@@ -173,6 +183,14 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_Z10ScaleByDpii",
         "g_GlobalFont",
         "_ZN15CExportDataBase14ShowMessageTipEPKDs",
+        "_ZN15FormatStringMgr17GetMarkerTypeNameEi",
+        "_ZN15FormatStringMgr17GetColorByDevIDNOEPKc",
+        "_ZN15FormatStringMgr21FormatSBTireAlarmTypeEi",
+        "_ZN13CStaticObjectI7CMgrJTTE10m_InstanceE",
+        "_ZN7CMgrJTT14GetMainStorageEj",
+        "_ZN7CMgrJTT16GetAbnormalDriveEji",
+        "_ZN11CExportData12GetSheetLangEN15CExportDataBase17enumSheetLangusgeE",
+        "_ZN11CExportData14ShowMessageTipEPKDs",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.
@@ -181,6 +199,7 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
     EXPECT_EQ(dlsym(lib, "_ZN11modelcounts4LiveENS_4KindE"), nullptr);
     // The formatters' inner forms stay inside.
     EXPECT_EQ(dlsym(lib, "_ZN7display14FormatDistanceEdii"), nullptr);
+    EXPECT_EQ(dlsym(lib, "_ZN10formattext8FamiliesERm"), nullptr);
 }
 
 // Only the members the registry's interface lists leave the library: no
@@ -203,6 +222,9 @@ TEST_F(BrenlowLibrary, ExportsNoHelperAndNoStandardLibraryCopy) {
         EXPECT_EQ(n.find("::Impl"), std::string::npos) << n;
         EXPECT_EQ(n.find("SafetyFunction"), std::string::npos) << n;
         EXPECT_EQ(n.find("TestForget"), std::string::npos) << n;
+        EXPECT_EQ(n.find("HandleForTests"), std::string::npos) << n;
+        EXPECT_EQ(n.find("SqlStatement"), std::string::npos) << n;
+        EXPECT_EQ(n.find("CLocalDatabaseBase"), std::string::npos) << n;
         EXPECT_EQ(n.find("EscapeFolderPart"), std::string::npos) << n;
         EXPECT_EQ(n.find("SeedFileExclusive"), std::string::npos) << n;
         EXPECT_EQ(n.find("BrushCacheInstances"), std::string::npos) << n;

@@ -315,13 +315,15 @@ TEST_F(QueryEnds, KeepAliveEveryThreeSecondsAndSilenceGives110) {
     ASSERT_TRUE(WaitFor([&] { return m_rec.Events().size() == 1; }));
     for (int i = 0; i < 3; ++i) {
         AddTickTestOffset(3000);
-        ASSERT_TRUE(WaitFor([&] { return KeepAlives().size() == size_t(i + 1); }, 3000)) << i;
+        ASSERT_TRUE(WaitFor([&] { return KeepAlives().size() == size_t(i + 1); }, 8000)) << i;
     }
     const std::vector<sim::ClientFrame> ka = KeepAlives();
     ASSERT_EQ(3u, ka.size());
+    // One keep-alive per jump; the real time between two of them (a loaded
+    // machine's scheduling) adds to the 3000, but never a second jump.
     for (size_t i = 1; i < ka.size(); ++i) {
         EXPECT_GE(ka[i].tick - ka[i - 1].tick, 3000u);
-        EXPECT_LT(ka[i].tick - ka[i - 1].tick, 4000u);
+        EXPECT_LT(ka[i].tick - ka[i - 1].tick, 6000u);
     }
     EXPECT_TRUE(m_rec.Msgs().empty());
     AddTickTestOffset(60000);

@@ -11,7 +11,7 @@
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
 #include "model_support/TestLanguage.h"
-#include "support/TempDir.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/U16Printers.h"
 
 namespace {
@@ -274,23 +274,13 @@ TEST_F(DisplayFormat, DecimalCommaLocaleChangesNoNumber) {
     const std::vector<CString> plain = NumberTexts();
     EXPECT_EQ(plain[0], u"1234.57 " + L(39037));
 
-    TempDir dir;
-    const std::string cmd = "localedef -i de_DE -f UTF-8 '" + dir.path() + "/de_DE.UTF-8' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "localedef (package locales) is needed";
-    const char* oldPath = std::getenv("LOCPATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-    char probe[32];
-    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
+    DecimalCommaLocale locale;
+    ASSERT_TRUE(locale.built()) << "localedef (package locales) is needed";
+    ASSERT_TRUE(locale.set());
     const std::vector<CString> comma = NumberTexts();
-    std::setlocale(LC_ALL, "C");
-    if (oldPath)
-        setenv("LOCPATH", savedPath.c_str(), 1);
-    else
-        unsetenv("LOCPATH");
+    locale.Restore();
 
-    ASSERT_STREQ(probe, "1,50") << "the test locale must use a decimal comma";
+    ASSERT_EQ(locale.probe(), "1,50") << "the test locale must use a decimal comma";
     ASSERT_EQ(comma.size(), plain.size());
     for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(comma[i], plain[i]) << i;
 }
