@@ -43,8 +43,10 @@ CGPSStatusParse::CGPSStatusParse() : m_pGps(&g_emptyGps), m_known(0) {}
 CGPSStatusParse::CGPSStatusParse(const _tagGPSVehicleGps& record) : m_pGps(&record), m_known(0) {}
 CGPSStatusParse::CGPSStatusParse(const _tagGPSVehicleGps* record)
     : m_pGps(record ? record : &g_emptyGps), m_known(0) {}
+// Fewer bytes than even the short record: nothing of it may be read.
 CGPSStatusParse::CGPSStatusParse(const _tagGPSVehicleGps* record, size_t bytes)
-    : m_pGps(record ? record : &g_emptyGps), m_known(record ? std::max<size_t>(bytes, 1) : 0) {}
+    : m_pGps(record && bytes >= _tagGPSVehicleGps::kSize ? record : &g_emptyGps),
+      m_known(m_pGps == record ? bytes : 0) {}
 
 const _tagGPSVehicleLongGps* CGPSStatusParse::LongRecord() const {
     if (!m_pGps->IsLongForm()) return nullptr;

@@ -27,7 +27,8 @@ public:
     CGPSStatusParse(const _tagGPSVehicleGps& record);
     // A null pointer views the static empty record.
     CGPSStatusParse(const _tagGPSVehicleGps* record);
-    // `bytes` readable at `record`: below 144 the record is taken as short.
+    // `bytes` readable at `record`: below 144 the record is taken as short;
+    // below 72 (or a null record) the parser views the static empty record.
     CGPSStatusParse(const _tagGPSVehicleGps* record, size_t bytes);
 
     // --- predicates (0 or 1) ---------------------------------------------

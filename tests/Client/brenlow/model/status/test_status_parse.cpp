@@ -205,6 +205,12 @@ TEST_F(StatusParse, ShortOnlyParserNeverReadsTheExtension) {
     p.FormatStatus2String(nullptr, status, alarms, detail, 0, 0);
     p.FormatDevStatus2Str(nullptr, status, alarms, detail);
 
+    // Fewer than 72 bytes: nothing of them is read.
+    CGPSStatusParse tooShort(rec, 71);
+    EXPECT_EQ(tooShort.IsValidGPS(), 0);
+    EXPECT_EQ(tooShort.FormatGpsTime(), CString());
+    EXPECT_EQ(CGPSStatusParse(nullptr, 144).IsLongGPS(), 0);
+
     // A whole long record with the length given reads its extension.
     _tagGPSVehicleLongGps whole = Fix().Form(2).DriverId(9).Long();
     EXPECT_EQ(CGPSStatusParse(&whole.Gps, sizeof whole).GetDriverID(), 9);
