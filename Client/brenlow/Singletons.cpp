@@ -23,6 +23,7 @@
 #include "Client/brenlow/model/records/ServerFacts.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/text/MgrJTT.h"
+#include "Client/brenlow/model/stores/AlarmStores.h"
 #include "Client/brenlow/model/text/WebUrlMgr.h"
 #include "Client/brenlow/ui/UIManager.h"
 #include "Client/brenlow/ui/UIPaint.h"
@@ -50,6 +51,9 @@ STATIC_OBJECT_DEFINE(CMgrLogo);
 STATIC_OBJECT_DEFINE(CWebUrlMgr);
 STATIC_OBJECT_DEFINE(CGpsConvert);
 STATIC_OBJECT_DEFINE(CMgrJTT);
+STATIC_OBJECT_DEFINE(CTegrinAbnormalIO);
+STATIC_OBJECT_DEFINE(CAlarmCustomNameMgr);
+STATIC_OBJECT_DEFINE(CSafetyAlarmEnableMgr);
 CPathManager g_PathManager;
 STATIC_OBJECT_DEFINE(CUIManager);
 CGlobalFont g_GlobalFont;

@@ -66,7 +66,16 @@ void BM_Route(benchmark::State& state) {
     CFactory::GetInstance()->DeleteVehicleObject(v);
 }
 
+// One status taking a record alone (the part routing does twice).
+void BM_StatusTake(benchmark::State& state) {
+    const _GPSVehicleState in = State("DEV-000123", state.range(0) != 0);
+    CDevStatus status;
+    for (auto _ : state) benchmark::DoNotOptimize(status.UpdateVehiRunning(&in, 0));
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_BareCopy)->Arg(0)->Arg(1)->ArgName("long");
+BENCHMARK(BM_StatusTake)->Arg(0)->Arg(1)->ArgName("long");
 BENCHMARK(BM_Route)->ArgsProduct({{0, 1}, {1, 2}})->ArgNames({"long", "devices"});
 
 }  // namespace

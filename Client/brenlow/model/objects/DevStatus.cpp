@@ -1,6 +1,7 @@
 #include "Client/brenlow/model/objects/DevStatus.h"
 
 #include <cstring>
+#include <thread>
 
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
@@ -40,6 +41,36 @@ bool IsRecordValid(const _GPSVehicleState& state) {
 
 }  // namespace devstatus
 
+// The record's lock: the status's own, or the owner's shared one.
+class CDevStatus::RecordHold {
+public:
+    explicit RecordHold(const CDevStatus& s) : m_s(s) {
+        if (m_s.m_shared) {
+            m_s.m_shared->Lock();
+            return;
+        }
+        unsigned spins = 0;
+        while (m_s.m_lock.exchange(true, std::memory_order_acquire)) {
+            while (m_s.m_lock.load(std::memory_order_relaxed))
+                if (++spins > 64) {
+                    spins = 0;
+                    std::this_thread::yield();
+                }
+        }
+    }
+    ~RecordHold() {
+        if (m_s.m_shared)
+            m_s.m_shared->Unlock();
+        else
+            m_s.m_lock.store(false, std::memory_order_release);
+    }
+    RecordHold(const RecordHold&) = delete;
+    RecordHold& operator=(const RecordHold&) = delete;
+
+private:
+    const CDevStatus& m_s;
+};
+
 CDevStatus::CDevStatus() { std::memset(static_cast<void*>(&m_state), 0, sizeof m_state); }
 
 CDevStatus::CDevStatus(const CDevStatus& other) {
@@ -55,7 +86,7 @@ CDevStatus& CDevStatus::operator=(const CDevStatus& other) {
     _GPSVehicleState copy;
     other.CopyVehiRunning(&copy);
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        RecordHold hold(*this);
         m_state = copy;
     }
     m_feeStatus = other.m_feeStatus.load();
@@ -75,38 +106,51 @@ int CDevStatus::UpdateVehiRunning(const _GPSVehicleState* state, int checkTime) 
 int CDevStatus::UpdateVehiRunning(const void* data, size_t len, int checkTime) {
     const size_t need = _GPSVehicleState::ClaimedSize(data, len);
     if (need == 0 || len < need) return 0;
-    const bool isLong = need == _GPSVehicleState::kLongSize;
-    const uint8_t* in = static_cast<const uint8_t*>(data);
-    _tagGPSTime time;
-    std::memcpy(&time, in + _GPSVehicleState::kIdnoSize, sizeof time);
+    return TakeChecked(static_cast<const uint8_t*>(data), need == _GPSVehicleState::kLongSize, checkTime);
+}
+
+int CDevStatus::TakeChecked(const uint8_t* in, bool isLong, int checkTime) {
     {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (!m_first.load(std::memory_order_relaxed) && checkTime != 0 && !isLong &&
-            CompareGPSTimeEx(time, m_state.GetGps().Time) != 1)
-            return 0;
-        // Fixed-size copies: a short record clears what lies behind it.
-        uint8_t* out = reinterpret_cast<uint8_t*>(&m_state);
-        if (isLong) {
-            std::memcpy(out, in, _GPSVehicleState::kLongSize);
-        } else {
-            std::memcpy(out, in, _GPSVehicleState::kShortSize);
-            std::memset(out + _GPSVehicleState::kShortSize, 0,
-                        _GPSVehicleState::kLongSize - _GPSVehicleState::kShortSize);
-        }
+        RecordHold hold(*this);
+        if (!StoreLocked(in, isLong, checkTime)) return 0;
     }
-    m_first.store(0, std::memory_order_relaxed);
     m_changed.store(1, std::memory_order_release);
     return 1;
 }
 
+int CDevStatus::TakeCheckedShared(const uint8_t* in, bool isLong, int checkTime) {
+    if (!StoreLocked(in, isLong, checkTime)) return 0;
+    m_changed.store(1, std::memory_order_release);
+    return 1;
+}
+
+bool CDevStatus::StoreLocked(const uint8_t* in, bool isLong, int checkTime) {
+    if (!m_first.load(std::memory_order_relaxed) && checkTime != 0 && !isLong) {
+        _tagGPSTime time;
+        std::memcpy(&time, in + _GPSVehicleState::kIdnoSize, sizeof time);
+        if (CompareGPSTimeEx(time, m_state.GetGps().Time) != 1) return false;
+    }
+    // Fixed-size copies: a short record clears what lies behind it.
+    uint8_t* out = reinterpret_cast<uint8_t*>(&m_state);
+    if (isLong) {
+        std::memcpy(out, in, _GPSVehicleState::kLongSize);
+    } else {
+        std::memcpy(out, in, _GPSVehicleState::kShortSize);
+        std::memset(out + _GPSVehicleState::kShortSize, 0, _GPSVehicleState::kLongSize - _GPSVehicleState::kShortSize);
+    }
+    // Under the lock: two writers never both take the first record.
+    m_first.store(0, std::memory_order_relaxed);
+    return true;
+}
+
 void CDevStatus::CopyVehiRunning(_GPSVehicleState* out) const {
     if (!out) return;
-    std::lock_guard<std::mutex> hold(m_lock);
+    RecordHold hold(*this);
     *out = m_state;
 }
 
 int CDevStatus::IsVehiRunningValid() const {
-    std::lock_guard<std::mutex> hold(m_lock);
+    RecordHold hold(*this);
     return devstatus::IsRecordValid(m_state) ? 1 : 0;
 }
 

@@ -6,7 +6,8 @@
 // one, a short one only an older one. Writers of one status are serialised by
 // their owner (a vehicle's own status by its routing thread, a device's under
 // the vehicle's device-list lock). The record itself sits behind a small lock
-// of its own, held only while bytes are copied in or out, so a reader on any
+// (its own, or the owner's when shared, see ShareRecordLock), held only
+// while bytes are copied in or out, so a reader on any
 // thread gets a whole record through CopyVehiRunning, never one half
 // replaced. GetVehiRunning hands out the buffer itself for the owner's thread
 // and the host, as the interface has it.
@@ -19,6 +20,7 @@
 #include "Client/brenlow/brenlow_api.h"
 #include "Client/brenlow/model/records/ClientRecords.h"
 #include "Client/brenlow/model/records/GPSRecords.h"
+#include "base/MutexLock.h"
 
 class BRENLOW_API CDevStatus {
 public:
@@ -54,8 +56,26 @@ public:
     int GetConstsStatus(int& status, int& days) const;
     int IsConstsExpired() const { return GetConstsStatus() == kFeeExpired ? 1 : 0; }
 
+    // The routing path's form: the caller has checked that `state` holds
+    // the whole form its bits claim (isLong: 176 bytes, else 104).
+    int TakeChecked(const uint8_t* state, bool isLong, int checkTime);
+    // As TakeChecked, for an owner that holds the shared record lock (see
+    // ShareRecordLock) already.
+    int TakeCheckedShared(const uint8_t* state, bool isLong, int checkTime);
+    // The record is guarded by the owner's recursive lock in place of its
+    // own from now on, so an owner already holding that lock takes a record
+    // without another lock. Set before the status is shared; a copy of the
+    // status has its own lock again.
+    void ShareRecordLock(CMutexLock* lock) { m_shared = lock; }
+
 private:
-    mutable std::mutex m_lock;  // over m_state only
+    class RecordHold;
+    // The taking itself; the record lock is held.
+    bool StoreLocked(const uint8_t* state, bool isLong, int checkTime);
+    // Over m_state only, unless shared: held for one 176-byte copy, so a
+    // spin (yielding after a while) costs less than a mutex's two atomics.
+    mutable std::atomic<bool> m_lock{false};
+    CMutexLock* m_shared = nullptr;
     _GPSVehicleState m_state;
     std::atomic<int> m_feeStatus{kFeeNormal};
     std::atomic<int> m_feeDays{0};

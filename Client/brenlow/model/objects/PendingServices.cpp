@@ -4,6 +4,7 @@
 #include "Client/brenlow/model/objects/VehicleBase.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
 #include "Client/brenlow/model/text/FormatStringMgr.h"
+#include "Client/brenlow/model/text/LanguageTexts.h"
 
 namespace pendingservices {
 int GetGPSAddressCity(int, int, CString&, CString&) { return 0; }
@@ -30,5 +31,5 @@ CString FormatGpsSpeedAndDirection(CVehicleBase* vehicle) {
     return CGPSStatusParse(st.GetGps()).FormatGpsSpeedAndDirection();
 }
 CString GetColorByIndex(int index) { return FormatStringMgr::GetColorByIndex(index); }
-CString GetLanguageStr(int) { return CString(); }
+CString GetLanguageStr(int type) { return ::GetLanguageStr(type); }
 }  // namespace pendingservices

@@ -41,8 +41,17 @@ namespace registrylookup {
 // 1 when the registry's device of this IDNO (FindDvsDeviceByIDNO) is a DVS
 // device; 0 when it is another kind or not found.
 int IsDvsDeviceByIDNO(const char* devIdno);
-// A handle on the vehicle holding the device with this IDNO; an empty
-// handle when none does.
-CVehicleFunc VehicleFromDev(const char* devIdno);
 }  // namespace registrylookup
 
+class CVehicleFunc;
+namespace registrylookup {
+// The vehicle holding the device with this IDNO or this id, as a handle
+// with its own reference; empty when none does.
+CVehicleFunc FindVehicleFromDev(const char* devIdno);
+CVehicleFunc FindVehicleFromDevID(int devId);
+// Tests: these two answer the lookups above (null: nothing is found). The
+// vehicles they return stay owned by the test.
+typedef CVehicleBase* (*FindByDevIdnoFn)(const char* devIdno);
+typedef CVehicleBase* (*FindByDevIdFn)(int devId);
+void SetTestVehicleFinder(FindByDevIdnoFn byIdno, FindByDevIdFn byId);
+}  // namespace registrylookup

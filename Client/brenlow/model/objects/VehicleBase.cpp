@@ -1,5 +1,7 @@
 #include "Client/brenlow/model/objects/VehicleBase.h"
 
+#include <cstring>
+
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/model/objects/DevFunc.h"
 #include "Client/brenlow/model/objects/Factory.h"
@@ -23,16 +25,44 @@ constexpr uint32_t kDiskTimerResetBits = 0x90000300u;
 using objhelp::FromBool;
 using objhelp::Setting;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
 
-// The record's IDNO (bounded by its 32 bytes) against a device's IDNO,
-// ignoring the case of ASCII letters.
-bool SameIdnoNoCase(const char* recordIdno, size_t len, const char* devIdno) {
-    if (!devIdno) return false;
-    size_t i = 0;
-    for (; i < len; ++i)
-        if (!devIdno[i] || AsciiLower(recordIdno[i]) != AsciiLower(devIdno[i])) return false;
-    return devIdno[i] == 0;
+uint64_t LoadWord(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Eight bytes at once with ASCII capitals made small; other bytes (also
+// those from 0x80) unchanged.
+uint64_t LowerAscii(uint64_t w) {
+    const uint64_t low7 = w & ~kHigh;
+    const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
+    const uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;
+    const uint64_t upper = atLeastA & ~aboveZ & ~w & kHigh;
+    return w | (upper >> 2);
+}
+
+// The record's IDNO (its 32 bytes, terminated or not) against a device's
+// IDNO field (at least 33 bytes), ignoring the case of ASCII letters, eight
+// bytes at a time: equal up to and with the record's terminator, or over
+// all 32 bytes with the device's IDNO ending there.
+bool SameIdnoNoCase(const char* recordIdno, const char* devIdno) {
+    for (size_t i = 0; i < _GPSVehicleState::kIdnoSize; i += 8) {
+        const uint64_t a = LoadWord(recordIdno + i);
+        const uint64_t diff = LowerAscii(a) ^ LowerAscii(LoadWord(devIdno + i));
+        // The lowest flagged byte is the first zero byte of a (higher
+        // flags may be false).
+        const uint64_t zero = (a - kOnes) & ~a & kHigh;
+        if (zero) {
+            const unsigned bits = static_cast<unsigned>(__builtin_ctzll(zero)) + 1;  // through the zero byte
+            const uint64_t upTo = bits >= 64 ? ~0ull : (1ull << bits) - 1;
+            return (diff & upTo) == 0;
+        }
+        if (diff) return false;
+    }
+    return devIdno[_GPSVehicleState::kIdnoSize] == 0;
 }
 
 // The datum conversion of map positions is not there yet: positions pass
@@ -47,6 +77,9 @@ IMPLEMENT_DYNAMIC(CVehicleBase);
 
 CVehicleBase::CVehicleBase() {
     InitDevInfoClient(&m_info);
+    // Routing takes the vehicle's own record under the device-list lock it
+    // holds anyway: one lock for both.
+    m_status.ShareRecordLock(&m_devLock);
     modelcounts::Add(modelcounts::kVehicle, 1);
 }
 
@@ -318,23 +351,28 @@ int CVehicleBase::UpdateVehiRunning(const _GPSVehicleState* state, int checkTime
 
 int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime) {
     // The vehicle's status and the device take the bytes with the same
-    // length rule; the IDNO and status word 1 are read from them directly.
+    // length rule, checked once here; the IDNO and status word 1 are read
+    // from them directly.
     const size_t size = _GPSVehicleState::ClaimedSize(data, len);
     if (size == 0 || len < size) return 0;
     const uint8_t* in = static_cast<const uint8_t*>(data);
-    m_status.UpdateVehiRunning(data, size, checkTime);
+    const bool isLong = size == _GPSVehicleState::kLongSize;
+    CAutoLock hold(&m_devLock);
+    // The own status's record lock is the device-list lock, held here; its
+    // answer is not used.
+    m_status.TakeCheckedShared(in, isLong, checkTime);
 
     const char* idno = reinterpret_cast<const char*>(in);
-    const size_t idnoLen = rec::FieldLen(idno, _GPSVehicleState::kIdnoSize);
-    CAutoLock hold(&m_devLock);
     CDevBase* dev = nullptr;
+    // The device's IDNO as GetDevIDNOForChar gives it: its client field.
+    static_assert(sizeof(_tagGPSDeviceClient::szDevIDNO) > _GPSVehicleState::kIdnoSize, "room for a terminator");
     for (CDevBase* d : m_devices)
-        if (d && SameIdnoNoCase(idno, idnoLen, d->GetDevIDNOForChar())) {
+        if (d && SameIdnoNoCase(idno, d->GetDeviceClient()->szDevIDNO)) {
             dev = d;
             break;
         }
     if (!dev) return 0;
-    if (!dev->UpdateVehiRunning(data, size, checkTime)) return 1;
+    if (!dev->GetStatus().TakeChecked(in, isLong, checkTime)) return 1;
     registrylookup::UpdateVehiStatistics(this);
     if (m_devices.size() > 1 && !dev->IsAbility0()) return 1;
     const uint32_t status1 = rec::LoadLe32(in + _GPSVehicleState::kIdnoSize + 16);

@@ -10,7 +10,9 @@
 // searches return raw pointers and take no reference. Routing holds the
 // device-list lock while it calls into the device and the registry, so the
 // lock order is: a vehicle's device-list lock, then the registry's
-// statistics and device-index locks. Texts and numbers outside the list
+// statistics and device-index locks. The vehicle's own record is guarded by
+// the device-list lock too, so routing takes one lock for the vehicle and
+// one for the device's record. Texts and numbers outside the list
 // have no lock; counters the routing thread writes are atomics. No I/O, no
 // thread.
 #pragma once

@@ -4,6 +4,8 @@
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgrImpl.h"
 
+#include <atomic>
+
 namespace {
 CVehicleBaseMgr* Mgr() { return CVehicleBaseMgr::GetInstance(); }
 
@@ -48,12 +50,33 @@ CString CompanyGroupName(int groupId) {
 }
 CString DvsGroupName(int groupId) { return GroupNameIn(groupId); }
 void UpdateUseStatusStatistics(CVehicleBase* vehicle) { Mgr()->UpdateUseStatusStatistics(vehicle); }
-CVehicleFunc VehicleFromDev(const char* devIdno) {
-    return devIdno ? Mgr()->FindVehicleFromDev(devIdno) : CVehicleFunc();
-}
 int IsDvsDeviceByIDNO(const char* devIdno) {
     if (!devIdno) return 0;
     CDevFunc d = Mgr()->FindDvsDeviceByIDNO(devIdno);
     return d.IsValid() && d.GetData()->IsDvsDevice() ? 1 : 0;
+}
+}  // namespace registrylookup
+
+namespace registrylookup {
+namespace {
+std::atomic<FindByDevIdnoFn> g_byIdno{nullptr};
+std::atomic<FindByDevIdFn> g_byId{nullptr};
+}  // namespace
+
+// A test finder, when one is set, answers in place of the registry.
+CVehicleFunc FindVehicleFromDev(const char* devIdno) {
+    if (!devIdno) return CVehicleFunc();
+    if (FindByDevIdnoFn fn = g_byIdno.load()) return CVehicleFunc(fn(devIdno));
+    return Mgr()->FindVehicleFromDev(devIdno);
+}
+
+CVehicleFunc FindVehicleFromDevID(int devId) {
+    if (FindByDevIdFn fn = g_byId.load()) return CVehicleFunc(fn(devId));
+    return Mgr()->FindVechicleFromDevID(devId);
+}
+
+void SetTestVehicleFinder(FindByDevIdnoFn byIdno, FindByDevIdFn byId) {
+    g_byIdno.store(byIdno);
+    g_byId.store(byId);
 }
 }  // namespace registrylookup

@@ -204,7 +204,7 @@ CString FormatWeekString(int v) { return RowText(kWeekDays, v % 7); }
 
 CString GetColorByIndex(int v) { return RowTextOr(kPlateColors, v, kUnknownText); }
 CString GetColorByDevIDNO(const char* devIdno) {
-    CVehicleFunc vehicle = registrylookup::VehicleFromDev(devIdno);
+    CVehicleFunc vehicle = registrylookup::FindVehicleFromDev(devIdno);
     return vehicle.IsValid() ? vehicle.GetDevStr(26, 0) : CString();
 }
 CString GetWarnSrc(int v) { return RowTextOr(kWarnSources, v, kUnknownText); }

@@ -200,6 +200,22 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN7CMgrJTT16GetAbnormalDriveEji",
         "_ZN11CExportData12GetSheetLangEN15CExportDataBase17enumSheetLangusgeE",
         "_ZN11CExportData14ShowMessageTipEPKDs",
+        "_ZN13CStaticObjectI17CTegrinAbnormalIOE10m_InstanceE",
+        "_ZN17CTegrinAbnormalIO21IsAlarmStatusAbnormalEjj",
+        "_ZN13CStaticObjectI19CAlarmCustomNameMgrE10m_InstanceE",
+        "_ZN19CAlarmCustomNameMgr13FormatArmNameEi",
+        "_ZN13CStaticObjectI21CSafetyAlarmEnableMgrE10m_InstanceE",
+        "_ZN21CSafetyAlarmEnableMgr8IsEnableEi",
+        "_ZN21CSafetyAlarmEnableMgr17IsSupportAiEnableEv",
+        "_Z14GETErrorStringi",
+        "_Z14GetLanguageStri",
+        "_Z23GetNotLevelAlarmTypeStri",
+        "_Z20GetShowNameByDevIDNOPKc",
+        "_Z13OnIsRegistOCXRK4GUID",
+        "_Z13GetFileTypeExP12CVehicleBaseiii",
+        "_Z16GetChannelStringii",
+        "_Z16GetDevAndChnNamePKDsiR7CStringS2_",
+        "_Z15GetDownFilePathPKDsPK11_tagGPSFile",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The language table is the library's own, never shared.

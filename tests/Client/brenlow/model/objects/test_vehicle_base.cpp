@@ -2,7 +2,9 @@
 // states, the combined state and the disk-alarm delay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
@@ -381,6 +383,33 @@ TEST_F(Vehicle, MainDeviceRowsAndCopy) {
     F()->DeleteVehicleObject(v);
 }
 
+// The IDNO match: ASCII letters in either case, every other byte exact,
+// the record's 32 bytes terminated or not.
+TEST_F(Vehicle, RoutingIdnoMatch) {
+    const struct {
+        const char* device;
+        const char* record;
+        int routed;
+    } cases[] = {
+        {"Dev-01", "dEV-01", 1},
+        {"ABCDEFGH", "abcdefgh", 1},  // the terminator in the next eight bytes
+        {"A@", "A`", 0},              // 0x40 and 0x60 are no letters
+        {"X[", "X{", 0},
+        {"\xC1Q", "\xE1q", 0},  // bytes from 0x80 exact
+        {"Dev-0", "Dev-01", 0},
+        {"Dev-012", "Dev-01", 0},
+        {"0123456789abcdefghijklmnopqrstuv", "0123456789ABCDEFGHIJKLMNOPQRSTUV", 1},  // 32 bytes, no terminator
+        {"0123456789abcdefghijklmnopqrstuvw", "0123456789abcdefghijklmnopqrstuv", 0},
+    };
+    for (const auto& c : cases) {
+        CVehicleBase* v = MakeVehicle(DevSpec{c.device});
+        _GPSVehicleState st = StateFor("", GpsTime(2026, 4, 1, 8));
+        std::memcpy(st.DevIDNO, c.record, std::min<size_t>(std::strlen(c.record), sizeof st.DevIDNO));
+        EXPECT_EQ(v->UpdateVehiRunning(&st, 1), c.routed) << c.device << " / " << c.record;
+        F()->DeleteVehicleObject(v);
+    }
+}
+
 // Routing on two threads into one vehicle while a third adds and clears its
 // devices: no race, nothing leaked (checked by the fixture's live counts).
 TEST_F(Vehicle, RoutingWhileTheListChanges) {
@@ -407,6 +436,58 @@ TEST_F(Vehicle, RoutingWhileTheListChanges) {
     r1.join();
     r2.join();
     EXPECT_EQ(v->GetDevCount(), 2);
+    F()->DeleteVehicleObject(v);
+}
+
+// Readers on two threads copy the combined state, the vehicle's own record
+// and a device's record while routing replaces them with long and short
+// records: each copy is one whole record (run under ThreadSanitizer too).
+TEST_F(Vehicle, RoutingRacingReaders) {
+    CVehicleBase* v = MakeVehicle(DevSpec{"A", 1}, DevSpec{"B"});
+    const _tagGPSTime t1 = GpsTime(2026, 4, 1, 8), t2 = GpsTime(2026, 4, 1, 9);
+    const _GPSVehicleState longA = StateFor("a", t1, true), shortA = StateFor("A", t2);
+    const _GPSVehicleState longB = StateFor("B", t1, true), shortB = StateFor("b", t2);
+    // The long form carries marker 1 at 60 and 150 and time t1; the short
+    // one marker 1 at 60, zero at 150 and time t2; before any, all zero.
+    auto whole = [&](const _GPSVehicleState& c) {
+        const uint32_t t = c.GetGps().Time.GetWord();
+        if (StateByte(c, 60) == 0) return t == 0 && StateByte(c, 150) == 0;
+        if (StateByte(c, 150) == 1) return t == t1.GetWord() && c.IsLongForm();
+        return StateByte(c, 150) == 0 && t == t2.GetWord() && !c.IsLongForm();
+    };
+    std::atomic<bool> stop{false};
+    std::thread router([&] {
+        for (int i = 0; i < 4000; ++i) {
+            v->UpdateVehiRunning(i % 2 ? &longA : &shortA, 0);
+            v->UpdateVehiRunning(i % 2 ? &shortB : &longB, 0);
+        }
+        stop = true;
+    });
+    CDevBase* a = v->FindDeviceByIndex(1);
+    std::atomic<int> torn{0}, reads{0};
+    auto reader = [&] {
+        do {
+            _GPSVehicleState c;
+            v->CopyVehiRunning(&c);
+            if (!whole(c)) ++torn;
+            v->GetStatus().CopyVehiRunning(&c);
+            if (!whole(c)) ++torn;
+            a->CopyVehiRunning(&c);
+            if (!whole(c)) ++torn;
+            v->IsVehiRunningValid();
+            v->GetVehiTime();
+            ++reads;
+        } while (!stop);
+    };
+    std::thread r1(reader), r2(reader);
+    router.join();
+    r1.join();
+    r2.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    _GPSVehicleState c;
+    a->CopyVehiRunning(&c);
+    EXPECT_EQ(std::memcmp(&c, &longA, sizeof c), 0);  // the last one routed to A
     F()->DeleteVehicleObject(v);
 }
 

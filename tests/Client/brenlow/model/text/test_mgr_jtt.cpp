@@ -76,9 +76,8 @@ TEST_F(JTTTexts, TypeCodesFallBackToLabelAndCode) {
 }
 
 TEST_F(JTTTexts, AbnormalDrivingListsItsFlags) {
-    // The leading interface term comes from the language texts' term table.
-    const CString term = pendingservices::GetLanguageStr(14);
-    EXPECT_EQ(jtt->GetAbnormalDrive(7, 5), term + u"(L63181:5),L63182,L63183");
+    // The leading interface term is the language texts' term 14.
+    EXPECT_EQ(jtt->GetAbnormalDrive(7, 5), u"L30056(L63181:5),L63182,L63183");
     EXPECT_EQ(jtt->GetAbnormalDrive(6, 5), u"L63182,L63183");
     EXPECT_EQ(jtt->GetAbnormalDrive(0xFFFFFFF8u, 5), u"");
     EXPECT_EQ(jtt->GetAbnormalDrive(0, 5), u"");
