@@ -5,7 +5,8 @@
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/model/objects/VehicleBase.h"
-#include "Client/brenlow/model/registry/VehicleBaseMgr.h"
+#include "Client/brenlow/model/objects/RegistryLookup.h"
+#include "Client/brenlow/model/objects/VehicleFunc.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
 #include "base/Language.h"
 #include "platform/cstring.h"
@@ -33,7 +34,7 @@ CString CellText(const CRequestInfo& req, int row, int column) {
     case 0: text.Format(u"%d", row + 1); break;
     case 1:
     case 2: {
-        CVehicleFunc vehicle = CVehicleBaseMgr::GetInstance()->FindVechicleFromDevID(req.devId);
+        CVehicleFunc vehicle = registrylookup::FindVehicleFromDevID(req.devId);
         CVehicleBase* v = vehicle.GetData();
         if (!v) break;
         if (column == 2) {
