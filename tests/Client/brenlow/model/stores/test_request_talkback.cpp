@@ -14,6 +14,7 @@
 #include "model_support/TestClock.h"
 #include "model_support/TestFleet.h"
 #include "model_support/TestLanguage.h"
+#include "model_support/TestRegistryFleet.h"
 #include "support/TimeZone.h"
 #include "support/U16Printers.h"
 
@@ -245,6 +246,29 @@ TEST_F(TalkbackCells, ColumnsWithAndWithoutAVehicle) {
     EXPECT_EQ(Cell(1, 5), TestLanguage::L(84711));  // 88, now timed out
     EXPECT_EQ(Cell(1, 7), u"Warning");
     EXPECT_EQ(Cell(2, 7), u"Offline");
+}
+
+TEST_F(Talkback, TheRegistryNamesTheVehicle) {
+    DevSpec d1{"D1"}, d2{"Dv3"};
+    d1.id = 201;
+    d1.main = 1;
+    d2.id = 202;
+    HandOver({{20, "V20", 1, {d1, d2}, u"Bus 20"}}, FleetGroups());
+    mgr->InsertRequest(202, 0, 0);  // the vehicle's second device
+    mgr->InsertRequest(555, 0, 0);  // no vehicle holds it
+    WCHAR buf[64];
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iSubItem = 1;
+    item.pszText = buf;
+    item.cchTextMax = 64;
+    item.iItem = 1;
+    mgr->Getdispinfo(item);
+    EXPECT_EQ(CString(buf), u"Bus 20(Dv3)");
+    item.iItem = 0;
+    mgr->Getdispinfo(item);
+    EXPECT_EQ(CString(buf), u"");
+    CVehicleBaseMgr::GetInstance()->FreeDevInfo();
 }
 
 TEST_F(TalkbackCells, MaskAndBufferLimits) {
