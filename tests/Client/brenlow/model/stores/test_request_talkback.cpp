@@ -22,6 +22,16 @@ namespace {
 
 constexpr int64_t kT0 = 1700000000;  // 2023-11-14 22:13:20 UTC
 
+LVITEMW TextItem(WCHAR* buf, int cch, int row, int column, UINT mask = LVIF_TEXT) {
+    LVITEMW item{};
+    item.mask = mask;
+    item.iItem = row;
+    item.iSubItem = column;
+    item.pszText = buf;
+    item.cchTextMax = cch;
+    return item;
+}
+
 void Advance(int seconds) { AddClockTestOffset(static_cast<int64_t>(seconds) * 1000); }
 
 class Talkback : public ::testing::Test {
@@ -186,12 +196,7 @@ protected:
         WCHAR buf[64];
         std::fill(std::begin(buf), std::end(buf), u'#');
         buf[63] = 0;
-        LVITEMW item{};
-        item.mask = mask;
-        item.iItem = row;
-        item.iSubItem = column;
-        item.pszText = buf;
-        item.cchTextMax = cch;
+        LVITEMW item = TextItem(buf, cch, row, column, mask);
         mgr->Getdispinfo(item);
         if (buf[0] == u'#') return u"<untouched>";
         return CString(buf);
@@ -257,12 +262,7 @@ TEST_F(Talkback, TheRegistryNamesTheVehicle) {
     mgr->InsertRequest(202, 0, 0);  // the vehicle's second device
     mgr->InsertRequest(555, 0, 0);  // no vehicle holds it
     WCHAR buf[64];
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iSubItem = 1;
-    item.pszText = buf;
-    item.cchTextMax = 64;
-    item.iItem = 1;
+    LVITEMW item = TextItem(buf, 64, 1, 1);
     mgr->Getdispinfo(item);
     EXPECT_EQ(CString(buf), u"Bus 20(Dv3)");
     item.iItem = 0;
@@ -280,9 +280,7 @@ TEST_F(TalkbackCells, MaskAndBufferLimits) {
     EXPECT_EQ(Cell(0, 7, LVIF_TEXT, 1), u"");
     EXPECT_EQ(Cell(0, 7, LVIF_TEXT, 0), u"<untouched>");
     EXPECT_EQ(Cell(0, 7, LVIF_TEXT, -1), u"<untouched>");
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.cchTextMax = 64;
+    LVITEMW item = TextItem(nullptr, 64, 0, 7);
     mgr->Getdispinfo(item);  // null buffer: nothing written
     EXPECT_EQ(item.pszText, nullptr);
 }
@@ -297,12 +295,7 @@ TEST_F(Talkback, ClearRacesReadersAndWriters) {
                 // The pointer is only compared: Clear may free it right away.
                 if (mgr->FindRequestFromIndex(r) == nullptr) continue;
                 for (int col = 0; col < 8; ++col) {
-                    LVITEMW item{};
-                    item.mask = LVIF_TEXT;
-                    item.iItem = r;
-                    item.iSubItem = col;
-                    item.pszText = buf;
-                    item.cchTextMax = 64;
+                    LVITEMW item = TextItem(buf, 64, r, col);
                     mgr->Getdispinfo(item);
                 }
             }
