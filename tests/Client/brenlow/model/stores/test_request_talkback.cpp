@@ -302,7 +302,7 @@ TEST_F(Talkback, ClearRacesReadersAndWriters) {
         }
     });
     std::thread writer([&] {
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 15000; ++i) {
             mgr->InsertRequest(i % 40, 0, static_cast<short>(i % 2));
             if (i % 10 == 0) {
                 Advance(11);
@@ -311,7 +311,7 @@ TEST_F(Talkback, ClearRacesReadersAndWriters) {
         }
     });
     std::thread clearer([&] {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 1500; ++i) {
             mgr->Clear();
             std::this_thread::yield();
         }
