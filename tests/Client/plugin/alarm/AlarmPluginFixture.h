@@ -43,7 +43,7 @@ protected:
     }
     // Hides types as the user's black list does.
     void Hide(const char16_t* list) {
-        hidden = list;
+        hidden = CString(list);
         ShieldLists(list, u"");
     }
     // The shield only adds to what it hid; a white list of the same types
@@ -61,7 +61,7 @@ protected:
     void TearDown() override {
         CAlarmCustomNameMgr* names = CAlarmCustomNameMgr::GetInstance();
         for (int t : customised) names->DeleteArmName(t);
-        if (!hidden.empty()) ShieldLists(u"", hidden.c_str());
+        if (!hidden.IsEmpty()) ShieldLists(u"", hidden.GetString());
         CSvrVer::GetInstance()->SetSvrMode(0);
         Cfg()->Init();
     }
@@ -70,7 +70,7 @@ protected:
         customised.push_back(type);
     }
     std::vector<int> customised;
-    std::u16string hidden;
+    CString hidden;
     TempDir tmp;
     std::string install, appData;
 };
