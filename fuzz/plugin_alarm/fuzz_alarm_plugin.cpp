@@ -12,6 +12,15 @@
 #include "Client/plugin/alarm/zephtal_common/CommonPlugin.h"
 #include "model_support/TestRegistryFleet.h"
 
+// The fixture builders' record initialisers stay inside brenlow's shared
+// library; the same value-initialisation here.
+void InitDevInfoClient(_tagGPSDevInfoClient* out) {
+    if (out) *out = _tagGPSDevInfoClient();
+}
+void InitDeviceClient(_tagGPSDeviceClient* out) {
+    if (out) *out = _tagGPSDeviceClient();
+}
+
 namespace {
 constexpr int kFixtureDevId = 77;
 
@@ -33,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     Check(init);
     if (size < 9) return 0;
-    const int devId = (data[0] & 1) ? kFixtureDevId : Le32(data + 1);
+    const uint8_t flags = data[0];
+    const int devId = (flags & 1) ? kFixtureDevId : Le32(data + 1);
     // Lengths cover the edge values and a bounded buffer.
     int32_t len = Le32(data + 5);
-    if (len > 512 || len < -512) len = (data[0] & 2) ? -2147483647 - 1 : len % 513;
+    if (len > 512 || len < -512) len = (flags & 2) ? -2147483647 - 1 : len % 513;
     data += 9;
     size -= 9;
 
@@ -48,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto name = std::make_unique<AlarmNameOut>();
     std::memset(name.get(), 0xAB, sizeof(AlarmNameOut));
-    const bool withDetail = len > 0 && (data[0] & 4) == 0;
+    const bool withDetail = len > 0 && (flags & 4) == 0;
     std::unique_ptr<WCHAR[]> detail(withDetail ? new WCHAR[len] : nullptr);
     if (withDetail)
         for (int i = 0; i < len; ++i) detail[i] = u'x';

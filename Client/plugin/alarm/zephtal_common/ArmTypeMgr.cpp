@@ -114,10 +114,12 @@ CString CArmTypeMgr::NameOf(int32_t code, int info) const {
 }
 
 void CArmTypeMgr::Clear() {
-    // An entry filed under two codes is freed once: by its start code.
-    for (auto& kv : m_entries)
-        if (kv.second && kv.second->type == kv.first) delete kv.second;
+    // An entry filed under two codes is freed once; nothing is read from
+    // an entry after it is freed.
+    std::set<ArmTypeEntry*> entries;
+    for (auto& kv : m_entries) entries.insert(kv.second);
     m_entries.clear();
+    for (ArmTypeEntry* e : entries) delete e;
 }
 
 void CArmTypeMgr::DeleteAction() {
