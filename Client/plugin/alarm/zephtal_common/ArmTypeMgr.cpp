@@ -7,6 +7,7 @@
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/stores/AlarmStores.h"
 #include "base/Language.h"
+#include "platform/process.h"
 #include "platform/string.h"
 
 namespace {
@@ -27,8 +28,10 @@ CString LangText(int id) {
 }  // namespace
 
 CArmTypeMgr& ArmTypes() {
-    static CArmTypeMgr mgr;
-    return mgr;
+    // Never destroyed by exit, which runs a loaded library's static
+    // destructors before its unload hook: the hook frees the entries.
+    static LeftAtExit<CArmTypeMgr> mgr;
+    return *mgr;
 }
 
 CArmTypeMgr::~CArmTypeMgr() {

@@ -131,5 +131,7 @@ void Load() {
 void Unload() {
     ArmTypes().DeleteAction();
     ArmTypes().Clear();
+    // The language table is the plug-in's own; nobody else frees it.
+    DeleteLanguageInstance();
 }
 }  // namespace zcommon

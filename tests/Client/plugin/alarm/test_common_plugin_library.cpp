@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -214,4 +215,19 @@ TEST_F(CommonPluginLibrary, FormatFrame) {
     }
 }
 
+}  // namespace
+
+namespace {
+// A host that exits with the plug-in still loaded: exit runs the library's
+// static destructors before its unload hook, which must find its state.
+TEST_F(CommonPluginLibrary, ExitWithThePluginLoaded) {
+    PluginHarness h(ZEPHTAL_COMMON_SO, kLanguages);
+    EXPECT_EXIT(
+        {
+            if (!h.Open()) std::_Exit(3);
+            h.SetUp(u"english");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 }  // namespace
