@@ -15,6 +15,13 @@ HMODULE g_module = nullptr;
 // Kept in a plain array: nothing reads it, and it needs no destructor.
 WCHAR g_actionPath[kModuleNameChars] = {};
 
+// At most cap - 1 characters of the text and a zero; cap is above 0.
+void CopyBounded(WCHAR* dst, int cap, const CString& text) {
+    const int n = text.GetLength() < cap - 1 ? text.GetLength() : cap - 1;
+    for (int i = 0; i < n; ++i) dst[i] = text.GetString()[i];
+    dst[n] = 0;
+}
+
 bool FileExists(const CString& path) {
     DWORD attr = GetFileAttributesW(path.GetString());
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
@@ -68,12 +75,7 @@ int FormatAlarmString(const _tagGPSAlarmInfo* alarm, int devId, AlarmNameOut* na
     if (!alarm || !name) return 1;
     FormatAlarmName(*alarm, dev, *name);
     // A negative length writes nothing, as 0 does.
-    if (detail && detailLen > 0) {
-        const CString text = FormatAlarmDetail(*alarm, dev);
-        const int n = text.GetLength() < detailLen - 1 ? text.GetLength() : detailLen - 1;
-        for (int i = 0; i < n; ++i) detail[i] = text.GetString()[i];
-        detail[n] = 0;
-    }
+    if (detail && detailLen > 0) CopyBounded(detail, detailLen, FormatAlarmDetail(*alarm, dev));
     return 0;
 }
 
@@ -82,12 +84,7 @@ void FormatAlarmName(const _tagGPSAlarmInfo& alarm, CDevFunc&, AlarmNameOut& out
     const CArmTypeMgr& types = ArmTypes();
     const int32_t start = types.StartCodeOf(r);
     if (out.GetIsEnd() != -1) out.SetIsEnd(r != start ? 1 : 0);
-    const CString text = types.NameOf(r, alarm.GetInfo());
-    const int n = text.GetLength() < static_cast<int>(AlarmNameOut::kNameChars) - 1
-                      ? text.GetLength()
-                      : static_cast<int>(AlarmNameOut::kNameChars) - 1;
-    for (int i = 0; i < n; ++i) out.name[i] = text.GetString()[i];
-    out.name[n] = 0;
+    CopyBounded(out.name, static_cast<int>(AlarmNameOut::kNameChars), types.NameOf(r, alarm.GetInfo()));
 }
 
 CString FormatAlarmDetail(const _tagGPSAlarmInfo&, CDevFunc&) { return CString(); }
@@ -108,11 +105,7 @@ int GetAlarmShield(void*, FUNAlarmShieldCB) { return 0; }
 int FindAlarmShield(int type, AlarmShieldRecord*) { return ArmTypes().IsRegistered(type); }
 
 int SetAlarmActionFilePath(const WCHAR* path) {
-    const CString p(path ? path : u"");
-    const int n = p.GetLength() < static_cast<int>(kModuleNameChars) - 1 ? p.GetLength()
-                                                                          : static_cast<int>(kModuleNameChars) - 1;
-    for (int i = 0; i < n; ++i) g_actionPath[i] = p.GetString()[i];
-    g_actionPath[n] = 0;
+    CopyBounded(g_actionPath, static_cast<int>(kModuleNameChars), CString(path ? path : u""));
     return 0;
 }
 
