@@ -143,6 +143,8 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN15CVehicleBaseMgr11FreeDevInfoEv",
         "_ZN15CVehicleBaseMgr17FindVehicleByIDNOEPKc",
         "_ZN15CVehicleBaseMgr21FindVechicleFromDevIDEi",
+        "_ZN15CVehicleBaseMgr13GetChangeInfoEPP16_tagChangeInfo_SRi",
+        "_ZN15CVehicleBaseMgr13GetAddVehicleEPPiRi",
         "_Z25COMMONGROUP_GetGroupImageP9CDevGroup",
         "_Z16GetGroupNameByIDi",
         "_Z17IsSupportDispatchv",
@@ -213,6 +215,8 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
     EXPECT_EQ(dlsym(lib, "_Z19GetLanguageInstancev"), nullptr);
     // The model's test counts stay inside.
     EXPECT_EQ(dlsym(lib, "_ZN11modelcounts4LiveENS_4KindE"), nullptr);
+    // The change tracker is reached only through the registry.
+    EXPECT_EQ(dlsym(lib, "_ZN13CStaticObjectI13ChangeTrackerE10m_InstanceE"), nullptr);
     // The formatters' inner forms stay inside.
     EXPECT_EQ(dlsym(lib, "_ZN7display14FormatDistanceEdii"), nullptr);
     EXPECT_EQ(dlsym(lib, "_ZN10formattext8FamiliesERm"), nullptr);
