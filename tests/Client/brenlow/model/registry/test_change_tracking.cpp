@@ -211,6 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"VehicleRemoved", Before::Fill, [](Fleet& f) { f.Drop(30); }, 0, {{0x12, 30}}, {}},
         Row{"VehicleAdded", Before::Fill, [](Fleet& f) { f.vehicles.push_back({{40, "V40", 2, {DevSpec{"D40"}}}}); },
             0, {{0x22, 40}}, {40}},
+        // The merge leaves out a vehicle whose IDNO a lower id claims.
+        Row{"ClaimedIdnoLeftOut", Before::Fill,
+            [](Fleet& f) { f.vehicles.push_back({{40, "V10", 2, {DevSpec{"D40"}}}}); }, 0, kNone, {}},
         // Groups first (ascending id), then registered vehicles, then new ones.
         Row{"EntriesInOrder", Before::Fill,
             [](Fleet& f) {
