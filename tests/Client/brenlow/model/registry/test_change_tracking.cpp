@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,6 +28,11 @@ struct TrackedVehicle {
 struct Fleet {
     std::vector<GroupSpec> groups;
     std::vector<TrackedVehicle> vehicles;
+    void Add(const VehicleSpec& spec) {
+        TrackedVehicle t;
+        t.spec = spec;
+        vehicles.push_back(t);
+    }
     TrackedVehicle& Vehicle(int id) {
         for (TrackedVehicle& v : vehicles)
             if (v.spec.id == id) return v;
@@ -43,7 +49,7 @@ struct Fleet {
 Fleet BaseFleet() {
     Fleet f;
     f.groups = FleetGroups();
-    for (const VehicleSpec& s : FleetVehicles()) f.vehicles.push_back({s});
+    for (const VehicleSpec& s : FleetVehicles()) f.Add(s);
     f.vehicles[0].spec.name = u"Truck 10";
     f.vehicles[0].channels = {u"Front", u"Rear"};
     f.vehicles[1].spec.name = u"Truck 20";
@@ -119,6 +125,8 @@ struct Row {
     bool v7 = false;
 };
 
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 class TrackerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -182,14 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
             [](Fleet& f) {
                 f.groups.erase(f.groups.begin() + 1);
                 f.groups[0].name = u"Renamed too";
-                f.vehicles.push_back({{40, "V40", 1, {DevSpec{"D40"}}}});
+                f.Add({40, "V40", 1, {DevSpec{"D40"}}});
             },
             2, kNone, {40}},
         Row{"NoGroupsAtAll", Before::Fill, [](Fleet& f) { f.groups.clear(); }, 2, kNone, {}},
         Row{"GroupParentChanged", Before::Fill,
             [](Fleet& f) {
                 f.groups[2].parent = 2;
-                f.vehicles.push_back({{40, "V40", 1, {DevSpec{"D40"}}}});
+                f.Add({40, "V40", 1, {DevSpec{"D40"}}});
             },
             3, kNone, {40}},
         Row{"VehicleWentOnline", Before::Fill, [](Fleet& f) { f.Vehicle(30).spec.devices[0].online = 1; }, 0,
@@ -209,17 +217,17 @@ INSTANTIATE_TEST_SUITE_P(
             true},
         Row{"UseStatusBeforeV7", Before::Fill, [](Fleet& f) { f.Vehicle(20).useStatus = 2; }, 0, kNone, {}},
         Row{"VehicleRemoved", Before::Fill, [](Fleet& f) { f.Drop(30); }, 0, {{0x12, 30}}, {}},
-        Row{"VehicleAdded", Before::Fill, [](Fleet& f) { f.vehicles.push_back({{40, "V40", 2, {DevSpec{"D40"}}}}); },
+        Row{"VehicleAdded", Before::Fill, [](Fleet& f) { f.Add({40, "V40", 2, {DevSpec{"D40"}}}); },
             0, {{0x22, 40}}, {40}},
         // The merge leaves out a vehicle whose IDNO a lower id claims.
         Row{"ClaimedIdnoLeftOut", Before::Fill,
-            [](Fleet& f) { f.vehicles.push_back({{40, "V10", 2, {DevSpec{"D40"}}}}); }, 0, kNone, {}},
+            [](Fleet& f) { f.Add({40, "V10", 2, {DevSpec{"D40"}}}); }, 0, kNone, {}},
         // Groups first (ascending id), then registered vehicles, then new ones.
         Row{"EntriesInOrder", Before::Fill,
             [](Fleet& f) {
                 f.groups.push_back({4, u"Yard", 1, 2});
                 f.groups[1].name = u"South Yard";
-                f.vehicles.push_back({{15, "V15", 4, {DevSpec{"D15"}}}});
+                f.Add({15, "V15", 4, {DevSpec{"D15"}}});
                 f.Drop(10);
                 f.Vehicle(30).spec.devices[0].online = 1;
                 f.Vehicle(30).icon = 1;
@@ -253,7 +261,7 @@ TEST_F(ChangeTrackingCalls, PushToTalkHandOversAndFreeRecordNothing) {
     HandOverFleet(BaseFleet());
     Fleet f = BaseFleet();
     f.Drop(30);
-    f.vehicles.push_back({{40, "V40", 2, {DevSpec{"D40"}}}});
+    f.Add({40, "V40", 2, {DevSpec{"D40"}}});
     HandOverFleet(f);
     const Changes changes{{0x12, 30}, {0x22, 40}};
     const std::vector<int> added{40};
