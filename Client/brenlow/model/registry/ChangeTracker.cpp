@@ -1,26 +1,9 @@
 #include "Client/brenlow/model/registry/ChangeTracker.h"
 
-#include "Client/brenlow/config/HostCallbackTable.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/objects/VehicleFunc.h"
+#include "Client/brenlow/model/registry/HandOut.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgrImpl.h"
-
-namespace {
-
-template <class T>
-void CopyOut(const std::vector<T>& list, T** out, int& count) {
-    count = static_cast<int>(list.size());
-    if (count <= 0 || !out) return;
-    T* array = BrenlowAllocArray<T>(list.size());
-    if (!array) {
-        count = 0;  // never a count without its array
-        return;
-    }
-    for (size_t i = 0; i < list.size(); ++i) array[i] = list[i];
-    *out = array;
-}
-
-}  // namespace
 
 void ChangeTracker::Reset() {
     SetState(kIncremental);
@@ -129,13 +112,13 @@ void ChangeTracker::TrackVehicleChanges(CVehicleBaseMgrImpl& registry,
 int ChangeTracker::GetChangeInfo(_tagChangeInfo_S** out, int& count) {
     if (GetState() != kIncremental) return 0;
     CAutoLock hold(&m_lock);
-    CopyOut(m_changes, out, count);
+    HandOut(m_changes, out, count);
     return 1;
 }
 
 int ChangeTracker::GetAddVehicle(int** out, int& count) {
     CAutoLock hold(&m_lock);
-    CopyOut(m_added, out, count);
+    HandOut(m_added, out, count);
     return m_added.empty() ? 0 : 1;
 }
 
