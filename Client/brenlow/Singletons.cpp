@@ -21,6 +21,7 @@
 #include "Client/brenlow/model/map/GpsConvert.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
+#include "Client/brenlow/model/registry/ChangeTracker.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/text/MgrJTT.h"
 #include "Client/brenlow/model/stores/AlarmStores.h"
@@ -74,3 +75,6 @@ struct ServerFactsInstaller {
 } g_serverFactsInstaller;
 
 }  // namespace
+
+// Last: the vehicle registry's change lists.
+STATIC_OBJECT_DEFINE(ChangeTracker);

@@ -34,7 +34,7 @@ CVehicleBaseMgr::~CVehicleBaseMgr() {
 
 void CVehicleBaseMgr::UpdateVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups,
                                              int groupCount) {
-    changetracker::Reset();
+    ChangeTracker::GetInstance()->Reset();
     HandOver(m_pFleet, vehicles, vehicleCount, groups, groupCount, false);
 }
 
@@ -72,6 +72,14 @@ CVehicleFunc CVehicleBaseMgr::FindVechicleFromDevID(int devId) { FLEET_THEN_PTT(
 CDevGroup* CVehicleBaseMgr::FindDvsGroupByID(int id) {
     CDevGroup* g = m_pFleet->FindGroupByID(id);
     return g ? g : m_pPtt->FindGroupByID(id);
+}
+
+int CVehicleBaseMgr::GetChangeInfo(_tagChangeInfo_S** out, int& count) {
+    return ChangeTracker::GetInstance()->GetChangeInfo(out, count);
+}
+
+int CVehicleBaseMgr::GetAddVehicle(int** out, int& count) {
+    return ChangeTracker::GetInstance()->GetAddVehicle(out, count);
 }
 
 void CVehicleBaseMgr::UpdateVehiStatistics(CVehicleBase* vehicle) {

@@ -3,6 +3,9 @@
 // The host hands over its own objects; the registry keeps clones, so the
 // host may free its objects right after the call. Any thread may call.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 #include "Client/brenlow/brenlow_api.h"
 #include "Client/brenlow/model/objects/DevFunc.h"
 #include "Client/brenlow/model/objects/DevGroup.h"
@@ -11,6 +14,18 @@
 #include "base/StaticObject.h"
 
 class CVehicleBaseMgrImpl;
+
+// One entry of the change list, handed to the host by layout. flags: bit 0 a
+// group, bit 1 a vehicle; 0x10 removed, 0x20 added, 0x40 renamed; a changed
+// vehicle is 0x02 with 0x40 display name, 0x80 channels, 0x100 group, 0x400
+// icon type, 0x800 online, 0x1000 use status (V7 servers).
+struct _tagChangeInfo_S {
+    uint32_t nFlags;
+    int32_t nID;
+};
+static_assert(sizeof(_tagChangeInfo_S) == 8, "change entry is 8 bytes");
+static_assert(offsetof(_tagChangeInfo_S, nFlags) == 0 && offsetof(_tagChangeInfo_S, nID) == 4,
+              "change entry layout");
 
 class BRENLOW_API CVehicleBaseMgr : public CStaticObject<CVehicleBaseMgr> {
 public:
@@ -80,6 +95,13 @@ public:
     // Keeps the vehicles for which every non-zero code gives a non-zero
     // GetDevInt; a changed array is freed as BRENLOW_Release frees it.
     int VehicleAgainFilter(CVehicleBase*** array, int& count, int* codes, int n);
+
+    // The fleet's last UpdateVehiAndGroupInfo. GetChangeInfo: 0 (nothing
+    // written) when the host must rebuild its views; else 1 with the entries
+    // in the order they were made. GetAddVehicle: the ids the update brought
+    // in, 1 when there is any. Arrays as above.
+    int GetChangeInfo(_tagChangeInfo_S** out, int& count);
+    int GetAddVehicle(int** out, int& count);
 
     // Reclassification of a registered vehicle (the objects call these).
     void UpdateVehiStatistics(CVehicleBase* vehicle);

@@ -41,7 +41,7 @@ CVehicleBaseMgrImpl::~CVehicleBaseMgrImpl() { ClearRegistry(); }
 
 void CVehicleBaseMgrImpl::MergeGroups(const std::map<int, CDevGroup*>& groups, bool append) {
     CAutoLock hold(&m_lockGroup);
-    if (!append && m_bTrackChange) changetracker::TrackGroupChanges(*this, groups);
+    if (!append && m_bTrackChange) ChangeTracker::GetInstance()->TrackGroupChanges(*this, groups);
     for (const auto& [id, incoming] : groups) {
         _tagGPSDEVGroupClient* info = incoming->GetGroupClientInfo();
         auto it = m_mapGroup.find(id);
@@ -150,7 +150,6 @@ void CVehicleBaseMgrImpl::UnfileVehicle(CVehicleBase* v) {
 
 void CVehicleBaseMgrImpl::MergeVehicles(std::map<int, CVehicleBase*> vehicles, bool append) {
     CAutoLock hold(&m_lockVehicle);
-    if (!append && m_bTrackChange) changetracker::TrackVehicleChanges(*this, vehicles);
 
     // One vehicle per IDNO: the lowest id of the array keeps it. In append
     // mode a vehicle that stays registered keeps its IDNO too.
@@ -171,6 +170,9 @@ void CVehicleBaseMgrImpl::MergeVehicles(std::map<int, CVehicleBase*> vehicles, b
         it = drop ? vehicles.erase(it) : std::next(it);
     }
 
+    // Tracked once the update holds what will be registered, before the
+    // registry changes: a vehicle left out is not reported as added.
+    if (!append && m_bTrackChange) ChangeTracker::GetInstance()->TrackVehicleChanges(*this, vehicles);
     if (!append) RemoveAbsentVehicles(vehicles);
 
     // All old keys go before new ones come, so two vehicles may swap IDNOs;

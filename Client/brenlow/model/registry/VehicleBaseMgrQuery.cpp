@@ -11,23 +11,12 @@
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/objects/Factory.h"
+#include "Client/brenlow/model/registry/HandOut.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgrImpl.h"
 #include "platform/string.h"
 
 namespace {
-
-// count is always written; the array only for a positive count and an out.
-template <class T>
-int HandOut(const std::vector<T>& items, T** out, int& count) {
-    count = static_cast<int>(items.size());
-    if (count <= 0 || !out) return count;
-    T* array = BrenlowAllocArray<T>(items.size());
-    if (!array) return count;
-    for (size_t i = 0; i < items.size(); ++i) array[i] = items[i];
-    *out = array;
-    return count;
-}
 
 bool NoFilter(int a, int b, int c) { return a == -1 && b == -1 && c == -1; }
 

@@ -143,6 +143,8 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN15CVehicleBaseMgr11FreeDevInfoEv",
         "_ZN15CVehicleBaseMgr17FindVehicleByIDNOEPKc",
         "_ZN15CVehicleBaseMgr21FindVechicleFromDevIDEi",
+        "_ZN15CVehicleBaseMgr13GetChangeInfoEPP16_tagChangeInfo_SRi",
+        "_ZN15CVehicleBaseMgr13GetAddVehicleEPPiRi",
         "_ZN15CGPSStatusParseC1ERK17_tagGPSVehicleGps",
         "_ZN15CGPSStatusParseC1EPK17_tagGPSVehicleGps",
         "_ZN15CGPSStatusParseC1EPK17_tagGPSVehicleGpsm",
@@ -226,6 +228,8 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
     EXPECT_EQ(dlsym(lib, "_Z19GetLanguageInstancev"), nullptr);
     // The model's test counts stay inside.
     EXPECT_EQ(dlsym(lib, "_ZN11modelcounts4LiveENS_4KindE"), nullptr);
+    // The change tracker is reached only through the registry.
+    EXPECT_EQ(dlsym(lib, "_ZN13CStaticObjectI13ChangeTrackerE10m_InstanceE"), nullptr);
     // The parser's gate to the long record stays inside.
     EXPECT_EQ(dlsym(lib, "_ZNK15CGPSStatusParse10LongRecordEv"), nullptr);
     // The formatters' inner forms stay inside.
