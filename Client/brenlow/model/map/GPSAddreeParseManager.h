@@ -78,10 +78,12 @@ public:
 
     uint32_t ThreadRun() override;
 
-    // For tests: records alive (queued or finished) and requests pending.
+    // For tests: records alive (queued or finished), requests pending, the
+    // last flush (or idle turn) of the worker.
     int LiveRecordCount() const { return m_nLiveRecords.load(); }
     size_t PendingRequestCount();
     size_t FinishedCount();
+    uint32_t LastFlushTick() const { return m_dwLastFlush.load(); }
 
 protected:
     int AddGPSAddressParse(_tagGPSAdressInfo* request);

@@ -81,11 +81,11 @@ protected:
         LocalDbFixture::TearDown();
     }
     static void Set(int id, int v) { ASSERT_EQ(Cfg()->UpdateIniInt(id, v), 1) << id; }
-    // Init, then one idle turn of the worker so its flush clock starts now.
+    // Init, then one idle turn of the worker so its flush clock runs from now.
     void InitAndSettle() {
         ASSERT_EQ(geo->Init(), 1);
         ASSERT_EQ(geo->IsInit(), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_TRUE(WaitFor([&] { return geo->LastFlushTick() != 0; }, 10000));
     }
     bool Cached(int i) { return !mgr->MA_FindAddress(Lng(i), Lat(i)).IsEmpty(); }
     int CachedCount(int from, int to) {
@@ -361,7 +361,7 @@ TEST_F(GeoParse, LifeCycle) {
     ASSERT_EQ(geo->Init(), 1);
     EXPECT_EQ(geo->Init(), 0);
     EXPECT_EQ(MAP_TestOpenCount(), 1);
-    EXPECT_EQ(WorkerThreads(), 1);
+    EXPECT_TRUE(WaitFor([] { return WorkerThreads() == 1; }, 10000));  // it names itself first
     EXPECT_EQ(geo->Free(), 1);
     EXPECT_EQ(geo->Free(), 0);
     EXPECT_EQ(MAP_TestOpenCount(), 0);
@@ -371,7 +371,7 @@ TEST_F(GeoParse, LifeCycle) {
     MAP_TestFailNextOpen();
     ASSERT_EQ(geo->Init(), 1);
     EXPECT_EQ(geo->IsInit(), 0);
-    EXPECT_EQ(WorkerThreads(), 1);
+    EXPECT_TRUE(WaitFor([] { return WorkerThreads() == 1; }, 10000));
     ASSERT_EQ(mgr->MA_InsertData(Lng(1), Lat(1), u"cached", u"cc"), 0);
     CString a, c;
     EXPECT_EQ(geo->GetGPSAddressCity(Lng(1), Lat(1), a, c, 1, 0, 1), 1);
