@@ -12,6 +12,12 @@
 
 #include "platform/wintypes.h"
 
+// LeakSanitizer's exit-time scan crashes while threads of a dlopened library
+// still run ("Tracer caught signal 11"); the child that exits with them
+// running turns the scan off. AddressSanitizer still checks every access.
+static bool g_noLeakScan = false;
+extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off() { return g_noLeakScan ? 1 : 0; }
+
 namespace {
 
 int WorkerThreads() {
@@ -87,6 +93,7 @@ TEST(GeocoderUnload, UnloadWithoutFreeStopsTheWorker) {
 TEST(GeocoderUnload, ExitWithoutFreeOrUnload) {
     EXPECT_EXIT(
         {
+            g_noLeakScan = true;
             StartLookups();
             std::exit(0);
         },
