@@ -1,16 +1,15 @@
 // A host that loads libbrenlow.so, starts lookups and leaves without Free:
 // unloading stops the worker and the geocoder first, and exit leaves them
 // running without touching freed memory. Each case runs in a child process.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/wintypes.h"
+#include "support/ThreadNames.h"
 
 // LeakSanitizer's exit-time scan crashes while threads of a dlopened library
 // still run ("Tracer caught signal 11"); the child that exits with them
@@ -20,20 +19,7 @@ extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off
 
 namespace {
 
-int WorkerThreads() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/task");
-    if (!d) return -1;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string name;
-        std::getline(f, name);
-        if (name == "geocode-cache") ++n;
-    }
-    closedir(d);
-    return n;
-}
+int WorkerThreads() { return ThreadsNamed("geocode-cache"); }
 
 template <class F>
 F Sym(void* lib, const char* name) {

@@ -1,12 +1,10 @@
 // The geocoding manager over the map library stand-in and an address cache
 // of its own: lookup order, queueing, batched writes by the worker,
 // callbacks and the life cycle. Long waits are jumped with the tick offset.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "Client/brenlow/model/text/DisplayFormat.h"
 #include "ornmere/ornmere_test.h"
 #include "platform/time.h"
+#include "support/ThreadNames.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -28,21 +27,7 @@ public:
     using CGPSAddreeParseManager::m_requestPool;
 };
 
-// Threads of this process named as the manager's worker.
-int WorkerThreads() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/task");
-    if (!d) return -1;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string name;
-        std::getline(f, name);
-        if (name == "geocode-cache") ++n;
-    }
-    closedir(d);
-    return n;
-}
+int WorkerThreads() { return ThreadsNamed("geocode-cache"); }
 
 // The position as the geocoder sees it (the current map's system).
 void MapDegrees(int lng, int lat, double& x, double& y) {
