@@ -69,7 +69,9 @@ int CGPSAddreeParseManager::Init() {
     MAP_OpenGeocoder(mapType, kGeocoderCacheSize, mapType ? 4 : 1, &h);
     if (h) MAP_SetGeocoderCBEx(h, this, &CGPSAddreeParseManager::FUNParseAddressCB);
     m_hGeocoder = h;
-    StartThread(nullptr, nullptr);
+    // Through a plain procedure, not the virtual body: the worker then never
+    // reads the object's vtable, which a destructor rewrites before it stops it.
+    StartThread(&CGPSAddreeParseManager::WorkerProc, this);
     return 1;
 }
 
@@ -292,6 +294,10 @@ void CGPSAddreeParseManager::CallBackParseAddress(_tagGPSAdressInfo* request, in
                                                   const WCHAR* city) {
     if (request && request->pfnCallback)
         request->pfnCallback(result, address, city, request->pUserData, request->nUserValue);
+}
+
+uint32_t CGPSAddreeParseManager::WorkerProc(void* self) {
+    return static_cast<CGPSAddreeParseManager*>(self)->CGPSAddreeParseManager::ThreadRun();
 }
 
 uint32_t CGPSAddreeParseManager::ThreadRun() {

@@ -97,6 +97,7 @@ protected:
 private:
     typedef std::unordered_map<long, _tagGPSAddressInfoEx_S*> RecordMap;
 
+    static uint32_t WorkerProc(void* self);
     CLocalDatabaseMgr* Db();
     _tagGPSAddressInfoEx_S* NewRecord(int lng, int lat);
     void FreeRecord(_tagGPSAddressInfoEx_S* record);
