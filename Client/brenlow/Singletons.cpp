@@ -18,6 +18,7 @@
 #include "Client/brenlow/config/UserPrivilegeManger.h"
 #include "Client/brenlow/model/localdb/LocalDatabaseMgr.h"
 #include "Client/brenlow/model/map/AdministrativeRegion.h"
+#include "Client/brenlow/model/map/GPSAddreeParseManager.h"
 #include "Client/brenlow/model/map/GpsConvert.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
@@ -29,6 +30,7 @@
 #include "Client/brenlow/model/text/WebUrlMgr.h"
 #include "Client/brenlow/ui/UIManager.h"
 #include "Client/brenlow/ui/UIPaint.h"
+#include "platform/process.h"
 
 // The screen DPI is read before any singleton is built.
 static const bool g_screenDpiRead = (ReadScreenDpiAtLoad(), true);
@@ -52,6 +54,14 @@ STATIC_OBJECT_DEFINE(CConfigSystemName);
 STATIC_OBJECT_DEFINE(CMgrLogo);
 STATIC_OBJECT_DEFINE(CWebUrlMgr);
 STATIC_OBJECT_DEFINE(CGpsConvert);
+// Its worker and the geocoder's thread may still run at exit: storage that
+// exit leaves alone; the unload hook of a dlclose destroys it.
+static LeftAtExit<CGPSAddreeParseManager> g_GPSAddreeParseManager;
+template <>
+CGPSAddreeParseManager* CStaticObject<CGPSAddreeParseManager>::GetInstance() {
+    return g_GPSAddreeParseManager.Get();
+}
+void DestroyGPSAddreeParseManager() { g_GPSAddreeParseManager.Destroy(); }
 STATIC_OBJECT_DEFINE(CMgrJTT);
 STATIC_OBJECT_DEFINE(CTegrinAbnormalIO);
 STATIC_OBJECT_DEFINE(CAlarmCustomNameMgr);

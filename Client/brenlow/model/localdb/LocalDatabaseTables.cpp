@@ -324,14 +324,24 @@ int CLocalDatabaseMapAddress::BatchInsert(_tagGPSAddressInfoEx_S* const* items, 
 
 int CLocalDatabaseMapAddress::Find(int lng, int lat, CString& address, CString& city) {
     if (!m_db) return 1;
-    SqlStatement q(m_db, u"SELECT Address, City, Flag FROM " + m_name + u" WHERE JingDu=? AND WeiDu=?");
+    // Prepared once: lookups are the hot path of every address shown. The
+    // callers hold the address lock, so one statement serves them all.
+    if (!m_find || !m_find->Ok())
+        m_find.reset(new SqlStatement(m_db, u"SELECT Address, City, Flag FROM " + m_name + u" WHERE JingDu=? AND WeiDu=?"));
+    SqlStatement& q = *m_find;
+    q.Reset();
     q.Bind(1, RoundCell(lng));
     q.Bind(2, RoundCell(lat));
-    if (q.Step() != SQLITE_ROW) return 1;
+    if (q.Step() != SQLITE_ROW) {
+        q.Reset();
+        return 1;
+    }
     CString a = q.ColumnText(0);
     CString c = q.ColumnText(1);
     int flag = q.ColumnInt(2);
-    if (q.Step() != SQLITE_DONE || flag < kAddressFlag) return 1;
+    const int next = q.Step();
+    q.Reset();  // ends the read at once
+    if (next != SQLITE_DONE || flag < kAddressFlag) return 1;
     address = a;
     city = c;
     return 0;

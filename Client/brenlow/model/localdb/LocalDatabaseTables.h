@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Client/brenlow/model/localdb/GPSAddressInfo.h"
@@ -133,6 +134,7 @@ public:
 
 private:
     int m_mapType;
+    std::unique_ptr<SqlStatement> m_find;  // finalized before the handle closes
 };
 
 // Texts of times as the tables store them.

@@ -3,6 +3,7 @@
 #include "Client/Network/quorlin/quorlin_api.h"
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/SvrVer.h"
+#include "Client/brenlow/model/map/GPSAddreeParseManager.h"
 #include "Client/brenlow/model/objects/ModelCounts.h"
 #include "Client/brenlow/model/objects/ObjectHelpers.h"
 #include "Client/brenlow/model/objects/RegistryLookup.h"
@@ -150,10 +151,14 @@ int CDevBase::IsVehiRunningValid() { return m_status.IsVehiRunningValid(); }
 _GPSVehicleState* CDevBase::GetVehiInitialStatus() { return m_status.GetVehiRunning(); }
 
 CString CDevBase::GetGPSAddress() {
-    // The address cache is not there yet: the position text stands in.
     _GPSVehicleState st;
     CopyVehiRunning(&st);
-    return FormatGPSToStrEx(st.GetGps().GetLongitude(), st.GetGps().GetLatitude());
+    const int lng = st.GetGps().GetLongitude(), lat = st.GetGps().GetLatitude();
+    CString text;
+    CGPSAddreeParseManager* geo = CGPSAddreeParseManager::GetInstance();
+    if (geo->GetGPSAddressEx(lng, lat, text, 1, 0, 1)) return text;
+    geo->AddGPSAddressParseEx(lng, lat, 0, 1);
+    return FormatGPSToStrEx(lng, lat);
 }
 
 int CDevBase::GetOnline() { return m_client.nOnline; }

@@ -1,5 +1,6 @@
 #include "Client/brenlow/model/objects/PendingServices.h"
 
+#include "Client/brenlow/model/map/GPSAddreeParseManager.h"
 #include "Client/brenlow/model/objects/DevBase.h"
 #include "Client/brenlow/model/objects/VehicleBase.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
@@ -7,8 +8,13 @@
 #include "Client/brenlow/model/text/LanguageTexts.h"
 
 namespace pendingservices {
-int GetGPSAddressCity(int, int, CString&, CString&) { return 0; }
-int GetGPSCityEx(int, int, CString&) { return 0; }
+// Queued when missing, no track, no coordinate text.
+int GetGPSAddressCity(int lng, int lat, CString& address, CString& city) {
+    return CGPSAddreeParseManager::GetInstance()->GetGPSAddressCity(lng, lat, address, city, 1, 0, 0);
+}
+int GetGPSCityEx(int lng, int lat, CString& city) {
+    return CGPSAddreeParseManager::GetInstance()->GetGPSCityEx(lng, lat, city);
+}
 // The parser views a copy: the device's stored record may be replaced by
 // another thread while the lists are built.
 int IsAlarmStatus(CDevBase* device) {

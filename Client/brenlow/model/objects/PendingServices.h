@@ -9,7 +9,7 @@ class CVehicleBase;
 class CDevBase;
 
 namespace pendingservices {
-// Geocoding: 1 with the texts when the cache has the position.
+// Geocoding (the geocoding manager): 1 with the texts when the position is known.
 int GetGPSAddressCity(int lng, int lat, CString& address, CString& city);
 int GetGPSCityEx(int lng, int lat, CString& city);
 // Status parser over a device's stored record.

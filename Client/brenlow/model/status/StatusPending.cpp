@@ -1,13 +1,15 @@
 #include "Client/brenlow/model/status/StatusPending.h"
 
+#include "Client/brenlow/model/map/GPSAddreeParseManager.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
 
 namespace statuspending {
-int GetGPSAddressEx(int, int, CString& address, int, int, int) {
-    address.Empty();
-    return 0;
+int GetGPSAddressEx(int lng, int lat, CString& address, int a, int b, int c) {
+    return CGPSAddreeParseManager::GetInstance()->GetGPSAddressEx(lng, lat, address, a, b, c);
 }
-void AddGPSAddressParseEx(int, int, int, int) {}
+void AddGPSAddressParseEx(int lng, int lat, int a, int b) {
+    CGPSAddreeParseManager::GetInstance()->AddGPSAddressParseEx(lng, lat, a, b);
+}
 }  // namespace statuspending
 
 // The list builders come with the per-kind texts and the media status; until

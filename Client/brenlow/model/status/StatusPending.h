@@ -1,11 +1,9 @@
-// What the parser asks of the address cache, which is not in the library
-// yet. Until it is, every question answers "nothing": no cached address,
-// nothing queued.
+// What the parser asks of the geocoding manager.
 #pragma once
 #include "platform/cstring.h"
 
 namespace statuspending {
-// Cached address of a position; empty when the cache does not have it.
+// Known address of a position; empty when nobody knows it.
 int GetGPSAddressEx(int lng, int lat, CString& address, int a, int b, int c);
 // Queues an address lookup of a position.
 void AddGPSAddressParseEx(int lng, int lat, int a, int b);
