@@ -19,6 +19,7 @@
 #include "Client/brenlow/model/localdb/LocalDatabaseMgr.h"
 #include "Client/brenlow/model/map/AdministrativeRegion.h"
 #include "Client/brenlow/model/map/GpsConvert.h"
+#include "Client/brenlow/model/map/MyMapInfomation.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
@@ -35,6 +36,7 @@ STATIC_OBJECT_DEFINE(CAdministrativeRegion);
 STATIC_OBJECT_DEFINE(CMgrConfig);
 STATIC_OBJECT_DEFINE(CLangMgr);
 STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
+STATIC_OBJECT_DEFINE(CVMgrMyMapInfomation);
 STATIC_OBJECT_DEFINE(CLocalDatabaseMgr);
 STATIC_OBJECT_DEFINE(CSvrVer);
 STATIC_OBJECT_DEFINE(CVersionsMgr);
@@ -57,6 +59,7 @@ STATIC_OBJECT_DEFINE(CSafetyAlarmEnableMgr);
 CPathManager g_PathManager;
 STATIC_OBJECT_DEFINE(CUIManager);
 CGlobalFont g_GlobalFont;
+STATIC_OBJECT_DEFINE(CUserMapConfig);
 
 namespace {
 
