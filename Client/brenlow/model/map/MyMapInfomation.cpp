@@ -163,8 +163,14 @@ int CVMgrMyMapInfomation::AddMapMarkerEx(const _tagGPSMapMarkerEx& marker) {
     CAutoLock guard(&m_lock);
     auto it = m_markers.find(marker.Marker.GetId());
     if (it != m_markers.end() && &it->second == &marker) return 0;
-    _tagGPSMapMarkerEx& entry = Replace(marker.Marker);
-    CopyGPSMarkerEx(&marker, &entry);
+    // Copied before the old entry's lists are freed: a shallow copy of the
+    // stored entry shares them.
+    _tagGPSMapMarkerEx copy;
+    std::memset(static_cast<void*>(&copy), 0, sizeof copy);
+    CopyGPSMarkerEx(&marker, &copy);
+    _tagGPSMapMarkerEx& entry = Replace(copy.Marker);
+    entry.LngList = copy.LngList;
+    entry.LatList = copy.LatList;
     return 1;
 }
 

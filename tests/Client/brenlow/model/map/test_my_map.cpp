@@ -284,6 +284,12 @@ TEST_F(MyMap, Copies) {
     ASSERT_EQ(store.FindMapMarkerEx(1, &stored), 1);
     EXPECT_NE(stored->LngList, a.LngList);
     EXPECT_EQ(store.AddMapMarkerEx(*stored), 0);
+    // A shallow copy of the stored entry shares its lists: read before freed.
+    const _tagGPSMapMarkerEx shallow = *stored;
+    EXPECT_EQ(store.AddMapMarkerEx(shallow), 1);
+    ASSERT_EQ(store.FindMapMarkerEx(1, &stored), 1);
+    EXPECT_STREQ(stored->LngList, "1");
+    EXPECT_EQ(store.GetMarkerTypeCount(4), 1);
     ASSERT_EQ(store.FindMapMarkerEx("line", &stored), 1);
     EXPECT_EQ(stored->Marker.GetId(), 1);
     EXPECT_EQ(store.FindMapMarkerEx("lin", &stored), 0);
