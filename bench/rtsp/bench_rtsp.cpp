@@ -71,22 +71,34 @@ std::string Mount() {
 
 // ---- the child: the library receiving a number of frames ----------------
 
-// CPU seconds of this process's threads with the given name.
-double ThreadCpuSeconds(const char* name) {
-    double total = 0;
+// CPU seconds and voluntary context switches (wake-ups) of this process's
+// threads with the given name.
+struct PoolUse {
+    double cpu = 0;
+    double wakeups = 0;
+    PoolUse operator-(const PoolUse& o) const { return PoolUse{cpu - o.cpu, wakeups - o.wakeups}; }
+};
+
+PoolUse ThreadUse(const char* name) {
+    PoolUse total;
     DIR* d = opendir("/proc/self/task");
-    if (!d) return 0;
+    if (!d) return total;
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
         const std::string base = std::string("/proc/self/task/") + e->d_name;
-        char comm[32] = {0};
+        char line[128] = {0};
         FILE* f = std::fopen((base + "/comm").c_str(), "r");
         if (!f) continue;
-        const bool named = std::fgets(comm, sizeof comm, f) && std::strncmp(comm, name, std::strlen(name)) == 0;
+        const bool named = std::fgets(line, sizeof line, f) && std::strncmp(line, name, std::strlen(name)) == 0;
         std::fclose(f);
         if (!named || !(f = std::fopen((base + "/schedstat").c_str(), "r"))) continue;
         unsigned long long ns = 0;
-        if (std::fscanf(f, "%llu", &ns) == 1) total += double(ns) * 1e-9;
+        if (std::fscanf(f, "%llu", &ns) == 1) total.cpu += double(ns) * 1e-9;
+        std::fclose(f);
+        if (!(f = std::fopen((base + "/status").c_str(), "r"))) continue;
+        unsigned long long n = 0;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) total.wakeups += double(n);
         std::fclose(f);
     }
     closedir(d);
@@ -96,7 +108,7 @@ double ThreadCpuSeconds(const char* name) {
 struct Counter {
     int mark = 0, total = 0;
     std::atomic<int> video{0};
-    double netAtMark = 0, tasksAtMark = 0, netAtEnd = 0, tasksAtEnd = 0;
+    PoolUse netAtMark, tasksAtMark, netAtEnd, tasksAtEnd;
     std::mutex mu;
     std::condition_variable done;
 };
@@ -106,12 +118,12 @@ void OnData(const char*, int, int type, unsigned, unsigned, void* user) {
     if (type != int(kLiveFrameKey) && type != int(kLiveFrameOther)) return;
     const int n = ++c->video;
     if (n == c->mark) {
-        c->netAtMark = ThreadCpuSeconds("wirrock");
-        c->tasksAtMark = ThreadCpuSeconds("skennow");
+        c->netAtMark = ThreadUse("wirrock");
+        c->tasksAtMark = ThreadUse("skennow");
     }
     if (n == c->total) {
-        c->netAtEnd = ThreadCpuSeconds("wirrock");
-        c->tasksAtEnd = ThreadCpuSeconds("skennow");
+        c->netAtEnd = ThreadUse("wirrock");
+        c->tasksAtEnd = ThreadUse("skennow");
         std::lock_guard<std::mutex> lk(c->mu);
         c->done.notify_all();
     }
@@ -142,7 +154,8 @@ int ChildMain(int dirPort, int total, int mark) {
     }
     GlobalUnInitialize();
     if (!ok) return 1;
-    std::printf("%.9f %.9f\n", counter.netAtEnd - counter.netAtMark, counter.tasksAtEnd - counter.tasksAtMark);
+    const PoolUse net = counter.netAtEnd - counter.netAtMark, tasks = counter.tasksAtEnd - counter.tasksAtMark;
+    std::printf("%.9f %.9f %.0f %.0f\n", net.cpu, tasks.cpu, net.wakeups, tasks.wakeups);
     std::fflush(stdout);
     return 0;
 }
@@ -215,7 +228,7 @@ void BM_RtspReceive1080pPerFrame(benchmark::State& state) {
     sim::DirServer dir;
     dir.SetUdpScript(sim::AnswerAddressAt(static_cast<uint16_t>(Server().port())));
     Usage ours, theirs;
-    double net = 0, tasks = 0;
+    double net = 0, tasks = 0, netWakeups = 0, taskWakeups = 0;
     for (auto _ : state) {
         // Interleaved, so that a change in the machine's load falls on both.
         Usage oursLong, theirsLong, oursShort, theirsShort;
@@ -229,10 +242,12 @@ void BM_RtspReceive1080pPerFrame(benchmark::State& state) {
         ours.wakeups += o.wakeups;
         theirs.cpu += t.cpu;
         theirs.wakeups += t.wakeups;
-        double n = 0, k = 0;
-        if (std::sscanf(oursLong.out.c_str(), "%lf %lf", &n, &k) == 2) {
+        double n = 0, k = 0, nw = 0, kw = 0;
+        if (std::sscanf(oursLong.out.c_str(), "%lf %lf %lf %lf", &n, &k, &nw, &kw) == 4) {
             net += n;
             tasks += k;
+            netWakeups += nw;
+            taskWakeups += kw;
         }
         state.SetIterationTime(std::max(1e-9, o.cpu));
     }
@@ -244,6 +259,9 @@ void BM_RtspReceive1080pPerFrame(benchmark::State& state) {
     state.counters["net_us_per_frame"] = net / frames * 1e6;
     state.counters["tasks_us_per_frame"] = tasks / frames * 1e6;
     state.counters["ours_wakeups_per_frame"] = ours.wakeups / frames;
+    state.counters["net_wakeups_per_frame"] = netWakeups / frames;
+    state.counters["tasks_wakeups_per_frame"] = taskWakeups / frames;
+    state.counters["net_over_ffmpeg"] = theirs.cpu > 0 ? net / theirs.cpu : 0;
     state.counters["ffmpeg_wakeups_per_frame"] = theirs.wakeups / frames;
 }
 BENCHMARK(BM_RtspReceive1080pPerFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,7 +23,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How late a due entry may be before a second worker is woken for it.
+constexpr std::chrono::milliseconds kBacklog{1};
+
 struct Pool;
+struct Entry;
+using ReadyQueue = std::multimap<Clock::time_point, Entry*>;
 
 // Bookkeeping of one registered object; lives apart from the object so the
 // object may be deleted while its entry is still being retired.
@@ -32,7 +36,8 @@ struct Entry {
     CSkennowTask* object = nullptr;
     Pool* pool = nullptr;
     Clock::time_point due;
-    std::multimap<Clock::time_point, Entry*>::iterator slot;
+    ReadyQueue::iterator slot;
+    ReadyQueue::node_type node;  // the queue's node while not queued: a pass allocates nothing
     bool queued = false;
     bool running = false;
     bool removed = false;
@@ -43,13 +48,24 @@ struct Entry {
 // others sleep untimed until they are needed, so that a due entry wakes one
 // thread, not all of them.
 struct Pool {
-    std::multimap<Clock::time_point, Entry*> ready;  // by due time; equal times keep FIFO order
+    ReadyQueue ready;  // by due time; equal times keep FIFO order
     std::condition_variable wake;   // the workers that are not the timer
     std::condition_variable timer;  // the timer
     bool timerTaken = false;
     Clock::time_point timerDue;
     std::vector<std::thread> threads;
     bool stopping = false;
+    // Passes fall on one tick per pool (every SKENNOW_PASS_MS from here): the
+    // objects due at a tick run one after another in one wake-up of the pool,
+    // not one wake-up each.
+    const Clock::time_point epoch = Clock::now();
+
+    // The first tick at or after `t`.
+    Clock::time_point TickAtOrAfter(Clock::time_point t) const {
+        const Clock::duration pass = std::chrono::milliseconds(SKENNOW_PASS_MS);
+        if (t <= epoch) return epoch;
+        return epoch + ((t - epoch + pass - Clock::duration(1)) / pass) * pass;
+    }
 };
 
 // Workers use what follows until the process has gone: none of it may have
@@ -74,7 +90,12 @@ std::shared_ptr<Pool> FindPool(HSKENNOW handle) {
 // about to look at the queue itself).
 void Enqueue(Pool& pool, Entry* e, Clock::time_point due, bool byWorker = false) {
     e->due = due;
-    e->slot = pool.ready.emplace(due, e);
+    if (e->node) {
+        e->node.key() = due;
+        e->slot = pool.ready.insert(std::move(e->node));
+    } else {
+        e->slot = pool.ready.emplace(due, e);
+    }
     e->queued = true;
     if (pool.timerTaken) {
         if (due < pool.timerDue) pool.timer.notify_one();
@@ -85,7 +106,7 @@ void Enqueue(Pool& pool, Entry* e, Clock::time_point due, bool byWorker = false)
 
 void Dequeue(Entry* e) {
     if (e->queued) {
-        e->pool->ready.erase(e->slot);
+        e->node = e->pool->ready.extract(e->slot);
         e->queued = false;
     }
 }
@@ -120,13 +141,14 @@ void Worker(std::shared_ptr<Pool> pool) {
             continue;
         }
         Entry* e = first->second;
-        pool->ready.erase(first);
+        e->node = pool->ready.extract(first);
         e->queued = false;
         e->running = true;
-        // Runs are short: this thread takes what falls due after this Run
-        // (one thread wakes per pass); another worker is woken only for a
-        // backlog (two more entries due already).
-        if (!pool->timerTaken && pool->ready.size() >= 2 && std::next(pool->ready.begin())->first <= now)
+        // Runs are short: this thread takes what is due after this Run (the
+        // objects of one tick run in one wake-up); another worker is woken
+        // only for a backlog, an entry left waiting past its tick by
+        // kBacklog already.
+        if (!pool->timerTaken && !pool->ready.empty() && pool->ready.begin()->first + kBacklog <= now)
             pool->wake.notify_one();
         lk.unlock();
 
@@ -143,7 +165,10 @@ void Worker(std::shared_ptr<Pool> pool) {
         } else if (pool->stopping) {
             g_runEnded->notify_all();
         } else {
-            Enqueue(*pool, e, std::max(now + std::chrono::milliseconds(SKENNOW_PASS_MS), Clock::now()), true);
+            // The tick after the one this pass was due at; one that came late
+            // (a slow Run, a busy machine) takes the next tick to come.
+            Clock::time_point next = std::max(e->due + std::chrono::milliseconds(SKENNOW_PASS_MS), now);
+            Enqueue(*pool, e, pool->TickAtOrAfter(next), true);
         }
     }
 }

@@ -4,15 +4,17 @@
 // and again on one of the pool's worker threads until they are removed. One
 // object never runs on two threads at once. Passes are paced (about every
 // SKENNOW_PASS_MS milliseconds per object) so that a Run that finds nothing
-// to do does not spin a core, and a pool with nothing to run sleeps.
+// to do does not spin a core, and a pool with nothing to run sleeps. The
+// passes of all of a pool's objects fall on one tick, so that objects due
+// together run in one wake-up of the pool.
 #pragma once
 #include "platform/export.h"
 #include "platform/wintypes.h"
 
 #define SKENNOW_API extern "C" FLEET_EXPORT
 
-// Pacing of the passes: an object's Run starts again at the earliest this
-// many milliseconds after its previous Run started.
+// Pacing of the passes: a pool's ticks are this many milliseconds apart, and
+// an object's Run is called at most once a tick (its first Run at once).
 #define SKENNOW_PASS_MS 10
 
 // What the pool runs. The library's task base derives from it (virtual

@@ -28,7 +28,7 @@ bool Dropped(const char* entry, const std::vector<std::string>& drop) {
 
 }  // namespace
 
-ChildRun RunChild(const std::string& exe, const std::vector<std::string>& args, const ChildOptions& options) {
+static ChildRun RunChildOnce(const std::string& exe, const std::vector<std::string>& args, const ChildOptions& options) {
     ChildRun run;
     std::vector<std::string> drop = options.dropEnv;
     for (const std::string& e : options.env)
@@ -74,5 +74,15 @@ ChildRun RunChild(const std::string& exe, const std::vector<std::string>& args, 
     }
     close(fds[0]);
     waitpid(pid, &run.status, 0);
+    return run;
+}
+
+// LeakSanitizer's exit-time scan can itself crash (its tracer thread takes a
+// signal while threads of the child are ending); that says nothing of the
+// child, so such a run is made once more. A leak report is not retried.
+ChildRun RunChild(const std::string& exe, const std::vector<std::string>& args, const ChildOptions& options) {
+    ChildRun run = RunChildOnce(exe, args, options);
+    if (!run.timedOut && run.out.find("LeakSanitizer has encountered a fatal error") != std::string::npos)
+        run = RunChildOnce(exe, args, options);
     return run;
 }

@@ -1,15 +1,35 @@
 #include "Client/brenlow/model/objects/PendingServices.h"
 
+#include "Client/brenlow/model/objects/DevBase.h"
+#include "Client/brenlow/model/objects/VehicleBase.h"
+#include "Client/brenlow/model/status/GPSStatusParse.h"
 #include "Client/brenlow/model/text/FormatStringMgr.h"
 #include "Client/brenlow/model/text/LanguageTexts.h"
 
 namespace pendingservices {
 int GetGPSAddressCity(int, int, CString&, CString&) { return 0; }
 int GetGPSCityEx(int, int, CString&) { return 0; }
-int IsAlarmStatus(CDevBase*) { return 0; }
+// The parser views a copy: the device's stored record may be replaced by
+// another thread while the lists are built.
+int IsAlarmStatus(CDevBase* device) {
+    if (!device) return 0;
+    _GPSVehicleState st;
+    device->CopyVehiRunning(&st);
+    return CGPSStatusParse(st.GetGps()).IsAlarmStatus(device);
+}
 int ParseIsDiskAlarm(CVehicleBase*, CString&) { return 0; }
-int ParseIsNoRecord(CVehicleBase*, CString&) { return 0; }
-CString FormatGpsSpeedAndDirection(CVehicleBase*) { return CString(); }
+int ParseIsNoRecord(CVehicleBase* vehicle, CString& text) {
+    if (!vehicle) return 0;
+    _GPSVehicleState st;
+    vehicle->CopyVehiRunning(&st);
+    return CGPSStatusParse(st.GetGps()).ParseIsNoRecord(vehicle, text);
+}
+CString FormatGpsSpeedAndDirection(CVehicleBase* vehicle) {
+    if (!vehicle) return CString();
+    _GPSVehicleState st;
+    vehicle->CopyVehiRunning(&st);
+    return CGPSStatusParse(st.GetGps()).FormatGpsSpeedAndDirection();
+}
 CString GetColorByIndex(int index) { return FormatStringMgr::GetColorByIndex(index); }
 CString GetLanguageStr(int type) { return ::GetLanguageStr(type); }
 }  // namespace pendingservices

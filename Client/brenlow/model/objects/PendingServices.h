@@ -1,6 +1,7 @@
 // What the vehicle asks of the status parser, the geocoding cache and the
-// code texts. Until those land, every question answers "nothing found":
-// no alarm, no disk or record problem, no address, no colour text.
+// code texts. The parser's questions go to the parser over a copy of the
+// stored record; the others, until their services land, answer "nothing
+// found": no disk problem, no address.
 #pragma once
 #include "platform/cstring.h"
 

@@ -247,7 +247,7 @@ CString CVehicleBase::GetMainDevIDNOStr() {
 }
 
 char* CVehicleBase::GetVehicleIDNOForChar() { return m_info.szVehiName; }
-int CVehicleBase::GetID() { return m_info.nID; }
+int CVehicleBase::GetID() { return m_id.load(std::memory_order_relaxed); }
 int CVehicleBase::GetChnCount() { return m_info.cChnCount; }
 
 #define VEHICLE_MAIN_DEVICE(type, name, none) \
@@ -483,6 +483,7 @@ int CVehicleBase::IsConstsExpired() { return m_status.IsConstsExpired(); }
 void CVehicleBase::SetDevInfoClient(const _tagGPSDevInfoClient* info) {
     if (!info) return;
     if (info != &m_info) m_info = *info;
+    m_id.store(info->nID, std::memory_order_relaxed);
     m_status.UpdateConstsStatus(&m_info);
 }
 

@@ -303,6 +303,9 @@ protected:
 
     std::atomic<int> m_alarm{0};
     _tagGPSDevInfoClient m_info;
+    // The id apart from the record: routing threads ask for it while a merge
+    // copies a new record over m_info (the id itself stays the same).
+    std::atomic<int> m_id{0};
     CString m_address;
     CString m_city;
     int m_parseAddressState = 0;

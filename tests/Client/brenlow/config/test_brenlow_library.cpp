@@ -157,6 +157,15 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN15CVehicleBaseMgr11FreeDevInfoEv",
         "_ZN15CVehicleBaseMgr17FindVehicleByIDNOEPKc",
         "_ZN15CVehicleBaseMgr21FindVechicleFromDevIDEi",
+        "_ZN15CGPSStatusParseC1ERK17_tagGPSVehicleGps",
+        "_ZN15CGPSStatusParseC1EPK17_tagGPSVehicleGps",
+        "_ZN15CGPSStatusParseC1EPK17_tagGPSVehicleGpsm",
+        "_ZN15CGPSStatusParse10IsValidGPSEv",
+        "_ZN15CGPSStatusParse14IsStopAndAccOnEv",
+        "_ZN15CGPSStatusParse19FormatStatus2StringEP8CDevBaseR7CStringS3_S3_ii",
+        "_ZN15CGPSStatusParse19FormatDevStatus2StrEP8CDevBaseR7CStringS3_S3_",
+        "_ZN15CGPSStatusParse21FormatTemperatureInfoEP12CVehicleBaseR7CString",
+        "_ZN15CGPSStatusParse20FormatTemperatureStrEP12CVehicleBaseiR7CStringS3_",
         "_Z25COMMONGROUP_GetGroupImageP9CDevGroup",
         "_Z16GetGroupNameByIDi",
         "_Z17IsSupportDispatchv",
@@ -227,6 +236,8 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
     EXPECT_EQ(dlsym(lib, "_Z19GetLanguageInstancev"), nullptr);
     // The model's test counts stay inside.
     EXPECT_EQ(dlsym(lib, "_ZN11modelcounts4LiveENS_4KindE"), nullptr);
+    // The parser's gate to the long record stays inside.
+    EXPECT_EQ(dlsym(lib, "_ZNK15CGPSStatusParse10LongRecordEv"), nullptr);
     // The formatters' inner forms stay inside.
     EXPECT_EQ(dlsym(lib, "_ZN7display14FormatDistanceEdii"), nullptr);
     EXPECT_EQ(dlsym(lib, "_ZN10formattext8FamiliesERm"), nullptr);

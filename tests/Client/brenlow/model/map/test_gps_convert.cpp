@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model_support/TestRegistryFleet.h"
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/model/map/GpsConvert.h"
 #include "Client/brenlow/model/map/GpsConvertTestHook.h"
@@ -168,6 +169,33 @@ TEST_F(GpsConvert, IdnoFormsConvertOnlyDvsDevices) {
     Conv()->GPSConvertEx(dvs, &r);
     Expected(0, 2, 116407400, 39904200, lng, lat);
     EXPECT_EQ(r.GetLongitude(), lng);
+}
+
+// The same through the registry itself: only its DVS device converts.
+TEST_F(GpsConvert, RegistryAnswersWhichDeviceIsDvs) {
+    DevSpec dvs{"RDVS"}, mdvr{"RMDVR"};
+    dvs.id = 901;
+    dvs.type = 3;
+    mdvr.id = 902;
+    mdvr.type = 1;
+    HandOver({{9, "CAR9", 0, {dvs, mdvr}}}, {});
+    _tagGPSVehicleGps gps{};
+    gps.SetLongitude(116407400);
+    gps.SetLatitude(39904200);
+    _tagGPSVehicleGps r = gps;
+    char other[] = "RMDVR";
+    char unknown[] = "RNONE";
+    Conv()->GPSConvert(other, &r);
+    Conv()->GPSConvert(unknown, &r);
+    EXPECT_EQ(std::memcmp(&r, &gps, sizeof gps), 0);
+    char mine[] = "RDVS";
+    Conv()->GPSConvert(mine, &r);
+    int lng = 0;
+    int lat = 0;
+    Expected(0, 1, 116407400, 39904200, lng, lat);
+    EXPECT_EQ(r.GetLongitude(), lng);
+    EXPECT_EQ(r.GetLatitude(), lat);
+    CVehicleBaseMgr::GetInstance()->FreeDevInfo();
 }
 
 std::pair<std::string, std::string> Lists(int from, const char* lngs, const char* lats, int to) {

@@ -12,6 +12,7 @@
 #include "Client/brenlow/model/text/DisplayFormat.h"
 #include "Client/brenlow/model/text/FormatStringMgr.h"
 #include "model_support/TestLanguage.h"
+#include "model_support/TestRegistryFleet.h"
 #include "support/U16Printers.h"
 
 namespace {
@@ -184,6 +185,27 @@ TEST_F(FormatStrings, RecordFormatFollowsItsSetting) {
 TEST_F(FormatStrings, PlateColourOfAnUnknownDeviceIsEmpty) {
     EXPECT_EQ(GetColorByDevIDNO("no-such-device"), u"");
     EXPECT_EQ(GetColorByDevIDNO(""), u"");
+}
+
+TEST_F(FormatStrings, PlateColourOfARegisteredDeviceIsItsVehicles) {
+    CVehicleBase* v = CFactory::GetInstance()->CreateVehicleObject();
+    _tagGPSDevInfoClient info;
+    InitDevInfoClient(&info);
+    info.nID = 7;
+    SetLongText(info.szVehiName, "CAR7");
+    info.cColorIndex = 2;
+    v->SetDevInfoClient(&info);
+    DevSpec d{"CLR7"};
+    d.id = 701;
+    v->AddDevice(MakeDevice(d));
+    CVehicleBaseMgr* mgr = CVehicleBaseMgr::GetInstance();
+    mgr->UpdateVehiAndGroupInfo(&v, 1, nullptr, 0);
+    CFactory::GetInstance()->DeleteVehicleObject(v);
+    EXPECT_EQ(GetColorByDevIDNO("CLR7"), GetColorByIndex(2));
+    EXPECT_NE(GetColorByDevIDNO("CLR7"), u"");
+    EXPECT_EQ(GetColorByDevIDNO("CLR8"), u"");
+    mgr->FreeDevInfo();
+    EXPECT_EQ(GetColorByDevIDNO("CLR7"), u"");
 }
 
 }  // namespace

@@ -206,6 +206,10 @@ TEST_F(RtspLive, MediaServerStreamHeadAndH265ReachTheChannel) {
     ASSERT_TRUE(WaitFor([&] { return server.Requests().size() >= 6; }));
     EXPECT_EQ(0u, server.Requests()[5].find("SET_PARAMETER "));
     EXPECT_NE(std::string::npos, server.Requests()[5].find("\r\nChangeStream: 1\r\n"));
+    // The sim plays its stream again behind the answer and reads no request
+    // while it sends: the stop waits for that stream, or the server could
+    // meet the closed connection before it reads the TEARDOWN.
+    ASSERT_TRUE(WaitFor([&] { return rec.Video() >= 60; })) << rec.Video();
     EXPECT_EQ(0, LiveStopRealPlay(h));
     // The stop sends TEARDOWN.
     ASSERT_TRUE(WaitFor([&] { return server.Requests().size() >= 7; }));

@@ -1,0 +1,103 @@
+// Decoder of one GPS and status record, short (72 bytes) or long (144).
+//
+// A parser is a view: it holds a pointer to a record it never owns, copies or
+// frees, so the record must outlive it and must not be written while it is
+// read. Made on the stack for one call, it takes no lock; the language,
+// setting and shield services it asks are thread-safe of their own.
+//
+// How far it may read: the constructors over a record reference or pointer
+// trust the record's own form bits (binary 10 at the top of the direction
+// word means 144 bytes are there). A caller holding only 72 bytes (the GPS
+// inside an alarm record, any buffer known short) uses the length-aware
+// constructor; such a parser never reads the long extension, whatever the
+// form bits claim.
+#pragma once
+#include <cstddef>
+
+#include "Client/brenlow/brenlow_api.h"
+#include "Client/brenlow/model/records/GPSRecords.h"
+#include "platform/cstring.h"
+#include "platform/export.h"
+
+class CDevBase;
+class CVehicleBase;
+
+class BRENLOW_API CGPSStatusParse {
+public:
+    CGPSStatusParse(const _tagGPSVehicleGps& record);
+    // A null pointer views the static empty record.
+    CGPSStatusParse(const _tagGPSVehicleGps* record);
+    // `bytes` readable at `record`: below 144 the record is taken as short;
+    // below 72 (or a null record) the parser views the static empty record.
+    CGPSStatusParse(const _tagGPSVehicleGps* record, size_t bytes);
+
+    // --- predicates (0 or 1) ---------------------------------------------
+    int IsValidGPS();
+    int IsValidLastGPS();
+    int RegetValidStatus();
+    int IsVersion1();
+    int IsLongGPS();
+    int IsStopAndAccOn();
+    int IsStopAndAccOff();
+    int IsVideoLost(CVehicleBase* vehicle);
+    int IsVideo1078Lost();
+    int IsVideo1078Mask();
+    int IsVideo1078DiskError();
+    int IsVideo1078OtherAlarm();
+    int IsStateIOStatus();
+    int IsTollNetwork();
+    int IsAlarmStatus(CDevBase* device);
+    int ParseIsNoRecord(CVehicleBase* vehicle, CString& out);
+    int GetDriverID();
+
+    // --- dispatch into the list builders ---------------------------------
+    void FormatStatus2String(CDevBase* device, CString& status, CString& alarms, CString& detail, int flag,
+                             int stopAtFirst);
+    void FormatDevStatus2Str(CDevBase* device, CString& status, CString& alarms, CString& detail);
+
+    // --- single fields ---------------------------------------------------
+    CString FormatGpsTime();
+    CString FormatRecvTime();
+    CString FormatLiCheng2String();
+    CString FormatHeight2String();
+    CString FormatSatellites2String();
+    CString FormaCountPeopeleString();
+    CString FormatYouliang2String(int whole);
+    CString FormatSpeed2String();
+    CString GetRecorderSpeed();
+    int GetGpsDirection();
+    CString FormatDirection2String();
+    CString FormatGpsSpeedAndDirection();
+    CString GetLang();
+    CString GetLat();
+    CString GetLangType();
+    CString GetLatType();
+    CString FormatGPSToStr();
+    CString FormatGPSToStrEx();
+    CString GetAddressStr();
+    CString GetNetWorkStatus();
+
+    // --- temperatures ----------------------------------------------------
+    void FormatTemperatureStr(CVehicleBase* vehicle, int index, CString& name, CString& value);
+    void FormatTemperatureInfo(CVehicleBase* vehicle, CString& status);
+
+    // --- list builders of the per-kind texts and the media status --------
+    // (defined with those texts; they extend the lists they are given)
+    void FormatMDVRStatus2Str(CDevBase* device, CString& status, CString& alarms, CString& detail, int flag,
+                              int stopAtFirst);
+    void FormatMDVRStatus2StrEx(CDevBase* device, CString& status, CString& alarms, CString& detail);
+    // The factory makes no class of its own for mobile devices: the device
+    // comes as the CDevBase it is.
+    void FormatMobileStatus2Str(CDevBase* device, CString& status, CString& alarms);
+    void GetRecordStatus(CVehicleBase* vehicle, CString& detail, CString& alarms, int stopAtFirst);
+
+private:
+    CGPSStatusParse();
+    // The long record, or null when the form bits say short or the parser
+    // may not read past 72 bytes.
+    FLEET_HIDDEN const _tagGPSVehicleLongGps* LongRecord() const;
+
+    const _tagGPSVehicleGps* m_pGps;
+    // Bytes readable at m_pGps when known; 0 means "as the form bits say".
+    size_t m_known;
+};

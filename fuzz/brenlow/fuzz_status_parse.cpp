@@ -1,0 +1,110 @@
+// Status records from outside through the status parser: the bytes taken as
+// a device state (copied in, and taken by a device with the input's length),
+// as the 72-byte GPS inside an alarm and as a bare 72-byte buffer, then
+// every predicate, field text and both list entries over a fixture vehicle.
+// Nothing may crash or read past the bytes it was given.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/model/objects/Factory.h"
+#include "Client/brenlow/model/records/ClientRecords.h"
+#include "Client/brenlow/model/status/GPSStatusParse.h"
+
+namespace {
+
+struct Fleet {
+    CDevBase* device = nullptr;
+    CVehicleBase* vehicle = nullptr;
+    Fleet() {
+        CConfigPlenvoINI::GetInstance()->Init();
+        device = CFactory::GetInstance()->CreateDeviceObject(0);
+        _tagGPSDeviceClient c;
+        InitDeviceClient(&c);
+        c.nID = 1;
+        SetLongText(c.szDevIDNO, "D1");
+        device->SetDeviceClient(&c);
+        vehicle = CFactory::GetInstance()->CreateVehicleObject();
+        _tagGPSDevInfoClient info = *vehicle->GetDevInfoClient();
+        info.cChnCount = 12;
+        info.cSensorCount = 8;
+        info.nSensorType[1] = 4;
+        info.strSensorName[0] = u"T1";
+        vehicle->SetDevInfoClient(&info);
+        device->AddRef();
+        vehicle->AddDevice(device);
+    }
+};
+
+Fleet& TheFleet() {
+    static Fleet fleet;
+    return fleet;
+}
+
+void Exercise(CGPSStatusParse p) {
+    Fleet& f = TheFleet();
+    volatile int sink = 0;
+    sink += p.IsValidGPS() + p.IsValidLastGPS() + p.RegetValidStatus() + p.IsVersion1() + p.IsLongGPS();
+    sink += p.IsStopAndAccOn() + p.IsStopAndAccOff() + p.IsVideoLost(f.vehicle) + p.IsVideoLost(nullptr);
+    sink += p.IsVideo1078Lost() + p.IsVideo1078Mask() + p.IsVideo1078DiskError() + p.IsVideo1078OtherAlarm();
+    sink += p.IsStateIOStatus() + p.IsTollNetwork() + p.IsAlarmStatus(f.device) + p.IsAlarmStatus(nullptr);
+    sink += p.GetDriverID() + p.GetGpsDirection();
+    CString text;
+    sink += p.ParseIsNoRecord(f.vehicle, text);
+    CString status, alarms, detail;
+    p.FormatStatus2String(f.device, status, alarms, detail, 0, 0);
+    p.FormatStatus2String(nullptr, status, alarms, detail, 1, 1);
+    p.FormatDevStatus2Str(f.device, status, alarms, detail);
+    const CString texts[] = {
+        p.FormatGpsTime(),          p.FormatRecvTime(),     p.FormatLiCheng2String(), p.FormatHeight2String(),
+        p.FormatSatellites2String(), p.FormaCountPeopeleString(), p.FormatYouliang2String(0),
+        p.FormatYouliang2String(1), p.FormatSpeed2String(), p.GetRecorderSpeed(),     p.FormatDirection2String(),
+        p.FormatGpsSpeedAndDirection(), p.GetLang(),        p.GetLat(),               p.GetLangType(),
+        p.GetLatType(),             p.FormatGPSToStr(),     p.FormatGPSToStrEx(),     p.GetAddressStr(),
+        p.GetNetWorkStatus(),
+    };
+    for (const CString& t : texts) sink += t.GetLength();
+    for (int i = -1; i < 9; ++i) {
+        CString name, value;
+        p.FormatTemperatureStr(f.vehicle, i, name, value);
+        sink += name.GetLength() + value.GetLength();
+    }
+    p.FormatTemperatureStr(nullptr, 0, text, text);
+    p.FormatTemperatureInfo(f.vehicle, status);
+    p.FormatTemperatureInfo(nullptr, status);
+    (void)sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The state copied in by its own form.
+    _GPSVehicleState state;
+    if (_GPSVehicleState::Read(data, size, &state)) Exercise(CGPSStatusParse(state.GetGps()));
+
+    // The state as a device takes it, knowing the length it was given.
+    {
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[size ? size : 1]);
+        if (size) std::memcpy(exact.get(), data, size);
+        CDevBase* d = TheFleet().device;
+        if (d->GetStatus().UpdateVehiRunning(exact.get(), size, 0)) {
+            _GPSVehicleState taken;
+            d->CopyVehiRunning(&taken);
+            Exercise(CGPSStatusParse(taken.GetGps()));
+        }
+    }
+
+    // The GPS inside an alarm: 72 bytes whatever its form bits say.
+    _tagGPSAlarmInfo alarm;
+    std::memset(static_cast<void*>(&alarm), 0, sizeof alarm);
+    std::memcpy(static_cast<void*>(&alarm), data, size < sizeof alarm ? size : sizeof alarm);
+    Exercise(CGPSStatusParse(&alarm.Gps, sizeof alarm.Gps));
+
+    // A bare 72-byte buffer on the heap, so a read past it is caught.
+    std::unique_ptr<uint8_t[]> bare(new uint8_t[_tagGPSVehicleGps::kSize]());
+    std::memcpy(bare.get(), data, size < _tagGPSVehicleGps::kSize ? size : _tagGPSVehicleGps::kSize);
+    Exercise(CGPSStatusParse(reinterpret_cast<const _tagGPSVehicleGps*>(bare.get()), _tagGPSVehicleGps::kSize));
+    return 0;
+}
