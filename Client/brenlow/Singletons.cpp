@@ -25,6 +25,7 @@
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/text/MgrJTT.h"
 #include "Client/brenlow/model/stores/AlarmStores.h"
+#include "Client/brenlow/model/stores/RequestTalkbackMgr.h"
 #include "Client/brenlow/model/text/WebUrlMgr.h"
 #include "Client/brenlow/ui/UIManager.h"
 #include "Client/brenlow/ui/UIPaint.h"
@@ -56,6 +57,7 @@ STATIC_OBJECT_DEFINE(CMgrJTT);
 STATIC_OBJECT_DEFINE(CTegrinAbnormalIO);
 STATIC_OBJECT_DEFINE(CAlarmCustomNameMgr);
 STATIC_OBJECT_DEFINE(CSafetyAlarmEnableMgr);
+STATIC_OBJECT_DEFINE(CRequestTalkbackMgr);
 CPathManager g_PathManager;
 STATIC_OBJECT_DEFINE(CUIManager);
 CGlobalFont g_GlobalFont;

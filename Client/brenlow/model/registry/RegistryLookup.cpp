@@ -44,8 +44,10 @@ void UpdateOnlineStatisticsByDevID(int devId) {
 }
 void UpdateVehiStatistics(CVehicleBase* vehicle) { Mgr()->UpdateVehiStatistics(vehicle); }
 CString CompanyGroupName(int groupId) {
-    for (CVehicleBaseMgrImpl* reg : {Mgr()->GetFleetRegistry(), Mgr()->GetPttRegistry()})
-        if (CDevGroup* g = reg->FindCompanyGroup(groupId)) return reg->GroupName(g->GetGroupClientInfo()->nID);
+    for (CVehicleBaseMgrImpl* reg : {Mgr()->GetFleetRegistry(), Mgr()->GetPttRegistry()}) {
+        CString name = reg->CompanyGroupName(groupId);
+        if (!name.IsEmpty()) return name;
+    }
     return CString();
 }
 CString DvsGroupName(int groupId) { return GroupNameIn(groupId); }

@@ -488,6 +488,12 @@ CDevGroup* CVehicleBaseMgrImpl::FindCompanyGroup(int id) {
     }
 }
 
+CString CVehicleBaseMgrImpl::CompanyGroupName(int id) {
+    CAutoLock hold(&m_lockGroup);
+    CDevGroup* g = FindCompanyGroup(id);
+    return g ? GroupName(g->GetGroupClientInfo()->nID) : CString();
+}
+
 CDevFunc CVehicleBaseMgrImpl::FindDeviceByID(int id) {
     CAutoLock hold(&m_lockDevice);
     auto it = m_mapDevice.find(id);

@@ -48,6 +48,9 @@ public:
     // The nearest group of a level other than 2 and 3 at or above id; null
     // when none, or when the climb comes back to a group it passed.
     CDevGroup* FindCompanyGroup(int id);
+    // The name of the company group above `id`, read under the group lock: a
+    // hand-over may free the group as soon as the lock is let go.
+    CString CompanyGroupName(int id);
 
     // Copies taken under the map's lock, each element holding a reference.
     std::vector<CVehicleFunc> CopyVehicles();                        // ascending id

@@ -1,0 +1,81 @@
+// Alarm records, device ids and detail lengths of any kind through the
+// standard plug-in's name, detail, show and handling calls, after
+// initialisation with one fixture vehicle: no crash, no write past the
+// name record or the detail buffer (each allocated to its exact size).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/plugin/alarm/zephtal_common/CommonPlugin.h"
+#include "model_support/TestRegistryFleet.h"
+
+// The fixture builders' record initialisers stay inside brenlow's shared
+// library; the same value-initialisation here.
+void InitDevInfoClient(_tagGPSDevInfoClient* out) {
+    if (out) *out = _tagGPSDevInfoClient();
+}
+void InitDeviceClient(_tagGPSDeviceClient* out) {
+    if (out) *out = _tagGPSDeviceClient();
+}
+
+namespace {
+constexpr int kFixtureDevId = 77;
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+int32_t Le32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool init = [] {
+        CConfigPlenvoINI::GetInstance()->Init();
+        HandOver({{1, "V1", 0, {{"D1", 0, 1, u"", 1, 0, kFixtureDevId}}}}, {});
+        zcommon::SetModule(reinterpret_cast<HMODULE>(&init));
+        return zcommon::Initialize() == 0;
+    }();
+    Check(init);
+    if (size < 9) return 0;
+    const uint8_t flags = data[0];
+    const int devId = (flags & 1) ? kFixtureDevId : Le32(data + 1);
+    // Lengths cover the edge values and a bounded buffer.
+    int32_t len = Le32(data + 5);
+    if (len > 512 || len < -512) len = (flags & 2) ? -2147483647 - 1 : len % 513;
+    data += 9;
+    size -= 9;
+
+    auto vehicleAlarm = std::make_unique<_GPSVehicleAlarm>();
+    std::memset(vehicleAlarm.get(), 0, sizeof(_GPSVehicleAlarm));
+    std::memcpy(vehicleAlarm.get(), data, size < sizeof(_GPSVehicleAlarm) ? size : sizeof(_GPSVehicleAlarm));
+    auto alarm = std::make_unique<_tagGPSAlarmInfo>();
+    std::memcpy(alarm.get(), vehicleAlarm->DevIDNO, sizeof(_tagGPSAlarmInfo));
+
+    auto name = std::make_unique<AlarmNameOut>();
+    std::memset(name.get(), 0xAB, sizeof(AlarmNameOut));
+    const bool withDetail = len > 0 && (flags & 4) == 0;
+    std::unique_ptr<WCHAR[]> detail(withDetail ? new WCHAR[len] : nullptr);
+    if (withDetail)
+        for (int i = 0; i < len; ++i) detail[i] = u'x';
+
+    Check(zcommon::FormatAlarmString(alarm.get(), devId, name.get(), detail.get(), len) == 0);
+    // The name is terminated within its field.
+    bool terminated = false;
+    for (WCHAR ch : name->name) terminated = terminated || ch == 0;
+    Check(terminated);
+    if (withDetail) {
+        bool zero = false;
+        for (int i = 0; i < len; ++i) zero = zero || detail[i] == 0;
+        Check(zero);
+    }
+    const int shown = zcommon::IsShowAlarm(alarm.get());
+    Check(shown == 0 || shown == 1);
+    (void)zcommon::GetAlarmHandle(vehicleAlarm.get());
+    Check(zcommon::FormatAlarmString(nullptr, devId, name.get(), detail.get(), len) == 1);
+    return 0;
+}
