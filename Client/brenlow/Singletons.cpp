@@ -20,6 +20,7 @@
 #include "Client/brenlow/model/map/AdministrativeRegion.h"
 #include "Client/brenlow/model/map/GPSAddreeParseManager.h"
 #include "Client/brenlow/model/map/GpsConvert.h"
+#include "Client/brenlow/model/map/MyMapInfomation.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 #include "Client/brenlow/model/registry/ChangeTracker.h"
@@ -39,6 +40,7 @@ STATIC_OBJECT_DEFINE(CAdministrativeRegion);
 STATIC_OBJECT_DEFINE(CMgrConfig);
 STATIC_OBJECT_DEFINE(CLangMgr);
 STATIC_OBJECT_DEFINE(CConfigPlenvoINI);
+STATIC_OBJECT_DEFINE(CVMgrMyMapInfomation);
 STATIC_OBJECT_DEFINE(CLocalDatabaseMgr);
 STATIC_OBJECT_DEFINE(CSvrVer);
 STATIC_OBJECT_DEFINE(CVersionsMgr);
@@ -70,6 +72,7 @@ STATIC_OBJECT_DEFINE(CRequestTalkbackMgr);
 CPathManager g_PathManager;
 STATIC_OBJECT_DEFINE(CUIManager);
 CGlobalFont g_GlobalFont;
+STATIC_OBJECT_DEFINE(CUserMapConfig);
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "Client/brenlow/config/LangMgr.h"
 #include "Client/brenlow/model/map/AdministrativeRegion.h"
 #include "../localdb/localdb_fixture.h"
+#include "region_tables.h"
 #include "support/LogText.h"
 
 class LangMgrTestPeer {
@@ -48,12 +49,7 @@ protected:
         LocalDbFixture::TearDown();
     }
     void MakeAppDb() {
-        ASSERT_EQ(Sqlite3Tool(AppDb(),
-                              "CREATE TABLE AdminRegion_Province (ID INT, Name1 TEXT, Name2 TEXT, Name3 TEXT);"
-                              "CREATE TABLE AdminRegion_City (ID INT, Name1 TEXT, Name2 TEXT, Name3 TEXT, ProvinceID INT);"
-                              "CREATE TABLE AdminRegion_District (ID INT, Name1 TEXT, Name2 TEXT, Name3 TEXT, "
-                              "MapName1 TEXT, MapName2 TEXT, MapName3 TEXT, CityID INT);"
-                              "CREATE TABLE AdminRegion_JWD (ID INT, JingDu INT, WeiDu INT);"
+        ASSERT_EQ(Sqlite3Tool(AppDb(), std::string(kRegionTables) +
                               "INSERT INTO AdminRegion_Province VALUES (100001, '省一', 'P1', '省壹'), "
                               "(100002, '省二', 'P2', '省貳');"
                               "INSERT INTO AdminRegion_City VALUES (5, '市五', 'C5', '市伍', 100001), "
