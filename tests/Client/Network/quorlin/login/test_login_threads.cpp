@@ -21,25 +21,13 @@
 #include "login/DirLogin.h"
 #include "quorlin_api.h"
 #include "support/TempDir.h"
+#include "support/ThreadNames.h"
 #include "tools/sim/SimDirLogin.h"
 
 namespace {
 
 // Threads of this process running the login (the thread names itself).
-int LoginThreads() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/task");
-    if (!d) return -1;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        n += name == "quorlin-login";
-    }
-    closedir(d);
-    return n;
-}
+int LoginThreads() { return ThreadsNamed("quorlin-login"); }
 
 // UDP sockets of the library: the simulated servers bind to 127.0.0.1, the
 // library's sockets are unbound or bound to any address on their first send.
