@@ -67,6 +67,14 @@ uint64_t RecordBeginTime(const RecordInfo& r) {
         return 0;
     return static_cast<uint64_t>(CalendarSeconds(r.year, r.month, r.day, r.hour, r.minute, r.second)) * 1000000u;
 }
+// An offset given as milliseconds of the day becomes one into the file.
+int64_t OffsetIntoFile(const PlaybackEntry& e, int begMs) {
+    const int64_t fileStartMs = static_cast<int64_t>(e.BegSecond()) * 1000;
+    int64_t begin = begMs;
+    if (begin > fileStartMs) begin -= fileStartMs;
+    return begin;
+}
+
 }  // namespace
 
 CPlayback::CPlayback()
@@ -194,10 +202,7 @@ int CPlayback::StartPlayback(const _tagGPSFile* file, int channel, int begMs, in
     const auto* entry = reinterpret_cast<const uint8_t*>(file);
     const PlaybackEntry e(entry);
     SetDevice(e.DevIDNO().c_str(), 0, 0, 0);
-    // An offset given as milliseconds of the day becomes one into the file.
-    const int64_t fileStartMs = static_cast<int64_t>(e.BegSecond()) * 1000;
-    int64_t begin = begMs;
-    if (begin > fileStartMs) begin -= fileStartMs;
+    const int64_t begin = OffsetIntoFile(e, begMs);
     {
         CAutoLock lock(&m_lockCtrl);
         memset(&m_set, 0, sizeof m_set);
@@ -223,9 +228,7 @@ int CPlayback::StartPlaybackMul(const _tagGPSFile* file, int mask, int begMs, in
     const auto* entry = reinterpret_cast<const uint8_t*>(file);
     const PlaybackEntry e(entry);
     SetDevice(e.DevIDNO().c_str(), 0, 0, 0);
-    const int64_t fileStartMs = static_cast<int64_t>(e.BegSecond()) * 1000;
-    int64_t begin = begMs;
-    if (begin > fileStartMs) begin -= fileStartMs;
+    const int64_t begin = OffsetIntoFile(e, begMs);
     {
         CAutoLock lock(&m_lockCtrl);
         memset(&m_set, 0, sizeof m_set);
@@ -258,9 +261,7 @@ int CPlayback::StartPlaybackEx(const PlaybackFileSet* set, HWND window, int stre
     if (joined > kMultiFileNamesSize - 1) return 1;
     const PlaybackEntry e(copy.file[0]);
     SetDevice(e.DevIDNO().c_str(), 0, 0, 0);
-    const int64_t fileStartMs = static_cast<int64_t>(e.BegSecond()) * 1000;
-    int64_t begin = copy.nBegMs;
-    if (begin > fileStartMs) begin -= fileStartMs;
+    const int64_t begin = OffsetIntoFile(e, static_cast<int>(copy.nBegMs));
     copy.nBegMs = ClampToInt32(begin);
     const bool serverMulti = m_nServerMulti != 0;
     const uint32_t location = e.Location();
