@@ -302,7 +302,10 @@ uint32_t CGPSAddreeParseManager::WorkerProc(void* self) {
 
 uint32_t CGPSAddreeParseManager::ThreadRun() {
     pthread_setname_np(pthread_self(), "geocode-cache");
-    while (!WaitStop(kTurnMs)) FlushTurn();
+    // At exit the settings and the cache may be destroyed under this thread:
+    // it touches neither once exit has begun, and only waits for the end.
+    while (!WaitStop(kTurnMs))
+        if (!IsProcessExiting()) FlushTurn();
     return 0;
 }
 
@@ -316,8 +319,8 @@ void CGPSAddreeParseManager::FlushTurn() {
             m_dwLastFlush = GetTickCount();
     }
     if (batch.empty()) return;
-    // The process is ending: the cache may be gone already.
-    if (Setting(kCfgEnableCache) && !IsProcessExiting())
+    // The process is ending: the settings and the cache may be gone already.
+    if (!IsProcessExiting() && Setting(kCfgEnableCache))
         Db()->MA_BetchInsert(batch.data(), static_cast<int>(batch.size()));
     for (auto* r : batch) FreeRecord(r);
     m_dwLastFlush = GetTickCount();
