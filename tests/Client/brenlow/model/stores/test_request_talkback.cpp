@@ -205,6 +205,10 @@ protected:
 };
 
 TEST_F(TalkbackCells, ColumnsWithAndWithoutAVehicle) {
+    // The clock runs on from where it was set: set it again after the slow
+    // set-up (a sanitized build's hand-over can take a second), so the
+    // seconds below are those of the jumps alone.
+    FixedClock atStart{kT0};
     mgr->InsertRequest(99, 0, 0);  // no vehicle
     Advance(11);
     mgr->ExecRequestTimeOut(100000);
