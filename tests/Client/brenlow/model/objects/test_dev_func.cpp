@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/SvrVer.h"
@@ -35,11 +36,12 @@ std::map<int, int> CodeRows(bool str) {
     return rows;
 }
 
-void ExpectCodes(const std::map<int, int>& rows, int last) {
-    ASSERT_EQ(rows.size(), static_cast<size_t>(last));
-    EXPECT_EQ(rows.begin()->first, 1);
-    EXPECT_EQ(rows.rbegin()->first, last);
-    for (const auto& r : rows) EXPECT_EQ(r.second, 1) << "code " << r.first;
+// The codes that have more than one row.
+std::vector<int> Repeated(const std::map<int, int>& rows) {
+    std::vector<int> codes;
+    for (const auto& r : rows)
+        if (r.second != 1) codes.push_back(r.first);
+    return codes;
 }
 
 class DevFunc : public ::testing::Test {
@@ -54,8 +56,18 @@ protected:
 };
 
 TEST_F(DevFunc, TablesCoverTheirCodesOnce) {
-    ExpectCodes(CodeRows(true), 19);
-    ExpectCodes(CodeRows(false), 112);
+    const struct {
+        bool str;
+        int last;
+    } tables[] = {{true, 19}, {false, 112}};
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.str ? "text codes" : "number codes");
+        const std::map<int, int> rows = CodeRows(t.str);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(t.last));
+        EXPECT_EQ(rows.begin()->first, 1);
+        EXPECT_EQ(rows.rbegin()->first, t.last);
+        EXPECT_EQ(Repeated(rows), std::vector<int>{});
+    }
 }
 
 TEST_F(DevFunc, EmptyHandle) {
