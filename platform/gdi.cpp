@@ -255,7 +255,7 @@ bool ReadBmpHead(const std::string& path, uint8_t* head, size_t* have, uint64_t*
 }  // namespace
 
 HANDLE LoadImageW(HINSTANCE, const WCHAR* name, UINT type, int, int, UINT flags) {
-    if (!name || !*name || type != IMAGE_BITMAP || flags != LR_LOADFROMFILE) return nullptr;
+    if (!name || !*name || type != IMAGE_BITMAP || !(flags & LR_LOADFROMFILE)) return nullptr;
     const std::u16string wide(name);
     uint8_t head[kBmpHeadBytes];
     size_t have = 0;

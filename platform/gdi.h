@@ -142,10 +142,10 @@ struct GdiCounts {
 };
 WINPORT_API GdiCounts GetGdiCounts();
 
-// Bitmaps from files only: IMAGE_BITMAP with LR_LOADFROMFILE, the file
-// checked by CheckBmpHeader (platform/bmp.h); null for a missing, short or
-// malformed file, a folder, or any other type or flag. cx and cy are
-// ignored: the bitmap keeps the file's size.
+// Bitmaps from files only: IMAGE_BITMAP with LR_LOADFROMFILE (other flags
+// change nothing here), the file checked by CheckBmpHeader (platform/bmp.h);
+// null for a missing, short or malformed file, a folder, another type or no
+// LR_LOADFROMFILE. cx and cy are ignored: the bitmap keeps the file's size.
 #define IMAGE_BITMAP 0u
 #define LR_LOADFROMFILE 0x0010u
 WINPORT_API HANDLE LoadImageW(HINSTANCE instance, const WCHAR* name, UINT type, int cx, int cy, UINT flags);
