@@ -103,12 +103,6 @@ CString Labelled(int label, const CString& list) {
     return s;
 }
 
-// "To the status list only": the status list stands in for the alarm list
-// too, so the item can only show as status.
-void InsertStatusOnly(int code, CString& status, const CString& item) {
-    mediapending::InsertAlarmStatus(code, status, status, item, 0);
-}
-
 // Inputs 1 to 8 and 9 to 12 have alarm codes; 13 to 16 have none (0).
 int IoFaultCode(int input) {
     if (input < 8) return 19 + input;
@@ -188,7 +182,9 @@ void CGPSStatusParse::GetHDDStatus(CString& status, CString& alarms, unsigned sh
     } else {
         switch (m_pGps->GetDisk1State()) {
         case kDiskNormal: {
-            // Held back while the vehicle's disk-alarm delay runs.
+            // Held back while the vehicle's disk-alarm delay runs. "To the
+            // status list only": the status list stands in for the alarm
+            // list too, so the item can only show as status.
             const bool held = vehicle && !vehicle->IsDiskAlarmTimeUp();
             if (!held) diskAlarm = 1;
             CString* target = held ? &status : &alarms;
@@ -202,7 +198,9 @@ void CGPSStatusParse::GetHDDStatus(CString& status, CString& alarms, unsigned sh
             }
             break;
         }
-        case kDiskReady: InsertStatusOnly(kAlarmDisk1, status, DiskItem(typeName, kDiskReady)); break;
+        case kDiskReady:
+            mediapending::InsertAlarmStatus(kAlarmDisk1, status, status, DiskItem(typeName, kDiskReady), 0);
+            break;
         case kDiskFault:
             diskAlarm = 1;
             mediapending::InsertAlarmStatus(kAlarmDisk1, status, alarms, DiskItem(typeName, kDiskFault), 0);

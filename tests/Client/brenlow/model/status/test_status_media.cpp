@@ -4,8 +4,8 @@
 //
 // The alarm insertion rule lands with the alarm analysis; meanwhile these
 // tests stand in its unmasked form (an item whose code the host names goes
-// to the alarm list, a forced one to the status list) and record the codes
-// the builders insert under.
+// to the alarm list, a forced one to the status list). The codes inserted
+// under are those the host is asked to name.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,7 +19,6 @@
 #include "Client/brenlow/model/status/MediaPending.h"
 #include "Client/brenlow/model/stores/AlarmStores.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
-#include "model_support/TestAlarmText.h"
 #include "model_support/TestDecodeFleet.h"
 #include "model_support/TestFleet.h"
 #include "model_support/TestGpsRecord.h"
@@ -43,27 +42,25 @@ std::map<int, CString> MediaTexts() {
     return m;
 }
 
-struct Inserted {
-    int code;
-    CString item;
-    int force;
-    bool statusOnly;
-};
-std::vector<Inserted>& Calls() {
-    static std::vector<Inserted> calls;
-    return calls;
+// The codes the host is asked to name, in order (a code asked again at
+// once counted once): the insertion asks for every alarm it inserts.
+std::vector<int>& Asked() {
+    static std::vector<int> codes;
+    return codes;
 }
+CString HostText(int, int code, int) {
+    if (Asked().empty() || Asked().back() != code) Asked().push_back(code);
+    CString s;
+    s.Format(u"A%d", code);
+    return s;
+}
+// The unmasked insertion rule, until the parser's own lands.
 void StandIn(int code, CString& status, CString& alarms, const CString& item, int force) {
-    Calls().push_back({code, item, force, &status == &alarms});
     if (code != 0 && FormatAlarmString(0, code, 0).IsEmpty()) return;
     AddStringStatus(force ? status : alarms, item, u", ");
 }
-std::vector<int> Codes() {
-    std::vector<int> codes;
-    for (const Inserted& c : Calls())
-        if (!c.item.IsEmpty()) codes.push_back(c.code);
-    return codes;
-}
+void ClearAsked() { Asked().clear(); }
+std::vector<int> Codes() { return Asked(); }
 
 struct ConfigReady {
     ConfigReady() { CConfigPlenvoINI::GetInstance()->Init(); }
@@ -72,12 +69,14 @@ struct ConfigReady {
 class StatusMedia : public ::testing::Test {
 protected:
     void SetUp() override {
-        Calls().clear();
+        ClearAsked();
+        SetFormatAlarmString(&HostText);
         mediapending::SetInsertForTest(&StandIn);
         m_tick = GetTickTestOffset();
     }
     void TearDown() override {
         mediapending::SetInsertForTest(nullptr);
+        SetFormatAlarmString(nullptr);
         SetTickTestOffset(m_tick);
     }
     ConfigReady m_config;
@@ -85,7 +84,6 @@ protected:
     ScopedServer m_server{0, 0};
     ScopedEdition m_edition{0};
     ScopedCheckMode m_check{0};
-    ScopedAlarmText m_alarmTexts;
     ScopedSetting m_ioEnabled{435, 1};
     ScopedSetting m_ioTegrin{921, 1};
     ScopedSetting m_ioHours{922, 72};
@@ -166,7 +164,7 @@ TEST_F(StatusMedia, DiskTable) {
         ScopedSetting byPosition(1122, r.s1122), oneOfTwo(912, r.s912);
         SetTickTestOffset(m_tick);
         CVehicleBase* v = DelayVehicle(r.delay);
-        Calls().clear();
+        ClearAsked();
         _tagGPSVehicleGps rec = GpsRecordBuilder().StatusWord(1, r.word).Short();
         CString status, alarms;
         int flag = r.preset;
@@ -207,7 +205,7 @@ TEST_F(StatusMedia, DisksThreeAndFourOfSubTypeTwo) {
         EXPECT_EQ(alarms, CString());
         EXPECT_EQ(flag, 0);
     }
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(Codes().empty());
 }
 
 TEST_F(StatusMedia, SignalLevelsAndShield) {
@@ -250,7 +248,7 @@ protected:
         CTegrinAbnormalIO::GetInstance()->UpdateAlarmStatus(unsigned(m_vehicle->GetID()), unsigned(i), t);
     }
     void Run(const _tagGPSVehicleGps& rec, CString& detail, CString& alarms) {
-        Calls().clear();
+        ClearAsked();
         CGPSStatusParse(rec).GetIOStatus(m_vehicle, detail, alarms);
     }
     // Each test its own vehicle id: the staleness store outlives them.
@@ -373,7 +371,7 @@ TEST_F(StatusMediaChannels, VideoLostAndRecording) {
     // Stop-at-first: only the bare not-recording list, as alarm -100.
     detail.Empty();
     alarms.Empty();
-    Calls().clear();
+    ClearAsked();
     p.GetRecordStatus(m_vehicle, detail, alarms, 1);
     EXPECT_EQ(detail, CString());
     EXPECT_EQ(alarms, CString(u"C2,C4"));
