@@ -460,6 +460,24 @@ TEST_F(StatusMedia, MediaListOfARegisteredDevice) {
     EXPECT_EQ(status, L(63034) + u"(" + L(63030) + u"), " + L(63018));
     EXPECT_EQ(alarms, CString());
 
+    // A person of kind 4 has no disks: 3G and the rest only.
+    {
+        ScopedServer people(0, 1002);
+        _tagGPSDevInfoClient info = *found.GetData()->GetDevInfoClient();
+        info.strText[2] = u"4";
+        found.GetData()->SetDevInfoClient(&info);
+        ASSERT_EQ(found.GetData()->IsPeopleKind4Or5(), 1);
+        status.Empty();
+        alarms.Empty();
+        detail.Empty();
+        CGPSStatusParse(rec).GetMediaStatusInfo(d, status, alarms, detail, 0, 0);
+        EXPECT_EQ(status, L(63018));
+        EXPECT_EQ(alarms, L(39851) + u":C1,C3");
+        status.Empty();
+        CGPSStatusParse(rec).Format3GAndHDDStatus2Str(rec, found.GetData(), status, alarms);
+        EXPECT_EQ(status, L(63018));
+    }
+
     // No device, no vehicle: nothing.
     status.Empty();
     alarms.Empty();
