@@ -9,7 +9,6 @@
 #include "Client/brenlow/model/objects/VehicleFunc.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
-#include "Client/brenlow/model/status/MediaPending.h"
 #include "Client/brenlow/model/stores/AlarmStores.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
 
@@ -177,8 +176,8 @@ void CGPSStatusParse::GetHDDStatus(CString& status, CString& alarms, unsigned sh
         const CString first = byPosition ? GetDiskTypeString(1) : diskType == 2 ? typeName : Numbered(typeName, u"1");
         const CString second =
             byPosition ? GetDiskTypeString(2) : diskType == 2 ? GetDiskTypeString(1) : Numbered(typeName, u"2");
-        mediapending::InsertAlarmStatus(kAlarmDisk1, status, alarms, DiskItem(first, d1), f1);
-        mediapending::InsertAlarmStatus(kAlarmDisk2, status, alarms, DiskItem(second, d2), f2);
+        InsertAlarmStatus(kAlarmDisk1, status, alarms, DiskItem(first, d1), f1, 0);
+        InsertAlarmStatus(kAlarmDisk2, status, alarms, DiskItem(second, d2), f2, 0);
     } else {
         switch (m_pGps->GetDisk1State()) {
         case kDiskNormal: {
@@ -189,21 +188,19 @@ void CGPSStatusParse::GetHDDStatus(CString& status, CString& alarms, unsigned sh
             if (!held) diskAlarm = 1;
             CString* target = held ? &status : &alarms;
             if (byPosition) {
-                mediapending::InsertAlarmStatus(kAlarmDisk1, status, *target,
-                                                DiskItem(GetDiskTypeString(1), kDiskNormal), 0);
-                mediapending::InsertAlarmStatus(kAlarmDisk2, status, *target,
-                                                DiskItem(GetDiskTypeString(2), kDiskNormal), 0);
+                InsertAlarmStatus(kAlarmDisk1, status, *target, DiskItem(GetDiskTypeString(1), kDiskNormal), 0, 0);
+                InsertAlarmStatus(kAlarmDisk2, status, *target, DiskItem(GetDiskTypeString(2), kDiskNormal), 0, 0);
             } else {
-                mediapending::InsertAlarmStatus(kAlarmDisk1, status, *target, DiskItem(typeName, kDiskNormal), 0);
+                InsertAlarmStatus(kAlarmDisk1, status, *target, DiskItem(typeName, kDiskNormal), 0, 0);
             }
             break;
         }
         case kDiskReady:
-            mediapending::InsertAlarmStatus(kAlarmDisk1, status, status, DiskItem(typeName, kDiskReady), 0);
+            InsertAlarmStatus(kAlarmDisk1, status, status, DiskItem(typeName, kDiskReady), 0, 0);
             break;
         case kDiskFault:
             diskAlarm = 1;
-            mediapending::InsertAlarmStatus(kAlarmDisk1, status, alarms, DiskItem(typeName, kDiskFault), 0);
+            InsertAlarmStatus(kAlarmDisk1, status, alarms, DiskItem(typeName, kDiskFault), 0, 0);
             break;
         default: break;
         }
@@ -250,7 +247,7 @@ void CGPSStatusParse::GetIOStatus(CVehicleBase* vehicle, CString& detail, CStrin
             continue;
         CString item = name;
         item += u"故障";
-        mediapending::InsertAlarmStatus(code, detail, alarms, item, 0);
+        InsertAlarmStatus(code, detail, alarms, item, 0, 0);
     }
     if (!on.IsEmpty()) AddStringStatus(detail, Labelled(kTxtIoInputs, on), u",");
     vehicle->SetIOStatusAlarm(on.IsEmpty() ? 0 : 1);
@@ -278,12 +275,12 @@ void CGPSStatusParse::GetRecordStatus(CVehicleBase* vehicle, CString& detail, CS
             AddStringStatus(notRecording, name, u",");
     }
     if (stopAtFirst) {
-        mediapending::InsertAlarmStatus(kAlarmNoRecording, detail, alarms, notRecording, 0);
+        InsertAlarmStatus(kAlarmNoRecording, detail, alarms, notRecording, 0, 0);
         return;
     }
     if (!recording.IsEmpty()) AddStringStatus(detail, Labelled(kTxtRecording, recording), u",");
     if (!notRecording.IsEmpty())
-        mediapending::InsertAlarmStatus(kAlarmNoRecording, detail, alarms, Labelled(kTxtNotRecording, notRecording), 0);
+        InsertAlarmStatus(kAlarmNoRecording, detail, alarms, Labelled(kTxtNotRecording, notRecording), 0, 0);
 }
 
 int CGPSStatusParse::SGetDevStatusNoOnline(int override) {

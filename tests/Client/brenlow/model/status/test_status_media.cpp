@@ -1,10 +1,8 @@
 // The media half of the status lists: disks, 3G signal, IO inputs, lost
 // video and recording, device state codes and the fuel text, over records
 // made by the test builder.
-//
-// The alarm insertion rule lands with the alarm analysis; meanwhile these
-// tests stand in its unmasked form (an item whose code the host names goes
-// to the alarm list, a forced one to the status list). The codes inserted
+// Alarm items go through the parser's insertion rule with no user masks:
+// to the alarm list, or to the status list when forced; the codes inserted
 // under are those the host is asked to name.
 #include <gtest/gtest.h>
 
@@ -16,7 +14,6 @@
 #include "Client/brenlow/config/HostCallbackTable.h"
 #include "Client/brenlow/model/objects/DevBase.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
-#include "Client/brenlow/model/status/MediaPending.h"
 #include "Client/brenlow/model/stores/AlarmStores.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
 #include "model_support/TestDecodeFleet.h"
@@ -54,11 +51,6 @@ CString HostText(int, int code, int) {
     s.Format(u"A%d", code);
     return s;
 }
-// The unmasked insertion rule, until the parser's own lands.
-void StandIn(int code, CString& status, CString& alarms, const CString& item, int force) {
-    if (code != 0 && FormatAlarmString(0, code, 0).IsEmpty()) return;
-    AddStringStatus(force ? status : alarms, item, u", ");
-}
 void ClearAsked() { Asked().clear(); }
 std::vector<int> Codes() { return Asked(); }
 
@@ -71,11 +63,9 @@ protected:
     void SetUp() override {
         ClearAsked();
         SetFormatAlarmString(&HostText);
-        mediapending::SetInsertForTest(&StandIn);
         m_tick = GetTickTestOffset();
     }
     void TearDown() override {
-        mediapending::SetInsertForTest(nullptr);
         SetFormatAlarmString(nullptr);
         SetTickTestOffset(m_tick);
     }
@@ -175,6 +165,19 @@ TEST_F(StatusMedia, DiskTable) {
         EXPECT_EQ(Codes(), r.codes);
         if (v) CFactory::GetInstance()->DeleteVehicleObject(v);
     }
+}
+
+// A masked disk alarm shows as status; the disk alarm flag is set all the same.
+TEST_F(StatusMedia, MaskedDiskAlarmStillSetsTheFlag) {
+    ScopedSetting byPosition(1122, 0);
+    ScopedAlarmMasks masks({39});
+    _tagGPSVehicleGps rec = GpsRecordBuilder().StatusWord(1, Disks(2)).Short();
+    CString status, alarms;
+    int flag = 0;
+    CGPSStatusParse(rec).GetHDDStatus(status, alarms, 1, nullptr, flag);
+    EXPECT_EQ(status, L(63033) + L(63031));
+    EXPECT_EQ(alarms, CString());
+    EXPECT_EQ(flag, 1);
 }
 
 TEST_F(StatusMedia, DisksThreeAndFourOfSubTypeTwo) {
