@@ -69,17 +69,20 @@ int WebMapCode(int geocoderMapType) {
     }
 }
 
-}  // namespace weburl
-
-namespace {
-
 std::u16string Decimal(int v) {
     CString s;
     s.Format(u"%d", v);
     return s.Str();
 }
 
-std::u16string Encoded(const CString& s) { return UrlEncode(s.GetString()); }
+std::u16string Encoded(const CString& text) { return UrlEncode(text.GetString()); }
+
+}  // namespace weburl
+
+namespace {
+
+using weburl::Decimal;
+using weburl::Encoded;
 
 CString Scheme() { return CString(CMgrAppInfo::GetInstance()->GetWebHttps() ? u"https" : u"http"); }
 

@@ -75,6 +75,10 @@ FLEET_HIDDEN std::u16string Fill(const std::u16string& page, const std::vector<s
 // not null.
 FLEET_HIDDEN Resolver LibraryResolver(CDevBase* dev);
 
+// A value as the pages send it: "%d" of a number, or a text URL-encoded.
+FLEET_HIDDEN std::u16string Decimal(int v);
+FLEET_HIDDEN std::u16string Encoded(const CString& text);
+
 // The web map code of a geocoder map type.
 FLEET_HIDDEN int WebMapCode(int geocoderMapType);
 }  // namespace weburl

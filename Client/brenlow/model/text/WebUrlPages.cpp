@@ -59,14 +59,10 @@ constexpr char16_t kDownloadPage[] =
 
 constexpr int kResourceMenuUrl = 333, kDsmSetting = 1113;
 
-std::u16string Decimal(int v) {
-    CString s;
-    s.Format(u"%d", v);
-    return s.Str();
-}
-
-std::u16string Encoded(const CString& s) { return UrlEncode(s.GetString()); }
-std::u16string Encoded(const std::string& ansi) { return UrlEncode(AnsiToUnicode(ansi.data(), int(ansi.size())).c_str()); }
+using weburl::Decimal;
+using weburl::Encoded;
+// A narrow text of the record, from the code page.
+std::u16string Encoded(const std::string& ansi) { return Encoded(CString(AnsiToUnicode(ansi.c_str()))); }
 
 // A time of the alarm as the pages read it.
 std::u16string TimeValue(const _tagGPSTime& t) { return Encoded(FormatGpsTime(t)); }
