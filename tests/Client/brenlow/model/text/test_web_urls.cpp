@@ -5,11 +5,8 @@
 // library stand-in.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +26,7 @@
 #include "platform/ini.h"
 #include "platform/string.h"
 #include "support/TempDir.h"
+#include "support/LoginMessages.h"
 #include "support/U16Printers.h"
 #include "tools/sim/SimDirLogin.h"
 
@@ -331,23 +329,6 @@ TEST_F(WebUrls, LogoAndResourceCatalog) {
 }
 
 // --- hostile values ---------------------------------------------------------
-
-struct LoginMessages {
-    static void Callback(int msg, void* usr) {
-        auto* self = static_cast<LoginMessages*>(usr);
-        std::lock_guard<std::mutex> g(self->lock);
-        self->msgs.push_back(msg);
-        self->cv.notify_all();
-    }
-    bool WaitFor(int msg) {
-        std::unique_lock<std::mutex> g(lock);
-        return cv.wait_for(g, std::chrono::seconds(10),
-                           [&] { return std::find(msgs.begin(), msgs.end(), msg) != msgs.end(); });
-    }
-    std::mutex lock;
-    std::condition_variable cv;
-    std::vector<int> msgs;
-};
 
 constexpr char kMd5[] = "0cc175b9c0f1b6a831c399e269772661";
 constexpr char kSession[] = "s&e=1 [LANG]#%";
