@@ -150,7 +150,7 @@ TEST_F(MgrDevImg, AlarmOfTheMainDevice) {
     _GPSVehicleState st;
     t.dev->CopyVehiRunning(&st);
     if (!CGPSStatusParse(st.GetGps()).IsAlarmStatus(t.dev))
-        GTEST_SKIP() << "the parser names no alarm of status word 4 in this build";
+        GTEST_SKIP() << "IsAlarmStatus finds no alarm until the per-kind status lists call the alarm analysis";
     EXPECT_EQ(Img()->GetVehiCurState(t.v), 0);
     EXPECT_EQ(Img()->GetDevCurState(t.dev), 0);
     int states[5] = {99, 99, 99, 99, 99};
