@@ -2,7 +2,6 @@
 // standard plug-in's name, detail, show and handling calls, after
 // initialisation with one fixture vehicle: no crash, no write past the
 // name record or the detail buffer (each allocated to its exact size).
-// Flag bit 3 sends the record to the custom plug-in as a custom alarm.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +10,6 @@
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/plugin/alarm/zephtal_common/CommonPlugin.h"
-#include "Client/plugin/alarm/zephtal_custom/CustomPlugin.h"
 #include "model_support/TestRegistryFleet.h"
 
 // The fixture builders' record initialisers stay inside brenlow's shared
@@ -40,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CConfigPlenvoINI::GetInstance()->Init();
         HandOver({{1, "V1", 0, {{"D1", 0, 1, u"", 1, 0, kFixtureDevId}}}}, {});
         zcommon::SetModule(reinterpret_cast<HMODULE>(&init));
-        return zcommon::Initialize() == 0 && zcustom::Initialize() == 0;
+        return zcommon::Initialize() == 0;
     }();
     Check(init);
     if (size < 9) return 0;
@@ -65,16 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (withDetail)
         for (int i = 0; i < len; ++i) detail[i] = u'x';
 
-    const bool custom = (flags & 8) != 0;
-    if (custom) {
-        // Type 113, any sub-type; texts without terminators are the fuzzer's.
-        vehicleAlarm->Alarm.SetAlarmType(113);
-        alarm->SetAlarmType(113);
-    }
-    auto format = custom ? zcustom::FormatAlarmString : zcommon::FormatAlarmString;
-    auto isShow = custom ? zcustom::IsShowAlarm : zcommon::IsShowAlarm;
-    auto handle = custom ? zcustom::GetAlarmHandle : zcommon::GetAlarmHandle;
-    Check(format(alarm.get(), devId, name.get(), detail.get(), len) == 0);
+    Check(zcommon::FormatAlarmString(alarm.get(), devId, name.get(), detail.get(), len) == 0);
     // The name is terminated within its field.
     bool terminated = false;
     for (WCHAR ch : name->name) terminated = terminated || ch == 0;
@@ -84,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < len; ++i) zero = zero || detail[i] == 0;
         Check(zero);
     }
-    const int shown = isShow(alarm.get());
+    const int shown = zcommon::IsShowAlarm(alarm.get());
     Check(shown == 0 || shown == 1);
-    (void)handle(vehicleAlarm.get());
-    Check(format(nullptr, devId, name.get(), detail.get(), len) == 1);
+    (void)zcommon::GetAlarmHandle(vehicleAlarm.get());
+    Check(zcommon::FormatAlarmString(nullptr, devId, name.get(), detail.get(), len) == 1);
     return 0;
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Client/brenlow/config/DeviceUserAlarmShield.h"
-#include "Client/plugin/alarm/interface/PluginActions.h"
+#include "Client/plugin/alarm/interface/AlarmActionRows.h"
 #include "Client/plugin/alarm/interface/PluginFrame.h"
 #include "CustomArmTypeMgr.h"
 #include "base/Language.h"
@@ -104,27 +104,27 @@ CString GetAlarmActionFilePath() { return CString(g_actionPath); }
 // need no initialisation.
 int GetDevAction(_tagAlarmBaseAction* row) {
     if (!row) return 1;
-    FindActionWithFallback(*row);
+    alarmactions::Lookup(*row);
     return 0;
 }
 
 int GetDefultAction(_tagAlarmBaseAction* row) {
     if (!row || row->AlarmType < 0) return 1;
     row->VehiID = -1;
-    FindActionWithFallback(*row);
+    alarmactions::Lookup(*row);
     return 0;
 }
 
-int SetDevAction(int count, _tagAlarmBaseAction* rows) { return WriteActionRows(count, rows); }
+int SetDevAction(int count, _tagAlarmBaseAction* rows) { return alarmactions::WriteMany(count, rows); }
 
 int SetDefultAction(_tagAlarmBaseAction* row) {
     if (!row) return 1;
     _tagAlarmBaseAction copy = *row;
     copy.VehiID = -1;
-    return WriteActionRows(1, &copy);
+    return alarmactions::WriteOne(copy);
 }
 
-int UpdateAction(_tagAlarmBaseAction* row) { return row ? WriteActionRows(1, row) : 1; }
+int UpdateAction(_tagAlarmBaseAction* row) { return row ? alarmactions::WriteOne(*row) : 1; }
 
 void Load() {
     if (CLogWriter* log = GetLogWriter()) log->DisableWriting();
