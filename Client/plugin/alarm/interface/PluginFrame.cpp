@@ -5,6 +5,7 @@
 #include "base/Language.h"
 #include "platform/file.h"
 
+namespace alarmframe {
 namespace {
 constexpr DWORD kModuleNameChars = 260;
 
@@ -50,3 +51,4 @@ CDevFunc AlarmDevice(int devId) {
     CVehicleFunc vehicle = CVehicleBaseMgr::GetInstance()->FindVechicleFromDevID(devId);
     return vehicle.IsValid() ? vehicle.GetDevInfo(1, 0) : CDevFunc();
 }
+}  // namespace alarmframe

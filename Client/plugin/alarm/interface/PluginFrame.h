@@ -6,6 +6,7 @@
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 
+namespace alarmframe {
 // At most cap - 1 characters of the text and a zero; cap is above 0.
 void CopyBounded(WCHAR* dst, int cap, const CString& text);
 
@@ -19,3 +20,4 @@ int SetPluginLangPath(HMODULE module, const WCHAR* fileName);
 // The main device of the vehicle that owns the device id, or an empty
 // handle.
 CDevFunc AlarmDevice(int devId);
+}  // namespace alarmframe

@@ -38,7 +38,7 @@ void CCustomArmTypeMgr::Register(int32_t subType, const CString& name, bool vehi
     std::memset(r, 0, sizeof *r);
     r->SetType(code);
     r->SetEndType(-1);
-    CopyBounded(r->name, static_cast<int>(AlarmShieldRecord::kNameChars), name);
+    alarmframe::CopyBounded(r->name, static_cast<int>(AlarmShieldRecord::kNameChars), name);
     m_catalogue[code] = r;
 }
 

@@ -23,7 +23,7 @@ int SetModule(HMODULE module) {
     return 0;
 }
 
-int SetLangPath(const WCHAR* fileName) { return SetPluginLangPath(g_module, fileName); }
+int SetLangPath(const WCHAR* fileName) { return alarmframe::SetPluginLangPath(g_module, fileName); }
 
 int Initialize() { return CustomArmTypes().Initialize(); }
 
@@ -37,14 +37,14 @@ int IsShowAlarm(const _tagGPSAlarmInfo* alarm) {
 }
 
 int FormatAlarmString(const _tagGPSAlarmInfo* alarm, int devId, AlarmNameOut* name, WCHAR* detail, int detailLen) {
-    CDevFunc dev = AlarmDevice(devId);
+    CDevFunc dev = alarmframe::AlarmDevice(devId);
     // Without an alarm nothing is written: that is no success.
     if (!alarm || !name) return 1;
     bool isEnd = false;
-    CopyBounded(name->name, static_cast<int>(AlarmNameOut::kNameChars), FormatAlarmName(*alarm, isEnd));
+    alarmframe::CopyBounded(name->name, static_cast<int>(AlarmNameOut::kNameChars), FormatAlarmName(*alarm, isEnd));
     name->SetIsEnd(isEnd ? 1 : 0);
     // A negative length writes nothing, as 0 does.
-    if (detail && detailLen > 0) CopyBounded(detail, detailLen, FormatAlarmDetail(*alarm, dev));
+    if (detail && detailLen > 0) alarmframe::CopyBounded(detail, detailLen, FormatAlarmDetail(*alarm, dev));
     return 0;
 }
 
@@ -71,7 +71,7 @@ int GetAlarmLinkInfo(int, void* user, FUNAlarmLinkCB cb) {
     AlarmLinkRecord record;
     for (const auto& kv : CustomArmTypes().Catalogue()) {
         std::memset(&record, 0, sizeof record);
-        CopyBounded(record.name, static_cast<int>(AlarmLinkRecord::kNameChars), CString(kv.second->name));
+        alarmframe::CopyBounded(record.name, static_cast<int>(AlarmLinkRecord::kNameChars), CString(kv.second->name));
         record.SetCode(kv.first);
         record.alarm.SetAlarmType(kCustomAlarmType);
         record.alarm.SetInfo(static_cast<int16_t>(static_cast<uint32_t>(kv.first) >> 16));
@@ -94,7 +94,7 @@ int FindAlarmShield(int type, AlarmShieldRecord* record) {
 }
 
 int SetAlarmActionFilePath(const WCHAR* path) {
-    CopyBounded(g_actionPath, kPathChars, CString(path ? path : u""));
+    alarmframe::CopyBounded(g_actionPath, kPathChars, CString(path ? path : u""));
     return 0;
 }
 
