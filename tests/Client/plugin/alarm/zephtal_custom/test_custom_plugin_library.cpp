@@ -228,3 +228,18 @@ TEST_F(CustomPluginActions, OverARealUserDatabase) {
 }
 
 }  // namespace
+
+namespace {
+// A host that exits with the plug-in still loaded and initialised: exit runs
+// the library's static destructors before its unload hook.
+TEST_F(CustomPluginLibrary, ExitWithThePluginLoaded) {
+    PluginHarness h(ZEPHTAL_CUSTOM_SO, {{"english", CustomPluginLanguage()}});
+    EXPECT_EXIT(
+        {
+            if (!h.Open()) std::_Exit(3);
+            h.SetUp(u"english");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+}  // namespace
