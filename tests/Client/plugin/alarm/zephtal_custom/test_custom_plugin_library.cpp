@@ -6,11 +6,9 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <sstream>
 
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/MgrConfig.h"
@@ -32,21 +30,6 @@ std::u16string NameOf(const PluginHarness& h, const _tagGPSAlarmInfo& a) {
     AlarmNameOut out{};
     EXPECT_EQ(h.Fn<PFN_PA_FormatAlarmString>("PA_FormatAlarmString")(&a, 0, &out, nullptr, 0), 0);
     return out.name;
-}
-
-std::set<std::string> DynamicSymbols(const std::string& file) {
-    std::set<std::string> names;
-    FILE* nm = popen(("nm -D --defined-only '" + file + "'").c_str(), "r");
-    if (!nm) return names;
-    char line[512];
-    while (fgets(line, sizeof line, nm)) {
-        std::istringstream words(line);
-        std::string word, last;
-        while (words >> word) last = word;
-        if (!last.empty()) names.insert(last);
-    }
-    EXPECT_EQ(pclose(nm), 0);
-    return names;
 }
 
 class CustomPluginLibrary : public AlarmPluginFixture {
@@ -74,7 +57,7 @@ TEST_F(CustomPluginLibrary, ExportsExactlyItsSeventeenNames) {
         expected.insert(name);
     }
     EXPECT_EQ(expected.size(), 17u);
-    EXPECT_EQ(DynamicSymbols(h.File()), expected);
+    EXPECT_EQ(h.ExportedNames(), expected);
 }
 
 TEST_F(CustomPluginLibrary, BesideBrenlowAndTheStandardPlugin) {
