@@ -12,7 +12,7 @@ namespace {
 
 CFactory* Factory() { return CFactory::GetInstance(); }
 
-std::string VehicleKey(CVehicleBase* v) { return v->GetDevInfoClient()->GetVehiName(); }
+std::string VehicleKey(CVehicleBase* v) { return v->CopyVehiIDNO(); }
 std::string DeviceKey(CDevBase* d) { return d->GetDeviceClient()->GetDevIDNO(); }
 
 std::string AsciiLower(std::string s) {
@@ -201,10 +201,10 @@ void CVehicleBaseMgrImpl::MergeVehicles(std::map<int, CVehicleBase*> vehicles, b
                 Log("IDNO taken while merging", id, key);  // cannot happen after the checks above
             if (reg->GetGroup() != host->GetGroup()) {
                 UnfileVehicle(reg);
-                reg->SetDevInfoClient(host->GetDevInfoClient());
+                reg->SetDevInfoClientFrom(host);
                 FileVehicle(reg);
             } else {
-                reg->SetDevInfoClient(host->GetDevInfoClient());
+                reg->SetDevInfoClientFrom(host);
             }
             _GPSVehicleState st;
             host->CopyVehiRunning(&st);
@@ -617,13 +617,17 @@ std::vector<std::string> CVehicleBaseMgrImpl::CopyDeviceIDNOs() {
     return out;
 }
 
-std::vector<CDevGroup*> CVehicleBaseMgrImpl::TakeTreeGroups() {
+std::vector<CDevGroup*> CVehicleBaseMgrImpl::TakeTreeGroups(std::vector<CString>* names) {
+    // A merge rewrites a group's record under the group lock: names are
+    // copied under it.
+    CAutoLock group(&m_lockGroup);
     CAutoLock hold(&m_lockGroupTree);
     std::vector<CDevGroup*> out;
     for (const auto& [id, node] : m_mapGroupTree)
         if (node->group) {
             node->group->AddRef();
             out.push_back(node->group);
+            if (names) names->push_back(node->group->GetGroupName());
         }
     return out;
 }
@@ -636,9 +640,18 @@ CDevGroup* CVehicleBaseMgrImpl::FindGroupByName(const WCHAR* name) {
     return nullptr;
 }
 
-CDevGroup* CVehicleBaseMgrImpl::LowestGroup() {
+int CVehicleBaseMgrImpl::LoginCompanyClimb() {
     CAutoLock hold(&m_lockGroup);
-    return m_mapGroup.empty() ? nullptr : m_mapGroup.begin()->second;
+    int result = 0;
+    std::set<int> passed;
+    for (CDevGroup* g = m_mapGroup.empty() ? nullptr : m_mapGroup.begin()->second; g;) {
+        const _tagGPSDEVGroupClient* info = g->GetGroupClientInfo();
+        if (!passed.insert(info->nID).second) break;  // a cycle: the last id before the repeat
+        result = info->nID;
+        if (result == -1) break;
+        g = FindCompanyGroup(info->nParentID);
+    }
+    return result;
 }
 
 CVehicleFunc CVehicleBaseMgrImpl::FindByNameRule(const CString& name, int code) {

@@ -58,10 +58,14 @@ public:
     std::vector<CDevFunc> CopyDevices();                             // ascending device id
     std::vector<std::string> CopyDeviceIDNOs();                      // ascending byte order
     // Groups of the tree (nodes with a group), ascending id, each with a
-    // reference the caller gives back through CFactory.
-    std::vector<CDevGroup*> TakeTreeGroups();
+    // reference the caller gives back through CFactory; names, when asked,
+    // their names in the same order, copied under the group lock.
+    std::vector<CDevGroup*> TakeTreeGroups(std::vector<CString>* names = nullptr);
     CDevGroup* FindGroupByName(const WCHAR* name);
-    CDevGroup* LowestGroup();
+    // From the lowest group up through the company groups of the parents,
+    // under the group lock: the last id reached, the one before a repeat,
+    // or -1 when a group of id -1 is reached; 0 without groups.
+    int LoginCompanyClimb();
     CVehicleFunc FindByNameRule(const CString& name, int code);
 
     // Reclassifies a registered vehicle (this very object); 1 when it is.
