@@ -300,10 +300,11 @@ void CVehicleBaseMgrImpl::IndexDevices(CVehicleBase* v) {
         if (!d) continue;
         if (m_indexed.insert(d).second) d->AddRef();
         const std::string key = DeviceKey(d);
-        m_mapDevIDNO.emplace(key, DevEntry{d, v});
+        // A second device of one IDNO leaves the first one's entry (and alias).
+        const auto entry = m_mapDevIDNO.emplace(key, DevEntry{d, v}).first;
         m_mapDevice.emplace(d->GetID(), DevEntry{d, v});
         std::string lower = AsciiLower(key);
-        if (lower != key) m_mapDevIDNOLower.emplace(std::move(lower), key);
+        if (lower != key) m_mapDevIDNOLower.emplace(std::move(lower), entry);
     }
 }
 
@@ -317,9 +318,9 @@ void CVehicleBaseMgrImpl::UnindexDevices(CVehicleBase* v) {
             const std::string key = DeviceKey(d);
             auto byIdno = m_mapDevIDNO.find(key);
             if (byIdno != m_mapDevIDNO.end() && byIdno->second.dev == d) {
-                m_mapDevIDNO.erase(byIdno);
                 auto lower = m_mapDevIDNOLower.find(AsciiLower(key));
-                if (lower != m_mapDevIDNOLower.end() && lower->second == key) m_mapDevIDNOLower.erase(lower);
+                if (lower != m_mapDevIDNOLower.end() && lower->second == byIdno) m_mapDevIDNOLower.erase(lower);
+                m_mapDevIDNO.erase(byIdno);
             }
             auto byId = m_mapDevice.find(d->GetID());
             if (byId != m_mapDevice.end() && byId->second.dev == d) m_mapDevice.erase(byId);
@@ -336,8 +337,7 @@ CDevBase* CVehicleBaseMgrImpl::FindIndexedIDNO(const char* idno, CVehicleBase** 
     if (it == m_mapDevIDNO.end()) {
         auto lower = m_mapDevIDNOLower.find(AsciiLower(key));
         if (lower == m_mapDevIDNOLower.end()) return nullptr;
-        it = m_mapDevIDNO.find(lower->second);
-        if (it == m_mapDevIDNO.end()) return nullptr;
+        it = lower->second;
     }
     if (owner) *owner = it->second.vehicle;
     return it->second.dev;
@@ -418,16 +418,16 @@ int CVehicleBaseMgrImpl::StatusMask(int vehicleId) {
 void CVehicleBaseMgrImpl::ClearRegistry() {
     {
         CAutoLock hold(&m_lockVehicle);
-        std::map<std::string, CVehicleBase*> vehicles;
+        decltype(m_mapVehicleIDNO) vehicles;
         vehicles.swap(m_mapVehicleIDNO);
         m_mapVehicle.clear();
         // The index goes before the vehicles, so no lookup reaches a freed one.
         std::set<CDevBase*> indexed;
         {
             CAutoLock dev(&m_lockDevice);
+            m_mapDevIDNOLower.clear();  // before the entries its aliases point to
             m_mapDevIDNO.clear();
             m_mapDevice.clear();
-            m_mapDevIDNOLower.clear();
             indexed.swap(m_indexed);
         }
         for (CDevBase* d : indexed) ReleaseDevice(d);

@@ -17,6 +17,7 @@
 #include "Client/brenlow/model/objects/DevFunc.h"
 #include "Client/brenlow/model/objects/DevGroup.h"
 #include "Client/brenlow/model/objects/VehicleFunc.h"
+#include "Client/brenlow/model/registry/NodePool.h"
 #include "base/MutexLock.h"
 
 struct GroupTreeNode {
@@ -121,16 +122,19 @@ public:
     std::map<int, CDevGroup*> m_mapGroup;
 
     CMutexLock m_lockVehicle;
-    std::map<std::string, CVehicleBase*> m_mapVehicleIDNO;  // the registry's reference
-    std::map<int, CVehicleBase*> m_mapVehicle;
+    // The lookup maps take their nodes from pools (NodePool.h).
+    PooledMap<std::string, CVehicleBase*> m_mapVehicleIDNO;  // the registry's reference
+    PooledMap<int, CVehicleBase*> m_mapVehicle;
 
     // The device index: IDNO and id to device and owner; lower-case IDNO to
-    // IDNO for IDNOs that change when lower-cased. The index holds one
+    // the IDNO's entry for IDNOs that change when lower-cased (an alias goes
+    // with the entry it points to, so it never dangles). The index holds one
     // reference on each device of m_indexed.
     CMutexLock m_lockDevice;
-    std::map<std::string, DevEntry> m_mapDevIDNO;
-    std::map<int, DevEntry> m_mapDevice;
-    std::map<std::string, std::string> m_mapDevIDNOLower;
+    using DevIdnoMap = PooledMap<std::string, DevEntry>;
+    DevIdnoMap m_mapDevIDNO;
+    PooledMap<int, DevEntry> m_mapDevice;
+    PooledMap<std::string, DevIdnoMap::iterator> m_mapDevIDNOLower;
     std::set<CDevBase*> m_indexed;
 
     CMutexLock m_lockGroupTree;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <tuple>
 
 #include "Client/brenlow/brenlow_api.h"
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
@@ -84,6 +85,42 @@ TEST_F(Queries, DeviceIdnoCaseRuleAndRegistries) {
     EXPECT_EQ(Mgr()->FindVehicleFromDev("Ptt1").GetID(), 90);
     EXPECT_EQ(Mgr()->FindVechicleFromDevID(9).GetID(), 90);
     EXPECT_EQ(Mgr()->FindDevByVehicleID(90).GetID(), 9);
+}
+
+// The lower-case aliases follow the entries they point to through
+// hand-overs that move, duplicate and drop devices.
+TEST_F(Queries, LowerCaseAliasesThroughHandOvers) {
+    auto dev = [](const char* idno, int id) {
+        DevSpec d{idno};
+        d.id = id;
+        return d;
+    };
+    struct Step {
+        std::vector<VehicleSpec> fleet;
+        // (query, device id, owner id) expected after the hand-over; 0 for none.
+        std::vector<std::tuple<const char*, int, int>> finds;
+        size_t aliases;
+    } steps[] = {
+        {{{10, "V10", 1, {dev("DA1", 1)}}, {20, "V20", 1, {dev("DUP", 2)}}, {30, "V30", 1, {dev("DUP", 3)}}},
+         {{"da1", 1, 10}, {"DA1", 1, 10}, {"dup", 2, 20}, {"Dup", 2, 20}},
+         2},
+        // DA1 moves to 20 and the first DUP's vehicle stays: the second DUP
+        // is still not indexed by IDNO.
+        {{{20, "V20", 1, {dev("DA1", 1), dev("DUP", 2)}}, {30, "V30", 1, {dev("DUP", 3)}}},
+         {{"da1", 1, 20}, {"dup", 2, 20}},
+         2},
+        {{{30, "V30", 1, {dev("DUP", 3)}}}, {{"da1", 0, 0}, {"DA1", 0, 0}, {"dup", 3, 30}}, 1},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        HandOver(steps[i].fleet, {});
+        for (const auto& [query, devId, owner] : steps[i].finds) {
+            CDevFunc d = Mgr()->FindDvsDeviceByIDNO(query);
+            EXPECT_EQ(d.IsValid() ? d.GetID() : 0, devId) << "step " << i << ", " << query;
+            CVehicleFunc v = Mgr()->FindVehicleFromDev(query);
+            EXPECT_EQ(v.IsValid() ? v.GetID() : 0, owner) << "step " << i << ", " << query;
+        }
+        EXPECT_EQ(Mgr()->GetFleetRegistry()->GetSizes().devLower, steps[i].aliases) << "step " << i;
+    }
 }
 
 TEST_F(Queries, AllVehiMapCapsFiltersAndPtt) {
