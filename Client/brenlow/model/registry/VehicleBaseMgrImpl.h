@@ -6,7 +6,9 @@
 // m_lockGroupTree, m_lockDevice, m_lockStatistics and a vehicle's
 // device-list lock. Routing holds a vehicle's device-list lock while it
 // takes m_lockStatistics or m_lockDevice, so neither of those is ever held
-// while a device-list lock is taken: device lists are copied first.
+// while a device-list lock is taken: device lists are copied first. A
+// vehicle's record lock comes after every one of them, and nothing is
+// taken while it is held.
 #pragma once
 #include <cstdint>
 #include <map>
