@@ -4,6 +4,7 @@
 // every predicate, field text, both list entries and the video, active-safety
 // and extension lists over a fixture vehicle.
 // Nothing may crash or read past the bytes it was given.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/model/objects/Factory.h"
+#include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/records/ClientRecords.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
 
@@ -44,6 +46,53 @@ Fleet& TheFleet() {
     return fleet;
 }
 
+// A registered vehicle whose state-ex data come from the input (the bytes
+// after a long state), so the alarm details read hostile values; setting
+// 170 is on so the line-deviation detail is reached.
+struct AlarmFleet {
+    static constexpr int kDevId = 2;
+    CDevBase* device = nullptr;
+    AlarmFleet() {
+        TheFleet();
+        CConfigPlenvoINI::GetInstance()->UpdateIniInt(170, 1);
+        _tagGPSDeviceClient c;
+        InitDeviceClient(&c);
+        c.nID = kDevId;
+        SetLongText(c.szDevIDNO, "D2");
+        CDevBase* own = CFactory::GetInstance()->CreateDeviceObject(0);
+        own->SetDeviceClient(&c);
+        CVehicleBase* v = CFactory::GetInstance()->CreateVehicleObject();
+        _tagGPSDevInfoClient info;
+        InitDevInfoClient(&info);
+        info.nID = 2;
+        SetLongText(info.szVehiName, "V2");
+        v->SetDevInfoClient(&info);
+        v->AddDevice(own);
+        CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(&v, 1, nullptr, 0);
+        CFactory::GetInstance()->DeleteVehicleObject(v);
+        device = CFactory::GetInstance()->CreateDeviceObject(0);
+        device->SetDeviceClient(&c);
+    }
+    void Feed(const uint8_t* data, size_t size) {
+        _tagGPSVehicleStateExDataAlarm ex;
+        const size_t from = _GPSVehicleState::kLongSize;
+        if (size > from) std::memcpy(ex.Data, data + from, std::min(size - from, sizeof ex.Data));
+        CVehicleBaseMgr::GetInstance()->FindVechicleFromDevID(kDevId).SetGPSVehicleStateExData(ex);
+    }
+};
+
+AlarmFleet& TheAlarmFleet() {
+    static AlarmFleet fleet;
+    return fleet;
+}
+
+void ExerciseAlarms(CGPSStatusParse& p) {
+    CString status, alarms;
+    p.AnalyseAlarmStatus(TheAlarmFleet().device, status, alarms, 0);
+    p.AnalyseAlarmStatus(TheFleet().device, status, alarms, 1);
+    p.AnalyseAlarmStatus(nullptr, status, alarms, 0);
+}
+
 void Exercise(CGPSStatusParse p) {
     Fleet& f = TheFleet();
     volatile int sink = 0;
@@ -75,6 +124,7 @@ void Exercise(CGPSStatusParse p) {
     p.FormatTemperatureStr(nullptr, 0, text, text);
     p.FormatTemperatureInfo(f.vehicle, status);
     p.FormatTemperatureInfo(nullptr, status);
+    ExerciseAlarms(p);
     for (int channels : {-1, 0, 4, 31, 32, 64}) p.GetVideo1078Status(status, alarms, channels, channels & 1);
     sink += p.GetVideo1078DiskError().GetLength();
     p.GetSB1078Status(status, alarms, 0);
@@ -91,6 +141,7 @@ void Exercise(CGPSStatusParse p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TheAlarmFleet().Feed(data, size);
     // The state copied in by its own form.
     _GPSVehicleState state;
     if (_GPSVehicleState::Read(data, size, &state)) Exercise(CGPSStatusParse(state.GetGps()));

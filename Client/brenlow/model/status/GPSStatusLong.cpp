@@ -1,7 +1,8 @@
 // Video (JT/T 1078), active-safety and long-record extension lists of the
-// status parser. Everything past byte 71 is read through LongRecord(), so a
-// short record, or a long one the parser may only view as short, gives
-// nothing of the extension whatever its form bits say.
+// status parser; their alarms go through the parser's insertion rule.
+// Everything past byte 71 is read through LongRecord(), so a short record,
+// or a long one the parser may only view as short, gives nothing of the
+// extension whatever its form bits say.
 #include <cstdint>
 
 #include "Client/brenlow/config/AlarmClientTests.h"
@@ -11,7 +12,6 @@
 #include "Client/brenlow/model/objects/ObjectHelpers.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
 #include "Client/brenlow/model/status/SafetyTables.h"
-#include "Client/brenlow/model/status/StatusRulePending.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
 #include "Client/brenlow/model/text/FormatStringMgr.h"
 #include "Client/brenlow/model/text/MgrJTT.h"
@@ -56,8 +56,6 @@ constexpr uint8_t kNoTyreByte = 0xFF;
 
 bool Stopped(int stopAtFirst, const CString& alarms) { return stopAtFirst && !alarms.IsEmpty(); }
 
-void Add(CString& status, CString& alarms, int code) { statusrule::AddAlarmStatus(status, alarms, code, CString(), 0); }
-
 // A code the user has not masked is added; a masked one only when its status
 // item is not shielded, so it can still show as status.
 bool MayAdd(int code) {
@@ -66,16 +64,11 @@ bool MayAdd(int code) {
     return item == 0 || !CGPSStatusShieldMgr::GetInstance()->IsShield(item);
 }
 
-// Adds code under the mask and shield test; true when it was added.
-bool AddTested(CString& status, CString& alarms, int code) {
-    if (!MayAdd(code)) return false;
-    Add(status, alarms, code);
-    return true;
-}
-
-// One code per row: a row's level-1 bit wins over its level-2 bit. Bit r of
-// `hit` is set for each row r added. False when stop-at-first ended the run.
-bool RunTable(Table table, uint32_t level1, uint32_t level2, CString& status, CString& alarms, int stopAtFirst,
+// One code per row: a row's level-1 bit wins over its level-2 bit; `add`
+// takes the codes that pass the mask and shield test. Bit r of `hit` is set
+// for each row r added. False when stop-at-first ended the run.
+template <class AddFn>
+bool RunTable(Table table, uint32_t level1, uint32_t level2, const CString& alarms, int stopAtFirst, AddFn add,
               uint32_t* hit = nullptr) {
     unsigned index = 0;
     for (const safetytables::Row& row : safetytables::RowsOf(table)) {
@@ -84,7 +77,10 @@ bool RunTable(Table table, uint32_t level1, uint32_t level2, CString& status, CS
             code = row.codeA;
         else if (level2 >> row.bit & 1u)
             code = row.Level2Code();
-        if (code && AddTested(status, alarms, code) && hit) *hit |= 1u << index;
+        if (code && MayAdd(code)) {
+            add(code);
+            if (hit) *hit |= 1u << index;
+        }
         ++index;
         if (Stopped(stopAtFirst, alarms)) return false;
     }
@@ -219,7 +215,7 @@ void CGPSStatusParse::GetVideo1078Status(CString& status, CString& alarms, int c
         if (HasVideoBlock(sub))
             detail = ChannelDetail(
                 jtt->GetVideoLostString((sub == 1 ? g.GetVideoLostMask1() : g.GetVideoLostMask3()) & channels));
-        statusrule::AddAlarmStatus(status, alarms, kCodeVideoLost, detail, 0);
+        AddAlarmStatus(status, alarms, kCodeVideoLost, detail.GetString(), 0);
     }
     if (Stopped(stopAtFirst, alarms)) return;
 
@@ -228,15 +224,15 @@ void CGPSStatusParse::GetVideo1078Status(CString& status, CString& alarms, int c
         if (HasVideoBlock(sub))
             detail = ChannelDetail(jtt->GetVideoMaskString(
                 (sub == 1 ? g.GetVideoMaskingMask1() : g.GetVideoMaskingMask3()) & channels));
-        statusrule::AddAlarmStatus(status, alarms, kCodeVideoMasking, detail, 0);
+        AddAlarmStatus(status, alarms, kCodeVideoMasking, detail.GetString(), 0);
     }
     if (Stopped(stopAtFirst, alarms)) return;
 
     const CString storage = GetVideo1078DiskError();
-    if (!storage.IsEmpty()) statusrule::InsertAlarmStatusEx(kCodeStorageFault, status, alarms, storage, 0, 0);
+    if (!storage.IsEmpty()) InsertAlarmStatusEx(kCodeStorageFault, status, alarms, storage, 0, 0);
     if (Stopped(stopAtFirst, alarms)) return;
 
-    if (IsVideo1078OtherAlarm()) Add(status, alarms, kCodeOtherVideo);
+    if (IsVideo1078OtherAlarm()) AddAlarmStatus(status, alarms, kCodeOtherVideo, 0);
     if (Stopped(stopAtFirst, alarms)) return;
 
     if (m_pGps->StatusBit(2, gpsbits::S2_ABNORMAL_DRIVING)) {
@@ -246,11 +242,11 @@ void CGPSStatusParse::GetVideo1078Status(CString& status, CString& alarms, int c
                                                         g.GetAbnormalDriveValue1());
             if (!drive.IsEmpty()) detail.Format(u"(%s)", drive);
         }
-        statusrule::AddAlarmStatus(status, alarms, kCodeAbnormalDrive, detail, 0);
+        AddAlarmStatus(status, alarms, kCodeAbnormalDrive, detail.GetString(), 0);
     }
     if (Stopped(stopAtFirst, alarms)) return;
 
-    if (m_pGps->StatusBit(2, gpsbits::S2_ALARM_245)) Add(status, alarms, kCodeVideo245);
+    if (m_pGps->StatusBit(2, gpsbits::S2_ALARM_245)) AddAlarmStatus(status, alarms, kCodeVideo245, 0);
 }
 
 CString CGPSStatusParse::GetVideo1078DiskError() {
@@ -278,9 +274,9 @@ void CGPSStatusParse::GetSB1078Status(CString& status, CString& alarms, int stop
         return;
     }
 
+    auto add = [&](int code) { AddAlarmStatus(status, alarms, code, 0); };
     uint32_t adasHit = 0;
-    if (!RunTable(Table::ShortAdas, g.GetAdasLevel1Bits(), g.GetAdasLevel2Bits(), status, alarms, stopAtFirst,
-                  &adasHit))
+    if (!RunTable(Table::ShortAdas, g.GetAdasLevel1Bits(), g.GetAdasLevel2Bits(), alarms, stopAtFirst, add, &adasHit))
         return;
     auto hit = [&](unsigned row) { return (adasHit >> row & 1u) != 0; };
     if (!stopAtFirst && adasHit) {
@@ -301,7 +297,7 @@ void CGPSStatusParse::GetSB1078Status(CString& status, CString& alarms, int stop
     }
 
     uint32_t dsmHit = 0;
-    if (!RunTable(Table::ShortDsm, g.GetDsmLevel1Bits(), g.GetDsmLevel2Bits(), status, alarms, stopAtFirst, &dsmHit))
+    if (!RunTable(Table::ShortDsm, g.GetDsmLevel1Bits(), g.GetDsmLevel2Bits(), alarms, stopAtFirst, add, &dsmHit))
         return;
     if (!stopAtFirst && (dsmHit & 1u)) {
         CString item;
@@ -318,7 +314,7 @@ void CGPSStatusParse::GetSB1078Status(CString& status, CString& alarms, int stop
         {g.IsSubAlarm63x(635), 635},        {g.IsSubAlarm641(), 641},    {g.IsSubAlarm642(), 642},
     };
     for (const auto& e : extra) {
-        if (e.on) Add(status, alarms, e.code);
+        if (e.on) add(e.code);
         if (Stopped(stopAtFirst, alarms)) return;
     }
 }
@@ -327,25 +323,30 @@ void CGPSStatusParse::GetSB1078StatusLong(CString& status, CString& alarms, int 
     const _tagGPSVehicleLongGps* r = LongRecord();
     if (!r) return;
     using L = _tagGPSVehicleLongGps;
-    if (r->HasExt(L::EXT_ADAS) &&
-        !RunTable(Table::LongAdas, r->GetAdasLevel1(), r->GetAdasLevel2(), status, alarms, stopAtFirst))
-        return;
-    if (r->HasExt(L::EXT_DSM) &&
-        !RunTable(Table::LongDsm, r->GetDsmLevel1(), r->GetDsmLevel2(), status, alarms, stopAtFirst))
-        return;
-    if (r->IsSafety3Alarm637()) Add(status, alarms, kCodeDsmExtra);
-    if (Stopped(stopAtFirst, alarms)) return;
-    if (r->HasExt(L::EXT_SAFETY1) && !RunTable(Table::Byte1, r->GetSafety1Low(), 0, status, alarms, stopAtFirst))
-        return;
-    if (r->HasExt(L::EXT_SAFETY2) && !RunTable(Table::Byte2, r->GetSafety2Low(), 0, status, alarms, stopAtFirst))
-        return;
-    if (r->HasExt(L::EXT_SAFETY3) &&
-        !RunTable(Table::Byte3, r->GetSafety3Bits45(), r->GetSafety3Bits67(), status, alarms, stopAtFirst))
-        return;
+    auto add = [&](int code) { AddAlarmStatus(status, alarms, code, 0); };
+    const struct {
+        unsigned maskBit;
+        Table table;
+        uint32_t level1, level2;
+    } tables[] = {
+        {L::EXT_ADAS, Table::LongAdas, r->GetAdasLevel1(), r->GetAdasLevel2()},
+        {L::EXT_DSM, Table::LongDsm, r->GetDsmLevel1(), r->GetDsmLevel2()},
+        {L::EXT_SAFETY1, Table::Byte1, r->GetSafety1Low(), 0},
+        {L::EXT_SAFETY2, Table::Byte2, r->GetSafety2Low(), 0},
+        {L::EXT_SAFETY3, Table::Byte3, r->GetSafety3Bits45(), r->GetSafety3Bits67()},
+    };
+    for (const auto& t : tables) {
+        if (r->HasExt(t.maskBit) && !RunTable(t.table, t.level1, t.level2, alarms, stopAtFirst, add)) return;
+        // Alarm 637 of byte 105 comes after the DSM table, whatever the mask.
+        if (t.table == Table::LongDsm) {
+            if (r->IsSafety3Alarm637()) add(kCodeDsmExtra);
+            if (Stopped(stopAtFirst, alarms)) return;
+        }
+    }
     if (r->HasExt(L::EXT_SAFETY_HIGH_BITS)) {
-        if (r->GetSafety2Bit7()) AddTested(status, alarms, kCodeSafety2High);
+        if (r->GetSafety2Bit7() && MayAdd(kCodeSafety2High)) add(kCodeSafety2High);
         if (Stopped(stopAtFirst, alarms)) return;
-        if (r->GetSafety1Bit3()) AddTested(status, alarms, kCodeSafety1High);
+        if (r->GetSafety1Bit3() && MayAdd(kCodeSafety1High)) add(kCodeSafety1High);
     }
 }
 

@@ -174,6 +174,7 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN15CGPSStatusParse19FormatDevStatus2StrEP8CDevBaseR7CStringS3_S3_",
         "_ZN15CGPSStatusParse21FormatTemperatureInfoEP12CVehicleBaseR7CString",
         "_ZN15CGPSStatusParse20FormatTemperatureStrEP12CVehicleBaseiR7CStringS3_",
+        "_ZN15CGPSStatusParse18AnalyseAlarmStatusEP8CDevBaseR7CStringS3_i",
         "_ZN15CGPSStatusParse18GetVideo1078StatusER7CStringS1_ii",
         "_ZN15CGPSStatusParse21GetVideo1078DiskErrorEv",
         "_ZN15CGPSStatusParse15GetSB1078StatusER7CStringS1_i",
@@ -257,8 +258,8 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
     EXPECT_EQ(dlsym(lib, "_ZN13CStaticObjectI13ChangeTrackerE10m_InstanceE"), nullptr);
     // The parser's gate to the long record stays inside.
     EXPECT_EQ(dlsym(lib, "_ZNK15CGPSStatusParse10LongRecordEv"), nullptr);
-    // So does the seam of the alarm insertion rule.
-    EXPECT_EQ(dlsym(lib, "_ZN10statusrule11SetObserverEPKNS_8ObserverE"), nullptr);
+    // So does its insertion rule.
+    EXPECT_EQ(dlsym(lib, "_ZN15CGPSStatusParse19InsertAlarmStatusExEiR7CStringS1_RKS0_ii"), nullptr);
     // The formatters' inner forms stay inside.
     EXPECT_EQ(dlsym(lib, "_ZN7display14FormatDistanceEdii"), nullptr);
     EXPECT_EQ(dlsym(lib, "_ZN10formattext8FamiliesERm"), nullptr);

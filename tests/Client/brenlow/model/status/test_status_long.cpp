@@ -1,9 +1,7 @@
 // The video alarm, active-safety and long-record extension lists of the
-// status parser over records made by the test builder, and the constant
-// tables behind them against facts stated apart from their rows. What the
-// builders hand to the alarm insertion rule is taken by an observer of the
-// rule's seam, which lists each call and, as the rule would for an alarm the
-// user sees, appends its text to the alarm list.
+// status parser over records made by the test builder, through the parser's
+// alarm insertion rule with a host that names each code, and the constant
+// tables behind them against facts stated apart from their rows.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -15,9 +13,9 @@
 #include "Client/brenlow/config/GPSStatusShieldMgr.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
 #include "Client/brenlow/model/status/SafetyTables.h"
-#include "Client/brenlow/model/status/StatusRulePending.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
 #include "Client/brenlow/model/text/FormatStringMgr.h"
+#include "model_support/TestAlarmText.h"
 #include "model_support/TestGpsRecord.h"
 #include "model_support/TestLanguage.h"
 #include "model_support/TestOverrides.h"
@@ -42,44 +40,21 @@ std::initializer_list<int> LongIds() {
     return ids;
 }
 
-// One call into the insertion rule: code, the detail (add) or item (insert).
+// What one alarm puts into the alarm text through the insertion rule, with
+// the host naming code n "A<n>": the code's text and its detail (Add), or
+// the item (Insert).
 struct Call {
-    int code;
     CString text;
-    bool insert;
-    bool operator==(const Call& o) const { return code == o.code && text == o.text && insert == o.insert; }
 };
-void PrintTo(const Call& c, std::ostream* os) {
-    *os << (c.insert ? "insert " : "add ") << c.code << ' ';
-    u16print::Print(c.text.View(), os);
-}
-Call Add(int code, const char16_t* detail = u"") { return {code, CString(detail), false}; }
-Call Add(int code, const CString& detail) { return {code, detail, false}; }
-Call Insert(int code, const CString& item) { return {code, item, true}; }
+Call Add(int code, const CString& detail = CString()) { return {ScopedAlarmText::Expected(code) + detail}; }
+Call Insert(int, const CString& item) { return {item}; }
 
-std::vector<Call>& Calls() {
-    static std::vector<Call> calls;
-    return calls;
-}
-std::vector<std::pair<int, int>>& Flags() {  // force, suffix of each call
-    static std::vector<std::pair<int, int>> flags;
-    return flags;
-}
-void Record(CString& alarms, const Call& c, int force, int suffix) {
-    Calls().push_back(c);
-    Flags().push_back({force, suffix});
+// The alarm text of these alarms in this order.
+CString Alarms(const std::vector<Call>& calls) {
     CString text;
-    text.Format(u"A%d%s", c.code, c.text);
-    AddStringStatus(alarms, text, u", ");
+    for (const Call& c : calls) AddStringStatus(text, c.text, u", ");
+    return text;
 }
-const statusrule::Observer kObserver = {
-    [](CString&, CString& alarms, int code, const CString& detail, int suffix) {
-        Record(alarms, {code, detail, false}, 0, suffix);
-    },
-    [](int code, CString&, CString& alarms, const CString& item, int force, int suffix) {
-        Record(alarms, {code, item, true}, force, suffix);
-    },
-};
 
 struct ConfigReady {
     ConfigReady() { CConfigPlenvoINI::GetInstance()->Init(); }
@@ -105,16 +80,13 @@ const CString& LongLanguageFile() {
 class StatusLong : public ::testing::Test {
 protected:
     void SetUp() override {
-        Calls().clear();
-        Flags().clear();
-        statusrule::SetObserver(&kObserver);
         // 0 when it is the present file already.
         GetLanguageInstance()->SetFile(LongLanguageFile().GetString());
         ASSERT_EQ(GetLanguageInstance()->GetString(20085), L(20085));
     }
-    void TearDown() override { statusrule::SetObserver(nullptr); }
 
     ConfigReady m_config;
+    ScopedAlarmText m_alarmText;
     ScopedServer m_server{0, 0};
     ScopedCheckMode m_check{0};
 };
@@ -213,11 +185,10 @@ TEST_F(StatusLong, ShortActiveSafetyCodes) {
         {"state bits alone add nothing", 0xC000, 0x7800, 0, 0, {}},
     };
     for (const auto& c : cases) {
-        Calls().clear();
         const _tagGPSVehicleGps rec = Sub3().AdasWord(c.adas).DsmWord(c.dsm).Byte70(c.b70).Byte71(c.b71).Short();
         CString status, alarms;
         CGPSStatusParse(rec).GetSB1078Status(status, alarms, 0);
-        EXPECT_EQ(Calls(), c.calls) << c.name;
+        EXPECT_EQ(alarms, Alarms(c.calls)) << c.name;
     }
 }
 
@@ -254,7 +225,7 @@ TEST_F(StatusLong, ShortDsmValueItem) {
     CString status, alarms;
     CGPSStatusParse(rec).GetSB1078Status(status, alarms, 0);
     EXPECT_EQ(status, L(63181) + u":9");
-    EXPECT_EQ(Calls(), std::vector<Call>{Add(618)});
+    EXPECT_EQ(alarms, Alarms(std::vector<Call>{Add(618)}));
     // Row 1 of the table is not row 0: no value item.
     status.Empty();
     CGPSStatusParse(Sub3().DsmWord(uint16_t(0x0002 | 9 << 11)).Short()).GetSB1078Status(status, alarms, 0);
@@ -268,16 +239,17 @@ TEST_F(StatusLong, MaskedCodeWithShieldedItemAddsNothing) {
     const _tagGPSVehicleGps rec = Sub3().AdasWord(0x0003).DsmWord(0x0400).AdasEvent(60, 12, false, 7).Short();
     CString status, alarms;
     CGPSStatusParse(rec).GetSB1078Status(status, alarms, 0);
-    // 600: masked and shielded, no row hit; 602: masked, its item shown, so
-    // the rule gets it; 637 goes to the rule without the test.
-    EXPECT_EQ(Calls(), (std::vector<Call>{Add(602), Add(637)}));
-    EXPECT_NE(status.Find(L(32414)), -1);
+    // 600: masked and shielded, no row hit; 602: masked with its item shown,
+    // so it shows as status and row 1 is hit; 637 is the rule's alone.
+    EXPECT_EQ(alarms, CString());
+    const CString speed = FormatSpeedToString(60.0f);
+    EXPECT_EQ(status, ScopedAlarmText::Expected(602) + u"," + L(32401) + u":7," + L(32402) + u":" + speed + u"," +
+                          L(32403) + u":1200 (ms)," + L(32414));
 
     // Row 0 alone, masked and shielded: no alarm, no status item.
-    Calls().clear();
     status.Empty();
     CGPSStatusParse(Sub3().AdasWord(0x0001).AdasEvent(60, 12, false, 7).Short()).GetSB1078Status(status, alarms, 0);
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(alarms, CString());
     EXPECT_EQ(status, CString());
 }
 
@@ -285,13 +257,16 @@ TEST_F(StatusLong, StopAtFirstEndsAfterTheFirstAlarmAndSkipsItems) {
     const _tagGPSVehicleGps rec = Sub3().AdasWord(0x0003).DsmWord(0x0401).Byte71(1).AdasEvent(60, 12, false, 7).Short();
     CString status, alarms;
     CGPSStatusParse(rec).GetSB1078Status(status, alarms, 1);
-    EXPECT_EQ(Calls(), std::vector<Call>{Add(600)});
+    EXPECT_EQ(alarms, Alarms(std::vector<Call>{Add(600)}));
     EXPECT_EQ(status, CString());
-    // Without the rule's alarm text the search goes on to the end.
-    statusrule::SetObserver(nullptr);
+    // Masked codes and codes the host cannot name leave the alarm text
+    // empty, so the search goes on past them.
+    ScopedAlarmText silent({600, 618});
+    ScopedAlarmMasks masks({602});
     alarms.Empty();
     CGPSStatusParse(rec).GetSB1078Status(status, alarms, 1);
-    EXPECT_EQ(status, CString());
+    EXPECT_EQ(alarms, Alarms(std::vector<Call>{Add(637)}));
+    EXPECT_EQ(status, ScopedAlarmText::Expected(602));
 }
 
 // --- long active safety ----------------------------------------------------
@@ -322,7 +297,6 @@ TEST_F(StatusLong, LongActiveSafetyCodes) {
          {Add(600), Add(618), Add(637), Add(633), Add(720), Add(740), Add(727), Add(744)}},
     };
     for (const auto& c : cases) {
-        Calls().clear();
         GpsRecordBuilder b = LongRec();
         for (unsigned bit : c.mask) b.ExtMaskBit(bit);
         b.Adas(c.adas1, c.adas2).Dsm(c.dsm1, c.dsm2).SafetyBytes(c.b100, c.b101, c.b105);
@@ -330,7 +304,7 @@ TEST_F(StatusLong, LongActiveSafetyCodes) {
         CString status, alarms;
         // A long record of sub-type 0 goes from the short builder to the long.
         CGPSStatusParse(&rec.Gps).GetSB1078Status(status, alarms, 0);
-        EXPECT_EQ(Calls(), c.calls) << c.name;
+        EXPECT_EQ(alarms, Alarms(c.calls)) << c.name;
         EXPECT_EQ(status, CString()) << c.name;
     }
 }
@@ -343,11 +317,10 @@ TEST_F(StatusLong, LongMaskTestAndStopAtFirst) {
         LongRec().ExtMaskBit(L::EXT_SAFETY3).ExtMaskBit(L::EXT_SAFETY2).SafetyBytes(0, 0x03, 0x38).Long();
     CString status, alarms;
     CGPSStatusParse(&rec.Gps).GetSB1078StatusLong(status, alarms, 0);
-    EXPECT_EQ(Calls(), (std::vector<Call>{Add(637), Add(720), Add(721), Add(742)}));
-    Calls().clear();
+    EXPECT_EQ(alarms, Alarms(std::vector<Call>{Add(637), Add(720), Add(721), Add(742)}));
     alarms.Empty();
     CGPSStatusParse(&rec.Gps).GetSB1078StatusLong(status, alarms, 1);
-    EXPECT_EQ(Calls(), std::vector<Call>{Add(637)});
+    EXPECT_EQ(alarms, Alarms(std::vector<Call>{Add(637)}));
 }
 
 // Everything past byte 71 of a record that is, or may only be viewed as,
@@ -368,14 +341,13 @@ TEST_F(StatusLong, ShortRecordsGiveNothingOfTheExtension) {
         {"long form bits, 143 bytes known", GpsRecordBuilder(b).Form(2).LongBytes(), 143},
     };
     for (const auto& c : cases) {
-        Calls().clear();
         const auto* rec = reinterpret_cast<const _tagGPSVehicleGps*>(c.bytes.data());
         CGPSStatusParse p = c.known ? CGPSStatusParse(rec, c.known) : CGPSStatusParse(rec);
         CString status, alarms;
         p.GetSB1078Status(status, alarms, 0);
         p.GetSB1078StatusLong(status, alarms, 0);
         p.GetLongGPSStatus(status);
-        EXPECT_TRUE(Calls().empty()) << c.name;
+        EXPECT_EQ(alarms, CString()) << c.name;
         EXPECT_EQ(status, CString()) << c.name;
         EXPECT_EQ(p.GetDriverID(), 0) << c.name;
     }
@@ -385,7 +357,7 @@ TEST_F(StatusLong, ShortRecordsGiveNothingOfTheExtension) {
     CString status, alarms;
     p.GetSB1078Status(status, alarms, 0);
     p.GetLongGPSStatus(status);
-    EXPECT_FALSE(Calls().empty());
+    EXPECT_FALSE(alarms.IsEmpty());
     EXPECT_FALSE(status.IsEmpty());
     EXPECT_EQ(p.GetDriverID(), 77);
 }
@@ -414,12 +386,11 @@ TEST_F(StatusLong, VideoAlarmsBySubType) {
         {"none", 1, 0xFFFFFFC0, 0xFFFFFFFF, 0xFFFFFFFF, 32, {}},
     };
     for (const auto& c : cases) {
-        Calls().clear();
         GpsRecordBuilder b;
         b.SubType(c.sub).StatusWord(2, c.status2).VideoAlarms1(c.lostMask, c.maskingMask, 0, 0, 0);
         CString status, alarms;
         CGPSStatusParse(b.Short()).GetVideo1078Status(status, alarms, c.channels, 0);
-        EXPECT_EQ(Calls(), c.calls) << c.name;
+        EXPECT_EQ(alarms, Alarms(c.calls)) << c.name;
     }
 }
 
@@ -430,7 +401,7 @@ TEST_F(StatusLong, SubType3ReadsSixteenBitMasks) {
     CString status, alarms;
     CGPSStatusParse(rec).GetVideo1078Status(status, alarms, 32, 0);
     const CString lost = L(10004);
-    EXPECT_EQ(Calls(), (std::vector<Call>{Add(4, u"(" + lost + u"1,16)"), Add(5, u"(" + lost + u"2)")}));
+    EXPECT_EQ(alarms, Alarms(std::vector<Call>{Add(4, u"(" + lost + u"1,16)"), Add(5, u"(" + lost + u"2)")}));
 }
 
 TEST_F(StatusLong, LongChannelTextBreaksInItsMiddle) {
@@ -445,11 +416,10 @@ TEST_F(StatusLong, LongChannelTextBreaksInItsMiddle) {
     };
     for (const auto& c : cases) {
         TestLanguage lang({}, {{10004, CString(u'x', c.labelLength)}});
-        Calls().clear();
         const _tagGPSVehicleGps rec = GpsRecordBuilder().SubType(1).StatusWord(2, 0x01).VideoAlarms1(0x1FF, 0, 0, 0, 0).Short();
         CString status, alarms;
         CGPSStatusParse(rec).GetVideo1078Status(status, alarms, 32, 0);
-        EXPECT_EQ(Calls(), std::vector<Call>{Add(4, c.detail)}) << c.labelLength;
+        EXPECT_EQ(alarms, Alarms(std::vector<Call>{Add(4, c.detail)})) << c.labelLength;
     }
 }
 
@@ -468,8 +438,6 @@ TEST_F(StatusLong, StorageFaultTextAndItsInsertion) {
         {"sub-type 0", 0, 0x1005, fault},
     };
     for (const auto& c : cases) {
-        Calls().clear();
-        Flags().clear();
         GpsRecordBuilder b;
         b.SubType(c.sub).StatusWord(2, 0x04);
         if (c.sub == 3)
@@ -480,21 +448,19 @@ TEST_F(StatusLong, StorageFaultTextAndItsInsertion) {
         EXPECT_EQ(CGPSStatusParse(rec).GetVideo1078DiskError(), c.text) << c.name;
         CString status, alarms;
         CGPSStatusParse(rec).GetVideo1078Status(status, alarms, 32, 0);
-        EXPECT_EQ(Calls(), std::vector<Call>{Insert(335, c.text)}) << c.name;
-        EXPECT_EQ(Flags(), (std::vector<std::pair<int, int>>{{0, 0}})) << c.name;
+        EXPECT_EQ(alarms, Alarms(std::vector<Call>{Insert(335, c.text)})) << c.name;
     }
     // Without the fault bit: no text, no insertion.
-    Calls().clear();
     const _tagGPSVehicleGps none = GpsRecordBuilder().SubType(1).VideoAlarms1(0, 0, 0x1005, 0, 0).Short();
     EXPECT_EQ(CGPSStatusParse(none).GetVideo1078DiskError(), CString());
     CString status, alarms;
     CGPSStatusParse(none).GetVideo1078Status(status, alarms, 32, 0);
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(alarms, CString());
     // A fault text that is empty inserts nothing.
     TestLanguage bare({10004});
     const _tagGPSVehicleGps zero = GpsRecordBuilder().SubType(0).StatusWord(2, 0x04).Short();
     CGPSStatusParse(zero).GetVideo1078Status(status, alarms, 32, 0);
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(alarms, CString());
 }
 
 TEST_F(StatusLong, AbnormalDrivingDetailOnSubType1Only) {
@@ -509,13 +475,12 @@ TEST_F(StatusLong, AbnormalDrivingDetailOnSubType1Only) {
         {0, 0x0006, {Add(248)}},
     };
     for (const auto& c : cases) {
-        Calls().clear();
         GpsRecordBuilder b;
         // Sub-type 3 holds its own fields at 66 and 68.
         b.SubType(c.sub).StatusWord(2, 0x10).VideoAlarms1(0, 0, 0, c.type, 4);
         CString status, alarms;
         CGPSStatusParse(b.Short()).GetVideo1078Status(status, alarms, 32, 0);
-        EXPECT_EQ(Calls(), c.calls) << c.sub;
+        EXPECT_EQ(alarms, Alarms(c.calls)) << c.sub;
     }
 }
 
@@ -523,11 +488,10 @@ TEST_F(StatusLong, VideoStepsInOrderAndStopAtFirst) {
     const _tagGPSVehicleGps rec = GpsRecordBuilder().SubType(0).StatusWord(2, 0x3F).Short();
     CString status, alarms;
     CGPSStatusParse(rec).GetVideo1078Status(status, alarms, 32, 0);
-    EXPECT_EQ(Calls(), (std::vector<Call>{Add(4), Add(5), Insert(335, L(63043)), Add(244), Add(248), Add(245)}));
-    Calls().clear();
+    EXPECT_EQ(alarms, Alarms(std::vector<Call>{Add(4), Add(5), Insert(335, L(63043)), Add(244), Add(248), Add(245)}));
     alarms.Empty();
     CGPSStatusParse(rec).GetVideo1078Status(status, alarms, 32, 1);
-    EXPECT_EQ(Calls(), std::vector<Call>{Add(4)});
+    EXPECT_EQ(alarms, Alarms(std::vector<Call>{Add(4)}));
     // The predicates read the same bits.
     CGPSStatusParse p(rec);
     EXPECT_EQ(p.IsVideo1078Lost() + p.IsVideo1078Mask() + p.IsVideo1078DiskError() + p.IsVideo1078OtherAlarm(), 4);
