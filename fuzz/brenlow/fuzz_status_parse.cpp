@@ -33,6 +33,7 @@ struct Fleet {
         _tagGPSDevInfoClient info = *vehicle->GetDevInfoClient();
         info.cChnCount = 12;
         info.cSensorCount = 8;
+        info.cIoInCount = 16;
         info.nSensorType[1] = 4;
         info.strSensorName[0] = u"T1";
         vehicle->SetDevInfoClient(&info);
@@ -124,6 +125,27 @@ void Exercise(CGPSStatusParse p) {
     p.FormatTemperatureStr(nullptr, 0, text, text);
     p.FormatTemperatureInfo(f.vehicle, status);
     p.FormatTemperatureInfo(nullptr, status);
+    // The media lists, with every disk type, both stop modes and a vehicle
+    // of 16 IO inputs.
+    for (int stop = 0; stop < 2; ++stop) {
+        p.GetMediaStatusInfo(f.device, status, alarms, detail, 0, stop);
+        p.GetMediaStatusInfo(nullptr, status, alarms, detail, 0, stop);
+        p.GetRecordStatus(f.vehicle, detail, alarms, stop);
+    }
+    static const _tagGPSVehicleGps unread{};
+    p.Format3GAndHDDStatus2Str(unread, f.vehicle, status, alarms);
+    p.Format3GAndHDDStatus2Str(unread, nullptr, status, alarms);
+    for (unsigned short type = 0; type < 5; ++type) {
+        int diskAlarm = 0;
+        p.GetHDDStatus(status, alarms, type, f.vehicle, diskAlarm);
+        p.GetHDDStatus(status, alarms, type, nullptr, diskAlarm);
+    }
+    p.Get3GSingal(status);
+    p.GetIOStatus(f.vehicle, detail, alarms);
+    p.GetIOStatus(nullptr, detail, alarms);
+    p.GetVideoLostStatus(f.vehicle, detail);
+    sink += p.SGetDevStatus(0, f.device) + p.SGetDevStatus(1, nullptr) + p.SGetDevStatusNoOnline(0);
+    sink += p.FormatDevOtherStatus(dynamic_cast<CDevMDVR*>(f.device)).GetLength();
     ExerciseAlarms(p);
     for (int channels : {-1, 0, 4, 31, 32, 64}) p.GetVideo1078Status(status, alarms, channels, channels & 1);
     sink += p.GetVideo1078DiskError().GetLength();

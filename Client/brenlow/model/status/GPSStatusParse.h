@@ -109,6 +109,33 @@ public:
     void FormatTemperatureStr(CVehicleBase* vehicle, int index, CString& name, CString& value);
     void FormatTemperatureInfo(CVehicleBase* vehicle, CString& status);
 
+    // --- media, disk and IO status (GPSStatusMedia.cpp) -------------------
+    // The media part of an ordinary device's lists: disks, 3G signal, IO
+    // inputs, lost video and recording. `flag` is not read.
+    void GetMediaStatusInfo(CDevBase* device, CString& status, CString& alarms, CString& detail, int flag,
+                            int stopAtFirst);
+    // Disk and 3G texts of a vehicle's video device; the parser's own
+    // record is read, never `record`.
+    void Format3GAndHDDStatus2Str(const _tagGPSVehicleGps& record, CVehicleBase* vehicle, CString& status,
+                                  CString& alarms);
+    // Sets diskAlarm to 1 when a disk is in alarm; never clears it.
+    void GetHDDStatus(CString& status, CString& alarms, unsigned short diskType, CVehicleBase* vehicle,
+                      int& diskAlarm);
+    void Get3GSingal(CString& status);
+    void GetIOStatus(CVehicleBase* vehicle, CString& detail, CString& alarms);
+    void GetVideoLostStatus(CVehicleBase* vehicle, CString& detail);
+    // Device state codes: 1 moving, 2 offline, 3 the caller's override, 4
+    // stopped with ACC on, 5 stopped with ACC off, 6 no valid position.
+    int SGetDevStatusNoOnline(int override);
+    int SGetDevStatus(int override, CDevBase* device);
+    CString FormatDevOtherStatus(class CDevMDVR* device);
+
+private:
+    FLEET_HIDDEN CString GetDiskTypeString(int type);
+    FLEET_HIDDEN CString GetMDVROtherStatus(class CDevMDVR* device);
+
+public:
+
     // --- list builders of the per-kind texts and the media status --------
     // (defined with those texts; they extend the lists they are given)
     void FormatMDVRStatus2Str(CDevBase* device, CString& status, CString& alarms, CString& detail, int flag,
