@@ -82,7 +82,8 @@ TEST_F(CommonPluginLibrary, LanguageFileChoice) {
     // Without a module handle nothing is chosen.
     EXPECT_EQ(setLang(u"french"), 1);
     ASSERT_EQ(h.Fn<PFN_PA_Initialize>("PA_Initialize")(), 0);
-    EXPECT_EQ(NameOf(h, 1), u"");
+    // No language file: even the unknown-type text is empty.
+    EXPECT_EQ(NameOf(h, 1), u"(1)");
     ASSERT_EQ(h.Fn<PFN_PA_SetModule>("PA_SetModule")(reinterpret_cast<HMODULE>(h.Handle())), 0);
     struct Step {
         const char16_t* file;
@@ -123,7 +124,7 @@ TEST_F(CommonPluginLibrary, OwnLanguageAndLogSharedManagers) {
     ASSERT_EQ(GetLanguageStr(14), CString(u"brenlow term"));
 
     // Set through brenlow before the plug-in initialises.
-    Custom(2, u"Hold-up");
+    Custom(4, u"Hold-up");
     Hide(u"3");
 
     PluginHarness h(ZEPHTAL_COMMON_SO, kLanguages);
@@ -137,7 +138,7 @@ TEST_F(CommonPluginLibrary, OwnLanguageAndLogSharedManagers) {
     EXPECT_EQ(GetLanguageStr(14), CString(u"brenlow term"));
     // Type 249 is named by brenlow's term, read at initialisation.
     EXPECT_EQ(NameOf(h, 249), u"brenlow term");
-    EXPECT_EQ(NameOf(h, 2), u"Hold-up");
+    EXPECT_EQ(NameOf(h, 4), u"Hold-up");
     auto isShow = h.Fn<PFN_PA_IsShowAlarm>("PA_IsShowAlarm");
     auto findShield = h.Fn<PFN_PA_FindAlarmShield>("PA_FindAlarmShield");
     for (int16_t hidden : {3, 53}) {
@@ -194,7 +195,7 @@ TEST_F(CommonPluginLibrary, FormatFrame) {
         {"very negative", true, true, true, -2147483647 - 1, 1, 0, 0, -1, 0, u"Emergency"},
         {"end code", true, true, true, 8, 51, 0, 0, 0, 1, u"Emergency"},
         {"end code, host's -1", true, true, true, 8, 51, -1, 0, 0, -1, u"Emergency"},
-        {"unregistered", true, true, true, 8, 999, 7, 0, 0, 0, u""},
+        {"unregistered", true, true, true, 8, 999, 7, 0, 0, 0, u"(999)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
