@@ -52,7 +52,9 @@ CString IoName(int index, CDevFunc& dev) {
 CString RobberyName(const _tagGPSAlarmInfo& alarm) {
     CString name = PluginText(31004);
     const int32_t p0 = alarm.GetParam(0);
-    if (alarm.GetAlarmType() == 2 && (p0 == 1 || p0 == 5)) name.AppendFormat(u"%d%s", p0, PluginText(kTimesSuffix).GetString());
+    // The count only on the start code.
+    if (alarm.GetAlarmType() == 2 && (p0 == 1 || p0 == 5))
+        name.AppendFormat(u"%d%s", p0, PluginText(kTimesSuffix).GetString());
     return name;
 }
 
