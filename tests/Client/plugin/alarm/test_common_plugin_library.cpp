@@ -15,11 +15,6 @@
 #include "Client/brenlow/model/text/LanguageTexts.h"
 #include "PluginHarness.h"
 
-class LangMgrTestPeer {
-public:
-    static void SetAppPath(CLangMgr& m, const CString& path) { m.m_appPathOverride = path; }
-};
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,15 +107,7 @@ TEST_F(CommonPluginLibrary, WithoutEnglishThePreviousFileStays) {
 
 TEST_F(CommonPluginLibrary, OwnLanguageAndLogSharedManagers) {
     // brenlow's own table: the same ids, other texts.
-    const std::string app = tmp.path() + "/app/";
-    fs::create_directories(app + "Language");
-    const CString brenlowFile(Utf8ToUtf16(app + "Language/english"));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"STRING", u"31003", u"brenlow 1", brenlowFile.GetString()));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"STRING", u"30056", u"brenlow term", brenlowFile.GetString()));
-    CLangMgr* langs = CLangMgr::GetInstance();
-    langs->CheckLanguageIni(CString(Utf8ToUtf16(appData)).GetString(), CString(Utf8ToUtf16(install)).GetString());
-    LangMgrTestPeer::SetAppPath(*langs, CString(Utf8ToUtf16(app)));
-    langs->Init();
+    BrenlowTexts({{u"31003", u"brenlow 1"}, {u"30056", u"brenlow term"}});
     ASSERT_EQ(GetLanguageStr(14), CString(u"brenlow term"));
 
     // Set through brenlow before the plug-in initialises.

@@ -3,26 +3,17 @@
 // alarms, the handling export and the two lists of alarm types.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "AlarmPluginFixture.h"
-#include "Client/brenlow/config/LangMgr.h"
 #include "Client/brenlow/model/text/LanguageTexts.h"
 #include "PluginFleet.h"
 #include "PluginHarness.h"
 
-class LangMgrTestPeer {
-public:
-    static void SetAppPath(CLangMgr& m, const CString& path) { m.m_appPathOverride = path; }
-};
-
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kIoVehicle = 1, kIoDevice = 501;
 constexpr int kPersonVehicle = 2, kPersonDevice = 502;
@@ -37,14 +28,7 @@ protected:
         AlarmPluginFixture::SetUp();
         Conditions(1, 1, 1);
         // brenlow's own table names the term of type 49.
-        const std::string app = tmp.path() + "/app/";
-        fs::create_directories(app + "Language");
-        const CString file(Utf8ToUtf16(app + "Language/english"));
-        ASSERT_TRUE(WritePrivateProfileStringW(u"STRING", u"30056", u"brenlow term", file.GetString()));
-        CLangMgr* langs = CLangMgr::GetInstance();
-        langs->CheckLanguageIni(CString(Utf8ToUtf16(appData)).GetString(), CString(Utf8ToUtf16(install)).GetString());
-        LangMgrTestPeer::SetAppPath(*langs, CString(Utf8ToUtf16(app)));
-        langs->Init();
+        BrenlowTexts({{u"30056", u"brenlow term"}});
         ASSERT_EQ(GetLanguageStr(14), CString(u"brenlow term"));
 
         std::vector<CString> inputs = {u"", u"Door"};
