@@ -3,6 +3,7 @@
 // as the 72-byte GPS inside an alarm and as a bare 72-byte buffer, then
 // every predicate, field text and both list entries over a fixture vehicle.
 // Nothing may crash or read past the bytes it was given.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/model/objects/Factory.h"
+#include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/records/ClientRecords.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
 
@@ -30,6 +32,7 @@ struct Fleet {
         _tagGPSDevInfoClient info = *vehicle->GetDevInfoClient();
         info.cChnCount = 12;
         info.cSensorCount = 8;
+        info.cIoInCount = 16;
         info.nSensorType[1] = 4;
         info.strSensorName[0] = u"T1";
         vehicle->SetDevInfoClient(&info);
@@ -41,6 +44,53 @@ struct Fleet {
 Fleet& TheFleet() {
     static Fleet fleet;
     return fleet;
+}
+
+// A registered vehicle whose state-ex data come from the input (the bytes
+// after a long state), so the alarm details read hostile values; setting
+// 170 is on so the line-deviation detail is reached.
+struct AlarmFleet {
+    static constexpr int kDevId = 2;
+    CDevBase* device = nullptr;
+    AlarmFleet() {
+        TheFleet();
+        CConfigPlenvoINI::GetInstance()->UpdateIniInt(170, 1);
+        _tagGPSDeviceClient c;
+        InitDeviceClient(&c);
+        c.nID = kDevId;
+        SetLongText(c.szDevIDNO, "D2");
+        CDevBase* own = CFactory::GetInstance()->CreateDeviceObject(0);
+        own->SetDeviceClient(&c);
+        CVehicleBase* v = CFactory::GetInstance()->CreateVehicleObject();
+        _tagGPSDevInfoClient info;
+        InitDevInfoClient(&info);
+        info.nID = 2;
+        SetLongText(info.szVehiName, "V2");
+        v->SetDevInfoClient(&info);
+        v->AddDevice(own);
+        CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(&v, 1, nullptr, 0);
+        CFactory::GetInstance()->DeleteVehicleObject(v);
+        device = CFactory::GetInstance()->CreateDeviceObject(0);
+        device->SetDeviceClient(&c);
+    }
+    void Feed(const uint8_t* data, size_t size) {
+        _tagGPSVehicleStateExDataAlarm ex;
+        const size_t from = _GPSVehicleState::kLongSize;
+        if (size > from) std::memcpy(ex.Data, data + from, std::min(size - from, sizeof ex.Data));
+        CVehicleBaseMgr::GetInstance()->FindVechicleFromDevID(kDevId).SetGPSVehicleStateExData(ex);
+    }
+};
+
+AlarmFleet& TheAlarmFleet() {
+    static AlarmFleet fleet;
+    return fleet;
+}
+
+void ExerciseAlarms(CGPSStatusParse& p) {
+    CString status, alarms;
+    p.AnalyseAlarmStatus(TheAlarmFleet().device, status, alarms, 0);
+    p.AnalyseAlarmStatus(TheFleet().device, status, alarms, 1);
+    p.AnalyseAlarmStatus(nullptr, status, alarms, 0);
 }
 
 void Exercise(CGPSStatusParse p) {
@@ -74,12 +124,35 @@ void Exercise(CGPSStatusParse p) {
     p.FormatTemperatureStr(nullptr, 0, text, text);
     p.FormatTemperatureInfo(f.vehicle, status);
     p.FormatTemperatureInfo(nullptr, status);
+    // The media lists, with every disk type, both stop modes and a vehicle
+    // of 16 IO inputs.
+    for (int stop = 0; stop < 2; ++stop) {
+        p.GetMediaStatusInfo(f.device, status, alarms, detail, 0, stop);
+        p.GetMediaStatusInfo(nullptr, status, alarms, detail, 0, stop);
+        p.GetRecordStatus(f.vehicle, detail, alarms, stop);
+    }
+    static const _tagGPSVehicleGps unread{};
+    p.Format3GAndHDDStatus2Str(unread, f.vehicle, status, alarms);
+    p.Format3GAndHDDStatus2Str(unread, nullptr, status, alarms);
+    for (unsigned short type = 0; type < 5; ++type) {
+        int diskAlarm = 0;
+        p.GetHDDStatus(status, alarms, type, f.vehicle, diskAlarm);
+        p.GetHDDStatus(status, alarms, type, nullptr, diskAlarm);
+    }
+    p.Get3GSingal(status);
+    p.GetIOStatus(f.vehicle, detail, alarms);
+    p.GetIOStatus(nullptr, detail, alarms);
+    p.GetVideoLostStatus(f.vehicle, detail);
+    sink += p.SGetDevStatus(0, f.device) + p.SGetDevStatus(1, nullptr) + p.SGetDevStatusNoOnline(0);
+    sink += p.FormatDevOtherStatus(dynamic_cast<CDevMDVR*>(f.device)).GetLength();
+    ExerciseAlarms(p);
     (void)sink;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TheAlarmFleet().Feed(data, size);
     // The state copied in by its own form.
     _GPSVehicleState state;
     if (_GPSVehicleState::Read(data, size, &state)) Exercise(CGPSStatusParse(state.GetGps()));

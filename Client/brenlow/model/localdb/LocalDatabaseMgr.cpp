@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "Client/brenlow/config/AlarmClientTests.h"
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
@@ -68,7 +72,36 @@ ILocalDbFolders* GetLocalDbFolders() { return g_folders.load(std::memory_order_a
 void SetLocalDbVehicleLookup(ILocalDbVehicleLookup* lookup) { g_vehicles.store(lookup, std::memory_order_release); }
 ILocalDbVehicleLookup* GetLocalDbVehicleLookup() { return g_vehicles.load(std::memory_order_acquire); }
 
+namespace {
+
+// A read connection of the address file with its prepared lookup.
+struct AddressReader {
+    sqlite3* db = nullptr;
+    std::unique_ptr<SqlStatement> find;  // finalized before the handle closes
+    ~AddressReader() {
+        find.reset();
+        sqlite3_close(db);
+    }
+};
+
+}  // namespace
+
 struct CLocalDatabaseMgr::Private {
+    // The address lock: lookups share it, every other use of the address
+    // slot takes it alone, and a waiting writer stops new lookups (a flush
+    // is never starved by a stream of them). Lookups run on read
+    // connections of their own, so they do not queue on one connection;
+    // the pool is closed whenever the slot or the file changes, which only
+    // happens while nobody reads.
+    std::mutex gate;
+    std::condition_variable gateCv;
+    int readers = 0;
+    int writersWaiting = 0;
+    bool writer = false;
+    std::vector<std::unique_ptr<AddressReader>> idleReaders;
+    int openReaders = 0;
+    std::string addressPath;
+
     sqlite3* address = nullptr;  // kestroAddress.db
     sqlite3* user = nullptr;     // user.db
     sqlite3* app = nullptr;      // app.db
@@ -82,6 +115,57 @@ struct CLocalDatabaseMgr::Private {
     CLocalDatabaseJTSendTextResult* history = nullptr;
     std::string userPath;  // the open user.db
     std::vector<_tagQueryJTSendTextTask_S> historyList;
+};
+
+namespace {
+
+// One lookup at a time uses a reader, so it needs no mutex of SQLite's.
+std::unique_ptr<AddressReader> OpenAddressReader(const std::string& path, const CString& sql) {
+    if (path.empty()) return nullptr;
+    std::unique_ptr<AddressReader> reader(new AddressReader());
+    if (sqlite3_open_v2(path.c_str(), &reader->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        return nullptr;
+    reader->find.reset(new SqlStatement(reader->db, sql));
+    if (!reader->find->Ok()) return nullptr;
+    return reader;
+}
+
+int MaxAddressReaders() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::min(16, std::max(2, cores));
+}
+
+}  // namespace
+
+// The address lock taken alone.
+class FLEET_HIDDEN CLocalDatabaseMgr::AddressWrite {
+public:
+    explicit AddressWrite(Private& p) : m_p(p) {
+        std::unique_lock<std::mutex> lock(m_p.gate);
+        ++m_p.writersWaiting;
+        m_p.gateCv.wait(lock, [this] { return !m_p.writer && m_p.readers == 0; });
+        --m_p.writersWaiting;
+        m_p.writer = true;
+    }
+    ~AddressWrite() {
+        std::lock_guard<std::mutex> lock(m_p.gate);
+        m_p.writer = false;
+        m_p.gateCv.notify_all();
+    }
+    // Closes the lookups' connections (nobody reads while this is held).
+    void DropReaders() {
+        std::vector<std::unique_ptr<AddressReader>> idle;
+        {
+            std::lock_guard<std::mutex> lock(m_p.gate);
+            idle.swap(m_p.idleReaders);
+            m_p.openReaders = 0;
+        }
+    }
+    AddressWrite(const AddressWrite&) = delete;
+    AddressWrite& operator=(const AddressWrite&) = delete;
+
+private:
+    Private& m_p;
 };
 
 // Installed at once, so the folder manager's Init(1) reaches us.
@@ -98,7 +182,8 @@ CLocalDatabaseMgr::~CLocalDatabaseMgr() {
 
 void CLocalDatabaseMgr::CloseAll() {
     CAutoLock user(&m_userLock);
-    CAutoLock address(&m_addressLock);
+    AddressWrite address(*m_p);
+    address.DropReaders();
     CloseUserDatabase(true);
     sqlite3_close(m_p->address);
     sqlite3_close(m_p->app);
@@ -123,7 +208,7 @@ void CLocalDatabaseMgr::CloseUserDatabase(bool withAddressCache) {
 
 sqlite3* CLocalDatabaseMgr::HandleForTests(int which) {
     CAutoLock user(&m_userLock);
-    CAutoLock address(&m_addressLock);
+    AddressWrite address(*m_p);
     return which == 0 ? m_p->user : which == 1 ? m_p->address : m_p->app;
 }
 
@@ -194,10 +279,14 @@ void CLocalDatabaseMgr::InitLocalDatabase(int login) {
         SeedAlarmActions();
     }
 
-    CAutoLock lock(&m_addressLock);
-    if (!m_p->address) m_p->address = OpenFile(addressPath, false);
+    AddressWrite lock(*m_p);
+    if (!m_p->address) {
+        m_p->address = OpenFile(addressPath, false);
+        if (m_p->address) m_p->addressPath = addressPath;
+    }
     if (!m_p->address) return;
     if (!m_p->addressCache && mapType >= 0) {
+        lock.DropReaders();
         auto* table = new CLocalDatabaseMapAddress(mapType, language);
         if (AttachTable(m_p->address, table)) m_p->addressCache = table;
     }
@@ -205,8 +294,10 @@ void CLocalDatabaseMgr::InitLocalDatabase(int login) {
 
 int CLocalDatabaseMgr::MA_ChangeMapType() {
     {
-        CAutoLock lock(&m_addressLock);
-        if (m_p) DeleteSlot(m_p->addressCache);
+        if (!m_p) return 1;
+        AddressWrite lock(*m_p);
+        lock.DropReaders();
+        DeleteSlot(m_p->addressCache);
     }
     InitLocalDatabase(1);
     return 1;
@@ -484,21 +575,62 @@ int CLocalDatabaseMgr::AR_SetSelCityID(const WCHAR* text) { AR_FORWARD(SetSel(te
 // ---- address cache
 
 int CLocalDatabaseMgr::MA_InsertData(int lng, int lat, const WCHAR* address, const WCHAR* city) {
-    CAutoLock lock(&m_addressLock);
-    if (!m_p || !m_p->addressCache || m_p->addressCache->GetMapType() < 0) return 1;
+    if (!m_p) return 1;
+    AddressWrite lock(*m_p);
+    if ( !m_p->addressCache || m_p->addressCache->GetMapType() < 0) return 1;
     return m_p->addressCache->InsertData(lng, lat, address, city);
 }
 
 int CLocalDatabaseMgr::MA_BetchInsert(_tagGPSAddressInfoEx_S** items, int count) {
-    CAutoLock lock(&m_addressLock);
-    if (!m_p || !m_p->addressCache || m_p->addressCache->GetMapType() < 0) return 1;
+    if (!m_p) return 1;
+    AddressWrite lock(*m_p);
+    if ( !m_p->addressCache || m_p->addressCache->GetMapType() < 0) return 1;
     return m_p->addressCache->BatchInsert(items, count);
 }
 
 int CLocalDatabaseMgr::MA_FindAddressCity(int lng, int lat, CString& address, CString& city) {
-    CAutoLock lock(&m_addressLock);
-    if (!m_p || !m_p->addressCache || m_p->addressCache->GetMapType() < 0) return 1;
-    return m_p->addressCache->Find(lng, lat, address, city);
+    if (!m_p) return 1;
+    Private& p = *m_p;
+    std::unique_ptr<AddressReader> reader;
+    bool reserved = false;
+    {
+        std::unique_lock<std::mutex> lock(p.gate);
+        p.gateCv.wait(lock, [&] {
+            return !p.writer && p.writersWaiting == 0 && (!p.idleReaders.empty() || p.openReaders < MaxAddressReaders());
+        });
+        ++p.readers;
+        if (!p.idleReaders.empty()) {
+            reader = std::move(p.idleReaders.back());
+            p.idleReaders.pop_back();
+        } else {
+            ++p.openReaders;  // opened below, outside the gate
+            reserved = true;
+        }
+    }
+    // Until the gate is left no writer runs: the slot and the file stay.
+    int rc = 1;
+    bool alone = false;
+    if (p.addressCache && p.addressCache->GetMapType() >= 0) {
+        if (!reader) reader = OpenAddressReader(p.addressPath, p.addressCache->FindSql());
+        if (reader)
+            rc = CLocalDatabaseMapAddress::Find(*reader->find, lng, lat, address, city);
+        else
+            alone = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(p.gate);
+        if (reader)
+            p.idleReaders.push_back(std::move(reader));
+        else if (reserved)
+            --p.openReaders;
+        --p.readers;
+        p.gateCv.notify_all();
+    }
+    if (!alone) return rc;
+    // No read connection could be opened: the writers' connection, alone.
+    AddressWrite lock(p);
+    if (!p.addressCache || p.addressCache->GetMapType() < 0) return 1;
+    return p.addressCache->Find(lng, lat, address, city);
 }
 
 CString CLocalDatabaseMgr::MA_FindAddress(int lng, int lat) {

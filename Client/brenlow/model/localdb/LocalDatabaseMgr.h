@@ -10,7 +10,9 @@
 // into the address cache. Two locks guard the table slots: the user lock
 // (user.db and its tables) and the address lock (the address-cache slot);
 // every operation holds its lock while it uses its table, so Init, a change
-// of user and MA_ChangeMapType never free a table in use. Settings and
+// of user and MA_ChangeMapType never free a table in use. Address lookups
+// share the address lock, each on a read connection of its own from a small
+// pool; everything else takes it alone (writers first). Settings and
 // folders are read before a lock is taken, so the configuration registry
 // (which calls US_GetSetting under its own lock) never waits on us while we
 // wait on it. Order when both are held: user lock, then address lock.
@@ -137,12 +139,12 @@ class CAdministrativeRegion;
     // The default alarm actions of the customer build, once per user.
     FLEET_HIDDEN void SeedAlarmActions();
     FLEET_HIDDEN void CloseAll();
+    class AddressWrite;
 
     Private* m_p;
     Limits m_limits;
     Store m_store{*this};
     CMutexLock m_userLock;
-    CMutexLock m_addressLock;
 };
 
 STATIC_OBJECT_DECLARE(BRENLOW_API, CLocalDatabaseMgr);

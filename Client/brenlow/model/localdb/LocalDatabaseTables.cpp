@@ -324,11 +324,12 @@ int CLocalDatabaseMapAddress::BatchInsert(_tagGPSAddressInfoEx_S* const* items, 
 
 int CLocalDatabaseMapAddress::Find(int lng, int lat, CString& address, CString& city) {
     if (!m_db) return 1;
-    // Prepared once: lookups are the hot path of every address shown. The
-    // callers hold the address lock, so one statement serves them all.
-    if (!m_find || !m_find->Ok())
-        m_find.reset(new SqlStatement(m_db, u"SELECT Address, City, Flag FROM " + m_name + u" WHERE JingDu=? AND WeiDu=?"));
-    SqlStatement& q = *m_find;
+    // Prepared once; its callers hold the address lock alone.
+    if (!m_find || !m_find->Ok()) m_find.reset(new SqlStatement(m_db, FindSql()));
+    return Find(*m_find, lng, lat, address, city);
+}
+
+int CLocalDatabaseMapAddress::Find(SqlStatement& q, int lng, int lat, CString& address, CString& city) {
     q.Reset();
     q.Bind(1, RoundCell(lng));
     q.Bind(2, RoundCell(lat));

@@ -129,6 +129,10 @@ public:
     int BatchInsert(_tagGPSAddressInfoEx_S* const* items, int count);
     // 0 and both texts for one current row of the cell, else 1.
     int Find(int lng, int lat, CString& address, CString& city);
+    // The same lookup through a statement of FindSql() on another
+    // connection of the same file.
+    static int Find(SqlStatement& q, int lng, int lat, CString& address, CString& city);
+    CString FindSql() const { return u"SELECT Address, City, Flag FROM " + m_name + u" WHERE JingDu=? AND WeiDu=?"; }
     // Millionths of a degree toward zero to a multiple of 4.
     static int RoundCell(int v) { return v / 4 * 4; }
 

@@ -55,6 +55,34 @@ public:
                              int stopAtFirst);
     void FormatDevStatus2Str(CDevBase* device, CString& status, CString& alarms, CString& detail);
 
+    // --- alarms of the status words ----------------------------------------
+    // Alarm bits of status words 1 to 4 into the alarm text (or, masked, the
+    // status text), in a fixed order. With stopAtFirst it returns once the
+    // alarm text is not empty. A null device gives empty details.
+    void AnalyseAlarmStatus(CDevBase* device, CString& status, CString& alarms, int stopAtFirst);
+
+private:
+    // Tests reach the insertion rule through it; nothing in the library does.
+    friend struct AlarmInsertProbe;
+    // The host's text of the code (then the detail), by the insertion rule.
+    FLEET_HIDDEN void AddAlarmStatus(CString& status, CString& alarms, int code, int suffix);
+    FLEET_HIDDEN void AddAlarmStatus(CString& status, CString& alarms, int code, const WCHAR* detail, int suffix);
+    // Nothing for a non-zero code the host cannot name.
+    FLEET_HIDDEN void InsertAlarmStatus(int code, CString& status, CString& alarms, const CString& item, int force,
+                                        int suffix);
+    // The insertion rule: unmasked and not forced into the alarm text, else
+    // into the status text unless the status item is shielded or setting
+    // 1110 drops masked alarms; the suffix only after an item that went
+    // into the alarm text.
+    FLEET_HIDDEN void InsertAlarmStatusEx(int code, CString& status, CString& alarms, const CString& item,
+                                          int force, int suffix);
+    // Details from the state-ex data of the device's vehicle; empty without one.
+    FLEET_HIDDEN CString GetExternDataForOverSpeed(CDevBase* device);
+    FLEET_HIDDEN CString GetExternDataForArea(CDevBase* device);
+    FLEET_HIDDEN CString GetExternDataForDerive(CDevBase* device);
+    FLEET_HIDDEN CString GetExternDataForLineDeviate(CDevBase* device);
+
+public:
     // --- single fields ---------------------------------------------------
     CString FormatGpsTime();
     CString FormatRecvTime();
@@ -80,6 +108,33 @@ public:
     // --- temperatures ----------------------------------------------------
     void FormatTemperatureStr(CVehicleBase* vehicle, int index, CString& name, CString& value);
     void FormatTemperatureInfo(CVehicleBase* vehicle, CString& status);
+
+    // --- media, disk and IO status (GPSStatusMedia.cpp) -------------------
+    // The media part of an ordinary device's lists: disks, 3G signal, IO
+    // inputs, lost video and recording. `flag` is not read.
+    void GetMediaStatusInfo(CDevBase* device, CString& status, CString& alarms, CString& detail, int flag,
+                            int stopAtFirst);
+    // Disk and 3G texts of a vehicle's video device; the parser's own
+    // record is read, never `record`.
+    void Format3GAndHDDStatus2Str(const _tagGPSVehicleGps& record, CVehicleBase* vehicle, CString& status,
+                                  CString& alarms);
+    // Sets diskAlarm to 1 when a disk is in alarm; never clears it.
+    void GetHDDStatus(CString& status, CString& alarms, unsigned short diskType, CVehicleBase* vehicle,
+                      int& diskAlarm);
+    void Get3GSingal(CString& status);
+    void GetIOStatus(CVehicleBase* vehicle, CString& detail, CString& alarms);
+    void GetVideoLostStatus(CVehicleBase* vehicle, CString& detail);
+    // Device state codes: 1 moving, 2 offline, 3 the caller's override, 4
+    // stopped with ACC on, 5 stopped with ACC off, 6 no valid position.
+    int SGetDevStatusNoOnline(int override);
+    int SGetDevStatus(int override, CDevBase* device);
+    CString FormatDevOtherStatus(class CDevMDVR* device);
+
+private:
+    FLEET_HIDDEN CString GetDiskTypeString(int type);
+    FLEET_HIDDEN CString GetMDVROtherStatus(class CDevMDVR* device);
+
+public:
 
     // --- list builders of the per-kind texts and the media status --------
     // (defined with those texts; they extend the lists they are given)

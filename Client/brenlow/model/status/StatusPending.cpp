@@ -12,9 +12,8 @@ void AddGPSAddressParseEx(int lng, int lat, int a, int b) {
 }
 }  // namespace statuspending
 
-// The list builders come with the per-kind texts and the media status; until
-// then they add nothing to the lists.
+// The list builders come with the per-kind texts; until then they add
+// nothing to the lists.
 void CGPSStatusParse::FormatMDVRStatus2Str(CDevBase*, CString&, CString&, CString&, int, int) {}
 void CGPSStatusParse::FormatMDVRStatus2StrEx(CDevBase*, CString&, CString&, CString&) {}
 void CGPSStatusParse::FormatMobileStatus2Str(CDevBase*, CString&, CString&) {}
-void CGPSStatusParse::GetRecordStatus(CVehicleBase*, CString&, CString&, int) {}

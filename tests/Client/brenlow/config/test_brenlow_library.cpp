@@ -174,6 +174,11 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN15CGPSStatusParse19FormatDevStatus2StrEP8CDevBaseR7CStringS3_S3_",
         "_ZN15CGPSStatusParse21FormatTemperatureInfoEP12CVehicleBaseR7CString",
         "_ZN15CGPSStatusParse20FormatTemperatureStrEP12CVehicleBaseiR7CStringS3_",
+        "_ZN15CGPSStatusParse18GetMediaStatusInfoEP8CDevBaseR7CStringS3_S3_ii",
+        "_ZN15CGPSStatusParse12GetHDDStatusER7CStringS1_tP12CVehicleBaseRi",
+        "_ZN15CGPSStatusParse13SGetDevStatusEiP8CDevBase",
+        "_ZN15CGPSStatusParse20FormatDevOtherStatusEP8CDevMDVR",
+        "_ZN15CGPSStatusParse18AnalyseAlarmStatusEP8CDevBaseR7CStringS3_i",
         "_Z25COMMONGROUP_GetGroupImageP9CDevGroup",
         "_Z16GetGroupNameByIDi",
         "_Z17IsSupportDispatchv",
@@ -252,6 +257,9 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
     EXPECT_EQ(dlsym(lib, "_ZN13CStaticObjectI13ChangeTrackerE10m_InstanceE"), nullptr);
     // The parser's gate to the long record stays inside.
     EXPECT_EQ(dlsym(lib, "_ZNK15CGPSStatusParse10LongRecordEv"), nullptr);
+    EXPECT_EQ(dlsym(lib, "_ZN15CGPSStatusParse17GetDiskTypeStringEi"), nullptr);
+    // So does its insertion rule.
+    EXPECT_EQ(dlsym(lib, "_ZN15CGPSStatusParse19InsertAlarmStatusExEiR7CStringS1_RKS0_ii"), nullptr);
     // The formatters' inner forms stay inside.
     EXPECT_EQ(dlsym(lib, "_ZN7display14FormatDistanceEdii"), nullptr);
     EXPECT_EQ(dlsym(lib, "_ZN10formattext8FamiliesERm"), nullptr);

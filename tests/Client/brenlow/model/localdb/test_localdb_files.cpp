@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "localdb_fixture.h"
 
@@ -304,6 +305,48 @@ TEST_F(LocalDbFiles, AddressWritesDuringMapTypeChanges) {
     worker.join();
     EXPECT_GT(written.load(), 0);
     EXPECT_EQ(Sqlite3Tool(AddressDb(), "PRAGMA integrity_check;"), "ok\n");
+}
+
+// Lookups run side by side on connections of their own; a lookup begun
+// after a map-type change must read the new type's table, never a
+// connection prepared for the old one.
+TEST_F(LocalDbFiles, LookupsOnManyThreadsFollowMapTypeChanges) {
+    Cfg()->UpdateIniInt(511, 3);
+    Open();
+    ASSERT_EQ(mgr->MA_InsertData(400, 800, u"three", u"c3"), 0);
+    Cfg()->UpdateIniInt(511, 9);
+    mgr->MA_ChangeMapType();
+    ASSERT_EQ(mgr->MA_InsertData(400, 800, u"nine", u"c9"), 0);
+    std::atomic<int> type{9};
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0}, found{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 6; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const int before = type.load();
+                CString address, city;
+                const int rc = mgr->MA_FindAddressCity(400, 800, address, city);
+                const int after = type.load();
+                if (rc == 0) ++found;
+                if (before == 0 || before != after) continue;  // a change ran meanwhile
+                const CString expected = before == 3 ? u"three" : u"nine";
+                if (rc != 0 || address != expected || city != (before == 3 ? u"c3" : u"c9")) ++wrong;
+            }
+        });
+    for (int i = 0; i < 20; ++i) {
+        const int next = i % 2 ? 9 : 3;
+        type = 0;  // changing: any answer of either table is fine
+        Cfg()->UpdateIniInt(511, next);
+        mgr->MA_ChangeMapType();
+        type = next;
+        ASSERT_EQ(mgr->MA_InsertData(i * 4, 4, u"w", u"c"), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop = true;
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(found.load(), 0);
 }
 
 }  // namespace

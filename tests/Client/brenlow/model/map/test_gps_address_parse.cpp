@@ -238,13 +238,15 @@ TEST_F(GeoParse, LateAnswersOfClearedTrackPointsAreIgnored) {
 }
 
 TEST_F(GeoParse, FlushAfterThirtySecondsOrAtOneHundredAndOne) {
+    // A flush takes the answers off the list, writes them, then frees them.
+    auto Drained = [&] { return geo->FinishedCount() == 0 && geo->LiveRecordCount() == 0; };
     InitAndSettle();
     AnswerMany(0, 100);
     EXPECT_EQ(geo->FinishedCount(), 100u);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(CachedCount(0, 100), 0);
     SetTickTestOffset(CGPSAddreeParseManager::kFlushAgeMs + 1);
-    ASSERT_TRUE(WaitFor([&] { return geo->FinishedCount() == 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }, 5000));
     EXPECT_EQ(CachedCount(0, 100), 100);
     EXPECT_EQ(geo->LiveRecordCount(), 0);
     // The rows carry the device's coordinates, not the map's.
@@ -255,13 +257,13 @@ TEST_F(GeoParse, FlushAfterThirtySecondsOrAtOneHundredAndOne) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(CachedCount(200, 300), 0);
     AnswerMany(300, 301);
-    ASSERT_TRUE(WaitFor([&] { return geo->FinishedCount() == 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }, 5000));
     EXPECT_EQ(CachedCount(200, 301), 101);
 
     // Setting 211 off: answers are dropped, never written.
     Set(211, 0);
     AnswerMany(400, 501);
-    ASSERT_TRUE(WaitFor([&] { return geo->FinishedCount() == 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }, 5000));
     Set(211, 1);
     EXPECT_EQ(CachedCount(400, 501), 0);
     EXPECT_EQ(geo->LiveRecordCount(), 0);
@@ -275,7 +277,7 @@ TEST_F(GeoParse, FinishedAnswersLeftAtFreeAreWrittenAfterTheNextInit) {
     EXPECT_EQ(CachedCount(0, 10), 0);
     ASSERT_EQ(geo->Init(), 1);
     SetTickTestOffset(CGPSAddreeParseManager::kFlushAgeMs + 1);
-    ASSERT_TRUE(WaitFor([&] { return CachedCount(0, 10) == 10; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return CachedCount(0, 10) == 10 && geo->LiveRecordCount() == 0; }, 5000));
     EXPECT_EQ(geo->LiveRecordCount(), 0);
 }
 
