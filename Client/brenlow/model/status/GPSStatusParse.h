@@ -159,7 +159,36 @@ public:
     // The extension items of a long record.
     void GetLongGPSStatus(CString& status);
 
+    // --- HTML tool-tips (GPSStatusTips.cpp) -------------------------------
+    // By device kind: empty for a null device, the DVS and mobile forms,
+    // else the ordinary form. Every outside text (names, numbers, addresses,
+    // driver texts, the lists) is HTML-escaped where it enters the markup.
+    CString GetVehicleStatus(CDevBase* device, int track, float mileage, int mileageOnly, const CString& address,
+                             const CString& driver, const CString& driverDetail);
+    // Live.
+    CString GetVehicleRunningStatus(CDevBase* device);
+    // One point of a track, with its mileage, address and driver.
+    CString GetVehicleTrackStatus(CDevBase* device, float mileage, int mileageOnly, const CString& address,
+                                  const CString& driver, const CString& driverDetail);
+    // Empty when no vehicle holds the device; line breaks removed.
+    CString GetMDVRRunningStatus(class CDevMDVR* device, int track, float mileage, int mileageOnly,
+                                 const CString& address, const CString& driver, const CString& driverDetail);
+    // A people-kind vehicle's form; line breaks kept.
+    CString GetPeopleRunningStatus(class CDevMDVR* device, int track, float mileage, int mileageOnly,
+                                   const CString& address);
+    CString GetDVRRunningStatus(class CDevDvs* device, int unused);
+    // No class of its own for mobile devices: the CDevBase it is.
+    CString GetMoblieRunningStatus(CDevBase* device, int unused);
+
 private:
+    // The forms over the device as it is: a device's kind follows its
+    // record, not the class it was made as.
+    FLEET_HIDDEN CString OrdinaryTip(CDevBase* device, int track, float mileage, int mileageOnly,
+                                     const CString& address, const CString& driver, const CString& driverDetail);
+    FLEET_HIDDEN CString PeopleTip(CDevBase* device, int track, const CString& address);
+    FLEET_HIDDEN CString DvrTip(CDevBase* device);
+    FLEET_HIDDEN CString MobileTip(CDevBase* device);
+
     CGPSStatusParse();
     // The long record, or null when the form bits say short or the parser
     // may not read past 72 bytes.
