@@ -162,11 +162,17 @@ void Exercise(CGPSStatusParse p) {
 
 }  // namespace
 
+// fuzz_status_tips.cpp
+void ExerciseTips(const _tagGPSVehicleGps& record, const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TheAlarmFleet().Feed(data, size);
     // The state copied in by its own form.
     _GPSVehicleState state;
-    if (_GPSVehicleState::Read(data, size, &state)) Exercise(CGPSStatusParse(state.GetGps()));
+    if (_GPSVehicleState::Read(data, size, &state)) {
+        Exercise(CGPSStatusParse(state.GetGps()));
+        ExerciseTips(state.GetGps(), data, size);
+    }
 
     // The state as a device takes it, knowing the length it was given.
     {
