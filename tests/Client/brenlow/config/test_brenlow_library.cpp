@@ -184,6 +184,13 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN15CGPSStatusParse15GetSB1078StatusER7CStringS1_i",
         "_ZN15CGPSStatusParse19GetSB1078StatusLongER7CStringS1_i",
         "_ZN15CGPSStatusParse16GetLongGPSStatusER7CString",
+        "_ZN15CGPSStatusParse16GetVehicleStatusEP8CDevBaseifiRK7CStringS4_S4_",
+        "_ZN15CGPSStatusParse23GetVehicleRunningStatusEP8CDevBase",
+        "_ZN15CGPSStatusParse21GetVehicleTrackStatusEP8CDevBasefiRK7CStringS4_S4_",
+        "_ZN15CGPSStatusParse20GetMDVRRunningStatusEP8CDevMDVRifiRK7CStringS4_S4_",
+        "_ZN15CGPSStatusParse22GetPeopleRunningStatusEP8CDevMDVRifiRK7CString",
+        "_ZN15CGPSStatusParse19GetDVRRunningStatusEP7CDevDvsi",
+        "_ZN15CGPSStatusParse22GetMoblieRunningStatusEP8CDevBasei",
         "_Z25COMMONGROUP_GetGroupImageP9CDevGroup",
         "_Z16GetGroupNameByIDi",
         "_Z17IsSupportDispatchv",
@@ -290,6 +297,8 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
     // The parser's gate to the long record stays inside.
     EXPECT_EQ(dlsym(lib, "_ZNK15CGPSStatusParse10LongRecordEv"), nullptr);
     EXPECT_EQ(dlsym(lib, "_ZN15CGPSStatusParse17GetDiskTypeStringEi"), nullptr);
+    // The tool-tip forms over the device as it is.
+    EXPECT_EQ(dlsym(lib, "_ZN15CGPSStatusParse5DvrTipEP8CDevBase"), nullptr);
     // So does its insertion rule.
     EXPECT_EQ(dlsym(lib, "_ZN15CGPSStatusParse19InsertAlarmStatusExEiR7CStringS1_RKS0_ii"), nullptr);
     // The formatters' inner forms stay inside.
