@@ -29,6 +29,7 @@
 #include "Client/brenlow/model/stores/AlarmStores.h"
 #include "Client/brenlow/model/stores/RequestTalkbackMgr.h"
 #include "Client/brenlow/model/text/WebUrlMgr.h"
+#include "Client/brenlow/model/tree/TreeRootMgr.h"
 #include "Client/brenlow/ui/UIManager.h"
 #include "Client/brenlow/ui/UIPaint.h"
 #include "platform/process.h"
@@ -69,6 +70,7 @@ STATIC_OBJECT_DEFINE(CTegrinAbnormalIO);
 STATIC_OBJECT_DEFINE(CAlarmCustomNameMgr);
 STATIC_OBJECT_DEFINE(CSafetyAlarmEnableMgr);
 STATIC_OBJECT_DEFINE(CRequestTalkbackMgr);
+STATIC_OBJECT_DEFINE(CTreeRootMgr);
 CPathManager g_PathManager;
 STATIC_OBJECT_DEFINE(CUIManager);
 CGlobalFont g_GlobalFont;
