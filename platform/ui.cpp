@@ -1,6 +1,7 @@
 #include "platform/ui.h"
 
 #include <algorithm>
+#include <atomic>
 
 bool CComboBox::Valid(int index) const { return index >= 0 && static_cast<size_t>(index) < m_items.size(); }
 
@@ -54,6 +55,7 @@ int CComboBox::GetLBText(int index, CString& rText) const {
 namespace {
 intptr_t Id(HTREEITEM item) { return reinterpret_cast<intptr_t>(item); }
 HTREEITEM Item(intptr_t id) { return reinterpret_cast<HTREEITEM>(id); }
+std::atomic<intptr_t> g_nextTreeItem{1};
 }  // namespace
 
 const CTreeCtrl::Node* CTreeCtrl::Find(HTREEITEM item) const {
@@ -83,7 +85,7 @@ HTREEITEM CTreeCtrl::InsertItem(UINT mask, const WCHAR* text, int image, int sel
     if (mask & TVIF_STATE) n.state = state & stateMask;
     if (mask & TVIF_PARAM) n.data = data;
     n.parent = parentId;
-    intptr_t id = m_next++;
+    intptr_t id = g_nextTreeItem.fetch_add(1);
     list->push_back(id);
     m_nodes.emplace(id, std::move(n));
     if (m_onInsert) m_onInsert(this, Item(id));

@@ -40,8 +40,9 @@ private:
     int m_cur = CB_ERR;
 };
 
-// Tree items are opaque ids of one control, never reused in its life; the
-// special values are those of the Windows header.
+// Tree items are opaque ids, never reused in the process, so an item of
+// another control is unknown to this one; the special values are those of
+// the Windows header.
 typedef struct _TREEITEM* HTREEITEM;
 #define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x10000)))
 #define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0xFFFF)))
@@ -127,7 +128,6 @@ private:
     FLEET_HIDDEN void Erase(intptr_t id);
     std::map<intptr_t, Node> m_nodes;
     std::vector<intptr_t> m_top;
-    intptr_t m_next = 1;
     intptr_t m_selected = 0;
     std::function<void(CTreeCtrl*, HTREEITEM)> m_onInsert;
 };

@@ -110,3 +110,16 @@ TEST(TreeCtrl, DeleteSelectSortAndObserver) {
     EXPECT_EQ(tree.GetSelectedItem(), nullptr);
     EXPECT_EQ(tree.GetItemData(kids[1]), 0u);
 }
+
+TEST(TreeCtrl, ItemsOfAnotherControlAreUnknown) {
+    CTreeCtrl one, two;
+    HTREEITEM a = one.InsertItem(TVIF_PARAM, nullptr, 0, 0, 0, 0, 5, TVI_ROOT, TVI_LAST);
+    HTREEITEM b = two.InsertItem(TVIF_PARAM, nullptr, 0, 0, 0, 0, 6, TVI_ROOT, TVI_LAST);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(two.GetItemData(a), 0u);
+    EXPECT_FALSE(two.SetItemData(a, 9));
+    EXPECT_FALSE(two.DeleteItem(a));
+    EXPECT_EQ(two.InsertItem(u"x", a), nullptr);
+    EXPECT_EQ(two.GetCount(), 1u);
+    EXPECT_EQ(one.GetItemData(a), 5u);
+}
