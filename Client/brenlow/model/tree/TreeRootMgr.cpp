@@ -49,6 +49,11 @@ CustomGroupNode* NodeOf(const std::map<int, CustomGroupNode*>& nodes, int id) {
     return it == nodes.end() ? nullptr : it->second;
 }
 
+HTREEITEM NodeItem(const std::map<int, CustomGroupNode*>& nodes, int id) {
+    CustomGroupNode* node = NodeOf(nodes, id);
+    return node ? node->item : nullptr;
+}
+
 void SetNodeItem(std::map<int, CustomGroupNode*>& nodes, int id, HTREEITEM item) {
     auto it = nodes.find(id);
     if (!item) {
@@ -210,8 +215,7 @@ HTREEITEM CTreeRootData::FindVehicleItem(int id) {
 
 HTREEITEM CTreeRootData::FindCustomGroupItem(int id) {
     CAutoLock guard(&m_impl->customLock);
-    CustomGroupNode* node = NodeOf(m_impl->customGroups, id);
-    return node ? node->item : nullptr;
+    return NodeItem(m_impl->customGroups, id);
 }
 
 HTREEITEM CTreeRootData::FindCustomGroupVehicleItem(int groupId, int vehicleId) {
@@ -224,8 +228,7 @@ HTREEITEM CTreeRootData::FindCustomGroupVehicleItem(int groupId, int vehicleId) 
 
 HTREEITEM CTreeRootData::FindPttGroupItem(int id) {
     CAutoLock guard(&m_impl->pttLock);
-    CustomGroupNode* node = NodeOf(m_impl->pttGroups, id);
-    return node ? node->item : nullptr;
+    return NodeItem(m_impl->pttGroups, id);
 }
 
 HTREEITEM CTreeRootData::FindPttMemberItem(int groupId, int memberId) {
