@@ -316,11 +316,6 @@ protected:
         info.cIconType = static_cast<uint8_t>(iconType);
         v.SetDevInfoClient(&info);
     }
-    static void SetLoginType(const char* devIdno, int type) {
-        CDevFunc d = CVehicleBaseMgr::GetInstance()->FindDvsDeviceByIDNO(devIdno);
-        ASSERT_TRUE(d.IsValid());
-        d.SetLoginType(type);
-    }
 };
 
 TEST_F(DispatchFleet, MemberNamesVehiclesAndDevices) {
@@ -366,28 +361,31 @@ TEST_F(DispatchFleet, StatusAndIcon) {
     EXPECT_EQ(mgr->GetPttMemberImg(car), images->GetDispatchImg(12, images->GetVehiCurState(v10.GetData()), 7));
     EXPECT_EQ(mgr->GetPttMemberImg(noCar), images->GetDispatchImg(12, 0, 3));
 
+    // Other kinds: the login type picks the image kind, the status its state.
     const struct {
-        const char* idno;
         int loginType;
+        int kind;
+    } logins[] = {{2, 14}, {3, 10}, {4, 14}, {0, 11}};
+    const struct {
+        int online;
         int mark;
         int status;
-        int kind;
-    } cases[] = {
-        {"pv10", 2, 1, 101, 14},  // online, current group
-        {"pv30", 3, 0, 100, 10},  // online elsewhere
-        {"pv20", 4, 1, 102, 14},  // offline
-        {"pv30", 0, 1, 101, 11},
-        {"nobody", 0, 1, 102, 11},
-    };
-    for (const auto& c : cases) {
-        if (std::strcmp(c.idno, "nobody") != 0) SetLoginType(c.idno, c.loginType);
-        const _tagVornPttGroupMember m = Member(1, 3, c.idno, "", c.mark, 0);
-        EXPECT_EQ(mgr->GetPttMemberStatus(m), c.status) << c.idno << " " << c.loginType;
-        EXPECT_EQ(mgr->GetPttMemberImg(m), images->GetDispatchImg(c.kind, c.status, 3)) << c.idno << " "
-                                                                                         << c.loginType;
-    }
+    } states[] = {{1, 1, 101}, {1, 0, 100}, {0, 1, 102}};
+    CDevFunc dev = CVehicleBaseMgr::GetInstance()->FindDvsDeviceByIDNO("pv30");
+    for (const auto& l : logins)
+        for (const auto& st : states) {
+            dev.SetLoginType(l.loginType);
+            dev.SetOnline(st.online);
+            const _tagVornPttGroupMember m = Member(1, 3, "pv30", "", st.mark, 1);
+            EXPECT_EQ(mgr->GetPttMemberStatus(m), st.status) << l.loginType << " " << st.online << st.mark;
+            EXPECT_EQ(mgr->GetPttMemberImg(m), images->GetDispatchImg(l.kind, st.status, 3))
+                << l.loginType << " " << st.online << st.mark;
+        }
+    // No device: login type 0 and offline.
+    const _tagVornPttGroupMember lone = Member(1, 4, "nobody", "", 1, 0);
+    EXPECT_EQ(mgr->GetPttMemberStatus(lone), 102);
+    EXPECT_EQ(mgr->GetPttMemberImg(lone), images->GetDispatchImg(11, 102, 3));
 }
-
 #endif
 
 // One thread re-initialises and appends, another asks names, statuses and
