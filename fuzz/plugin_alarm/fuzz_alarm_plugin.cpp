@@ -1,7 +1,8 @@
 // Alarm records, device ids and detail lengths of any kind through the
-// standard plug-in's name, detail, show and handling calls, after
-// initialisation with one fixture vehicle: no crash, no write past the
-// name record or the detail buffer (each allocated to its exact size).
+// standard plug-in's name, detail, show, handling and choice calls, after
+// initialisation with one fixture vehicle (named IO inputs): no crash, no
+// write past the name record or the detail buffer (each allocated to its
+// exact size), a category in range, the choice one of the two.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/plugin/alarm/zephtal_common/CommonPlugin.h"
+#include "Client/plugin/alarm/zephtal_custom/CustomPlugin.h"
 #include "model_support/TestRegistryFleet.h"
 
 // The fixture builders' record initialisers stay inside brenlow's shared
@@ -31,12 +33,40 @@ void Check(bool ok) {
 int32_t Le32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
+
+// The same record as a custom alarm (type 113, the fuzzer's sub-type and
+// texts, terminated or not) through the custom plug-in.
+void FuzzCustom(_tagGPSAlarmInfo& alarm, _GPSVehicleAlarm& vehicleAlarm, int devId, AlarmNameOut& name,
+                WCHAR* detail, int len) {
+    static const bool init = [] { return zcustom::Initialize() == 0; }();
+    Check(init);
+    alarm.SetAlarmType(113);
+    vehicleAlarm.Alarm.SetAlarmType(113);
+    Check(zcustom::FormatAlarmString(&alarm, devId, &name, detail, len) == 0);
+    bool terminated = false;
+    for (WCHAR ch : name.name) terminated = terminated || ch == 0;
+    Check(terminated && (name.GetIsEnd() == 0 || name.GetIsEnd() == 1));
+    bool zero = !detail;
+    for (int i = 0; detail && i < len; ++i) zero = zero || detail[i] == 0;
+    Check(zero);
+    const int shown = zcustom::IsShowAlarm(&alarm);
+    Check(shown == 0 || shown == 1);
+    const int category = zcustom::GetAlarmHandle(&vehicleAlarm);
+    Check(category >= 0 && category <= 19);
+    Check(zcustom::FormatAlarmString(nullptr, devId, &name, detail, len) == 1);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = [] {
         CConfigPlenvoINI::GetInstance()->Init();
-        HandOver({{1, "V1", 0, {{"D1", 0, 1, u"", 1, 0, kFixtureDevId}}}}, {});
+        CVehicleBase* v = MakeRegistryVehicle({1, "V1", 0, {{"D1", 0, 1, u"", 1, 0, kFixtureDevId}}});
+        VehicleInfoSpec io;
+        io.ioInCount = 12;
+        io.ioInNames = {u"Door", u"", u"Boot"};
+        ApplyVehicleInfo(v, io);
+        CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(&v, 1, nullptr, 0);
+        CFactory::GetInstance()->DeleteVehicleObject(v);
         zcommon::SetModule(reinterpret_cast<HMODULE>(&init));
         return zcommon::Initialize() == 0;
     }();
@@ -63,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (withDetail)
         for (int i = 0; i < len; ++i) detail[i] = u'x';
 
+    // Flag bit 5: the custom plug-in.
+    if (flags & 32) {
+        FuzzCustom(*alarm, *vehicleAlarm, devId, *name, detail.get(), len);
+        return 0;
+    }
     Check(zcommon::FormatAlarmString(alarm.get(), devId, name.get(), detail.get(), len) == 0);
     // The name is terminated within its field.
     bool terminated = false;
@@ -75,7 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int shown = zcommon::IsShowAlarm(alarm.get());
     Check(shown == 0 || shown == 1);
-    (void)zcommon::GetAlarmHandle(vehicleAlarm.get());
+    const int category = zcommon::GetAlarmHandle(vehicleAlarm.get());
+    Check(category >= 0 && category <= 28);
+
+    // A second alarm of another type; either may be missing.
+    auto other = std::make_unique<_GPSVehicleAlarm>(*vehicleAlarm);
+    other->Alarm.SetAlarmType(static_cast<int16_t>(len));
+    const _GPSVehicleAlarm* first = (flags & 8) ? nullptr : vehicleAlarm.get();
+    const _GPSVehicleAlarm* second = (flags & 16) ? nullptr : other.get();
+    const _GPSVehicleAlarm* chosen = nullptr;
+    const int picked = zcommon::AnalyMultiAlarm(first, second, &chosen);
+    if (!first && !second) Check(picked == 1 && chosen == nullptr);
+    else Check(picked == 0 && chosen && (chosen == first || chosen == second));
     Check(zcommon::FormatAlarmString(nullptr, devId, name.get(), detail.get(), len) == 1);
     return 0;
 }

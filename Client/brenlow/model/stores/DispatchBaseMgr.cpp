@@ -6,10 +6,7 @@
 #include "Client/brenlow/config/HostCallbackTable.h"
 #include "Client/brenlow/model/objects/VehicleBase.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
-#if __has_include("Client/brenlow/model/status/MgrDevImg.h")
 #include "Client/brenlow/model/status/MgrDevImg.h"
-#define TMP_HAVE_IMG 1
-#endif
 #include "base/Language.h"
 #include "platform/string.h"
 
@@ -467,7 +464,6 @@ int CDispatchBaseMgr::GetPttMemberStatus(const _tagVornPttGroupMember& member) {
     return kStatusOffline;
 }
 
-#ifdef TMP_HAVE_IMG
 int CDispatchBaseMgr::GetPttMemberImg(const _tagVornPttGroupMember& member) {
     CAutoLock lock(&m_private->lock);
     CMgrDevImg* images = CMgrDevImg::GetInstance();
@@ -481,9 +477,6 @@ int CDispatchBaseMgr::GetPttMemberImg(const _tagVornPttGroupMember& member) {
     const int kind = (loginType == 2 || loginType == 4) ? 14 : loginType == 3 ? 10 : 11;
     return images->GetDispatchImg(kind, GetPttMemberStatus(member), 3);
 }
-#else
-int CDispatchBaseMgr::GetPttMemberImg(const _tagVornPttGroupMember&) { return -1; }
-#endif
 
 // --- texts ------------------------------------------------------------------
 

@@ -15,11 +15,6 @@
 #include "Client/brenlow/model/text/LanguageTexts.h"
 #include "PluginHarness.h"
 
-class LangMgrTestPeer {
-public:
-    static void SetAppPath(CLangMgr& m, const CString& path) { m.m_appPathOverride = path; }
-};
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,7 +77,8 @@ TEST_F(CommonPluginLibrary, LanguageFileChoice) {
     // Without a module handle nothing is chosen.
     EXPECT_EQ(setLang(u"french"), 1);
     ASSERT_EQ(h.Fn<PFN_PA_Initialize>("PA_Initialize")(), 0);
-    EXPECT_EQ(NameOf(h, 1), u"");
+    // No language file: even the unknown-type text is empty.
+    EXPECT_EQ(NameOf(h, 1), u"(1)");
     ASSERT_EQ(h.Fn<PFN_PA_SetModule>("PA_SetModule")(reinterpret_cast<HMODULE>(h.Handle())), 0);
     struct Step {
         const char16_t* file;
@@ -111,19 +107,11 @@ TEST_F(CommonPluginLibrary, WithoutEnglishThePreviousFileStays) {
 
 TEST_F(CommonPluginLibrary, OwnLanguageAndLogSharedManagers) {
     // brenlow's own table: the same ids, other texts.
-    const std::string app = tmp.path() + "/app/";
-    fs::create_directories(app + "Language");
-    const CString brenlowFile(Utf8ToUtf16(app + "Language/english"));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"STRING", u"31003", u"brenlow 1", brenlowFile.GetString()));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"STRING", u"30056", u"brenlow term", brenlowFile.GetString()));
-    CLangMgr* langs = CLangMgr::GetInstance();
-    langs->CheckLanguageIni(CString(Utf8ToUtf16(appData)).GetString(), CString(Utf8ToUtf16(install)).GetString());
-    LangMgrTestPeer::SetAppPath(*langs, CString(Utf8ToUtf16(app)));
-    langs->Init();
+    BrenlowTexts({{u"31003", u"brenlow 1"}, {u"30056", u"brenlow term"}});
     ASSERT_EQ(GetLanguageStr(14), CString(u"brenlow term"));
 
     // Set through brenlow before the plug-in initialises.
-    Custom(2, u"Hold-up");
+    Custom(4, u"Hold-up");
     Hide(u"3");
 
     PluginHarness h(ZEPHTAL_COMMON_SO, kLanguages);
@@ -137,7 +125,7 @@ TEST_F(CommonPluginLibrary, OwnLanguageAndLogSharedManagers) {
     EXPECT_EQ(GetLanguageStr(14), CString(u"brenlow term"));
     // Type 249 is named by brenlow's term, read at initialisation.
     EXPECT_EQ(NameOf(h, 249), u"brenlow term");
-    EXPECT_EQ(NameOf(h, 2), u"Hold-up");
+    EXPECT_EQ(NameOf(h, 4), u"Hold-up");
     auto isShow = h.Fn<PFN_PA_IsShowAlarm>("PA_IsShowAlarm");
     auto findShield = h.Fn<PFN_PA_FindAlarmShield>("PA_FindAlarmShield");
     for (int16_t hidden : {3, 53}) {
@@ -194,7 +182,7 @@ TEST_F(CommonPluginLibrary, FormatFrame) {
         {"very negative", true, true, true, -2147483647 - 1, 1, 0, 0, -1, 0, u"Emergency"},
         {"end code", true, true, true, 8, 51, 0, 0, 0, 1, u"Emergency"},
         {"end code, host's -1", true, true, true, 8, 51, -1, 0, 0, -1, u"Emergency"},
-        {"unregistered", true, true, true, 8, 999, 7, 0, 0, 0, u""},
+        {"unregistered", true, true, true, 8, 999, 7, 0, 0, 0, u"(999)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

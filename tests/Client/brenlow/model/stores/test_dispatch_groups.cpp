@@ -12,10 +12,7 @@
 
 #include "Client/brenlow/brenlow_api.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
-#if __has_include("Client/brenlow/model/status/MgrDevImg.h")
 #include "Client/brenlow/model/status/MgrDevImg.h"
-#define TMP_HAVE_IMG 1
-#endif
 #include "Client/brenlow/model/stores/DispatchBaseMgr.h"
 #include "model_support/TestLanguage.h"
 #include "model_support/TestRegistryFleet.h"
@@ -352,14 +349,21 @@ TEST_F(DispatchFleet, MemberNamesVehiclesAndDevices) {
     BRENLOW_Release(vehicles);
 }
 
-#ifdef TMP_HAVE_IMG
 TEST_F(DispatchFleet, StatusAndIcon) {
     CMgrDevImg* images = CMgrDevImg::GetInstance();
     // A vehicle member: the vehicle's state and icon type.
     const _tagVornPttGroupMember car = Member(1, 1, "pv10", "", 0, 4), noCar = Member(1, 2, "nobody", "", 0, 4);
     CVehicleFunc v10 = CVehicleBaseMgr::GetInstance()->FindVehicleFromDev("pv10");
-    EXPECT_EQ(mgr->GetPttMemberImg(car), images->GetDispatchImg(12, images->GetVehiCurState(v10.GetData()), 7));
+    v10.GetData()->SetVehiState(4);
+    ASSERT_EQ(images->GetVehiCurState(v10.GetData()), 4);
+    EXPECT_EQ(mgr->GetPttMemberImg(car), images->GetDispatchImg(12, 4, 7));
     EXPECT_EQ(mgr->GetPttMemberImg(noCar), images->GetDispatchImg(12, 0, 3));
+    EXPECT_NE(images->GetDispatchImg(12, 4, 7), images->GetDispatchImg(12, 0, 3));
+    // The kinds and states below give distinct images.
+    EXPECT_NE(images->GetDispatchImg(14, 101, 3), images->GetDispatchImg(10, 101, 3));
+    EXPECT_NE(images->GetDispatchImg(10, 101, 3), images->GetDispatchImg(11, 101, 3));
+    EXPECT_NE(images->GetDispatchImg(11, 101, 3), images->GetDispatchImg(11, 102, 3));
+    EXPECT_NE(images->GetDispatchImg(11, 100, 3), images->GetDispatchImg(11, 101, 3));
 
     // Other kinds: the login type picks the image kind, the status its state.
     const struct {
@@ -386,7 +390,6 @@ TEST_F(DispatchFleet, StatusAndIcon) {
     EXPECT_EQ(mgr->GetPttMemberStatus(lone), 102);
     EXPECT_EQ(mgr->GetPttMemberImg(lone), images->GetDispatchImg(11, 102, 3));
 }
-#endif
 
 // One thread re-initialises and appends, another asks names, statuses and
 // icons (taking the registry's locks after the manager's) for a bounded run.
