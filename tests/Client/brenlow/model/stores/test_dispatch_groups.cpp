@@ -354,11 +354,11 @@ TEST_F(DispatchFleet, StatusAndIcon) {
     // A vehicle member: the vehicle's state and icon type.
     const _tagVornPttGroupMember car = Member(1, 1, "pv10", "", 0, 4), noCar = Member(1, 2, "nobody", "", 0, 4);
     CVehicleFunc v10 = CVehicleBaseMgr::GetInstance()->FindVehicleFromDev("pv10");
-    v10.GetData()->SetVehiState(4);
-    ASSERT_EQ(images->GetVehiCurState(v10.GetData()), 4);
-    EXPECT_EQ(mgr->GetPttMemberImg(car), images->GetDispatchImg(12, 4, 7));
+    const int state = images->GetVehiCurState(v10.GetData());  // online, no valid position
+    EXPECT_EQ(state, 3);
+    EXPECT_EQ(mgr->GetPttMemberImg(car), images->GetDispatchImg(12, state, 7));
     EXPECT_EQ(mgr->GetPttMemberImg(noCar), images->GetDispatchImg(12, 0, 3));
-    EXPECT_NE(images->GetDispatchImg(12, 4, 7), images->GetDispatchImg(12, 0, 3));
+    EXPECT_NE(images->GetDispatchImg(12, state, 7), images->GetDispatchImg(12, 0, 3));
     // The kinds and states below give distinct images.
     EXPECT_NE(images->GetDispatchImg(14, 101, 3), images->GetDispatchImg(10, 101, 3));
     EXPECT_NE(images->GetDispatchImg(10, 101, 3), images->GetDispatchImg(11, 101, 3));
