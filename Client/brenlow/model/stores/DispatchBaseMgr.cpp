@@ -81,6 +81,27 @@ std::string LowerAscii(std::string s) {
     return s;
 }
 
+// The other ways to name a member (group and member id, member id in the
+// first group holding it, a record pointer) end in the record form; an
+// unknown member gives the empty value.
+template <class R>
+using ByRecord = R (CDispatchBaseMgr::*)(const _tagVornPttGroupMember&);
+
+template <class R>
+R InGroup(CDispatchBaseMgr* mgr, int groupId, int memberId, ByRecord<R> get) {
+    _tagVornPttGroupMember member;
+    return mgr->FindGroupMember(groupId, memberId, member) ? (mgr->*get)(member) : R();
+}
+template <class R>
+R InAnyGroup(CDispatchBaseMgr* mgr, int memberId, ByRecord<R> get) {
+    _tagVornPttGroupMember member;
+    return mgr->FindExistMember(memberId, member) ? (mgr->*get)(member) : R();
+}
+template <class R>
+R Given(CDispatchBaseMgr* mgr, const _tagVornPttGroupMember* member, ByRecord<R> get) {
+    return member ? (mgr->*get)(*member) : R();
+}
+
 }  // namespace
 
 // --- one group --------------------------------------------------------------
@@ -384,17 +405,13 @@ CString CDispatchBaseMgr::GetPttGroupName(const _tagVornPttGroupInfo& info) {
 }
 
 CString CDispatchBaseMgr::GetPttMemberName(int groupId, int memberId) {
-    _tagVornPttGroupMember member;
-    return FindGroupMember(groupId, memberId, member) ? GetPttMemberName(member) : CString();
+    return InGroup(this, groupId, memberId, &CDispatchBaseMgr::GetPttMemberName);
 }
-
 CString CDispatchBaseMgr::GetPttMemberName(int memberId) {
-    _tagVornPttGroupMember member;
-    return FindExistMember(memberId, member) ? GetPttMemberName(member) : CString();
+    return InAnyGroup(this, memberId, &CDispatchBaseMgr::GetPttMemberName);
 }
-
 CString CDispatchBaseMgr::GetPttMemberName(const _tagVornPttGroupMember* member) {
-    return member ? GetPttMemberName(*member) : CString();
+    return Given(this, member, &CDispatchBaseMgr::GetPttMemberName);
 }
 
 CString CDispatchBaseMgr::GetPttMemberName(const _tagVornPttGroupMember& member) {
@@ -408,17 +425,13 @@ CString CDispatchBaseMgr::GetPttMemberName(const _tagVornPttGroupMember& member)
 // --- a member's vehicle and device ------------------------------------------
 
 CVehicleFunc CDispatchBaseMgr::GetVehicle(int groupId, int memberId) {
-    _tagVornPttGroupMember member;
-    return FindGroupMember(groupId, memberId, member) ? GetVehicle(member) : CVehicleFunc();
+    return InGroup(this, groupId, memberId, &CDispatchBaseMgr::GetVehicle);
 }
-
 CVehicleFunc CDispatchBaseMgr::GetVehicle(int memberId) {
-    _tagVornPttGroupMember member;
-    return FindExistMember(memberId, member) ? GetVehicle(member) : CVehicleFunc();
+    return InAnyGroup(this, memberId, &CDispatchBaseMgr::GetVehicle);
 }
-
 CVehicleFunc CDispatchBaseMgr::GetVehicle(const _tagVornPttGroupMember* member) {
-    return member ? GetVehicle(*member) : CVehicleFunc();
+    return Given(this, member, &CDispatchBaseMgr::GetVehicle);
 }
 
 CVehicleFunc CDispatchBaseMgr::GetVehicle(const _tagVornPttGroupMember& member) {
@@ -427,17 +440,11 @@ CVehicleFunc CDispatchBaseMgr::GetVehicle(const _tagVornPttGroupMember& member) 
 }
 
 CDevFunc CDispatchBaseMgr::GetDevice(int groupId, int memberId) {
-    _tagVornPttGroupMember member;
-    return FindGroupMember(groupId, memberId, member) ? GetDevice(member) : CDevFunc();
+    return InGroup(this, groupId, memberId, &CDispatchBaseMgr::GetDevice);
 }
-
-CDevFunc CDispatchBaseMgr::GetDevice(int memberId) {
-    _tagVornPttGroupMember member;
-    return FindExistMember(memberId, member) ? GetDevice(member) : CDevFunc();
-}
-
+CDevFunc CDispatchBaseMgr::GetDevice(int memberId) { return InAnyGroup(this, memberId, &CDispatchBaseMgr::GetDevice); }
 CDevFunc CDispatchBaseMgr::GetDevice(const _tagVornPttGroupMember* member) {
-    return member ? GetDevice(*member) : CDevFunc();
+    return Given(this, member, &CDispatchBaseMgr::GetDevice);
 }
 
 CDevFunc CDispatchBaseMgr::GetDevice(const _tagVornPttGroupMember& member) {
