@@ -4,7 +4,7 @@
 
 #include "Client/brenlow/config/MapKeys.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
-#include "Client/brenlow/model/tree/TreePttSeam.h"
+#include "Client/brenlow/model/stores/DispatchBaseMgr.h"
 #include "base/LogWriter.h"
 
 namespace {
@@ -447,7 +447,7 @@ CVehicleFunc CTreeRootMgr::GetVehicle(CTreeCtrl* tree, HTREEITEM item) {
     if (id) return CVehicleBaseMgr::GetInstance()->FindVehicleByID(id);
     if (ptt) {
         const int group = static_cast<int>(tree->GetItemData(tree->GetParentItem(item)));
-        return TreePttMemberVehicle(group, static_cast<int>(tree->GetItemData(item)));
+        return CDispatchBaseMgr::GetInstance()->GetVehicle(group, static_cast<int>(tree->GetItemData(item)));
     }
     return CVehicleFunc();
 }
@@ -465,7 +465,7 @@ CVehicleFunc CTreeRootMgr::GetVehicleChn(CTreeCtrl* tree, HTREEITEM item, int& c
     if (ptt) {
         channel = static_cast<int>(tree->GetItemData(item));
         const int group = static_cast<int>(tree->GetItemData(tree->GetNextItem(parent, TVGN_PARENT)));
-        return TreePttMemberVehicle(group, static_cast<int>(tree->GetItemData(parent)));
+        return CDispatchBaseMgr::GetInstance()->GetVehicle(group, static_cast<int>(tree->GetItemData(parent)));
     }
     return CVehicleFunc();
 }

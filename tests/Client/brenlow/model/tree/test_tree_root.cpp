@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "Client/brenlow/brenlow_api.h"
-#include "Client/brenlow/model/tree/TreePttSeam.h"
+#include "Client/brenlow/model/stores/DispatchBaseMgr.h"
 #include "Client/brenlow/model/tree/TreeRootMgr.h"
 #include "base/LogWriter.h"
 #include "model_support/TestRegistryFleet.h"
@@ -241,22 +242,45 @@ TEST_F(TreeRoot, VehicleChannelAndGroupLookups) {
 
 TEST_F(TreeRoot, PttMemberResolvesThroughTheDispatchManager) {
     HandOver(FleetVehicles(), FleetGroups());
+    CDispatchBaseMgr* dispatch = CDispatchBaseMgr::GetInstance();
+    _tagVornPttGroupInfo group;
+    std::memset(&group, 0, sizeof group);
+    group.SetGroupId(40);
+    group.SetKind(1);
+    _tagVornPttGroupMember members[2];
+    std::memset(members, 0, sizeof members);
+    const struct {
+        int id;
+        const char* idno;
+    } specs[] = {{11, "D2"}, {12, "Dx"}};  // D2 is a device of vehicle 20; Dx of none
+    for (int i = 0; i < 2; ++i) {
+        members[i].SetGroupId(40);
+        members[i].SetMemberId(specs[i].id);
+        members[i].SetDevIdno(specs[i].idno);
+    }
+    dispatch->InitGroupInfo(&group, 1, members, 2);
+
     CTreeRootMgr* m = Mgr();
-    HTREEITEM pttRoot = Add(0), pttGroup = Add(40, pttRoot), member = Add(10, pttGroup), chn = Add(3, member);
+    HTREEITEM pttRoot = Add(0), pttGroup = Add(40, pttRoot), member = Add(11, pttGroup), chn = Add(3, member);
+    HTREEITEM stranger = Add(12, pttGroup);
     m->SetPttRootItem(&tree, pttRoot);
     m->SetPttGroupItem(&tree, 40, pttGroup);
-    m->SetPttMemberItem(&tree, 40, 10, member);
-    CVehicleFunc want = TreePttMemberVehicle(40, 10);
-    const int wantId = want.IsValid() ? want.GetID() : 0;
+    m->SetPttMemberItem(&tree, 40, 11, member);
+    m->SetPttMemberItem(&tree, 40, 12, stranger);
     auto id = [](CVehicleFunc v) { return v.IsValid() ? v.GetID() : 0; };
-    EXPECT_EQ(id(m->GetVehicle(&tree, member)), wantId);
+    ASSERT_EQ(id(dispatch->GetVehicle(40, 11)), 20);
+    EXPECT_EQ(id(m->GetVehicle(&tree, member)), 20);
     int channel = 99;
-    EXPECT_EQ(id(m->GetVehicleChn(&tree, chn, channel)), wantId);
+    EXPECT_EQ(id(m->GetVehicleChn(&tree, chn, channel)), 20);
     EXPECT_EQ(channel, 3) << "a channel under a member takes its data";
-    EXPECT_EQ(id(m->GetVehicleChnFromItem(&tree, member, channel)), wantId);
+    EXPECT_EQ(id(m->GetVehicleChnFromItem(&tree, member, channel)), 20);
     EXPECT_EQ(channel, -1);
-    // Not a member item: the item's data is not asked for.
-    EXPECT_FALSE(m->GetVehicle(&tree, pttGroup).IsValid());
+    EXPECT_EQ(id(m->GetVehicleChnFromItem(&tree, chn, channel)), 20);
+    EXPECT_EQ(channel, 3);
+    EXPECT_FALSE(m->GetVehicle(&tree, stranger).IsValid()) << "a member without a vehicle";
+    EXPECT_FALSE(m->GetVehicle(&tree, pttGroup).IsValid()) << "not a member item";
+    dispatch->ReleaseAllGroup();
+    EXPECT_FALSE(m->GetVehicle(&tree, member).IsValid()) << "the dispatch manager no longer knows it";
 }
 
 TEST_F(TreeRoot, CustomGroupOfLowestIdAnswersForAnyGroup) {
