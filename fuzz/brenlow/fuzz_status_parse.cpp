@@ -1,7 +1,8 @@
 // Status records from outside through the status parser: the bytes taken as
 // a device state (copied in, and taken by a device with the input's length),
 // as the 72-byte GPS inside an alarm and as a bare 72-byte buffer, then
-// every predicate, field text and both list entries over a fixture vehicle.
+// every predicate, field text, both list entries and the video, active-safety
+// and extension lists over a fixture vehicle.
 // Nothing may crash or read past the bytes it was given.
 #include <algorithm>
 #include <cstddef>
@@ -186,6 +187,16 @@ void Exercise(CGPSStatusParse p) {
     sink += p.SGetDevStatus(0, f.device) + p.SGetDevStatus(1, nullptr) + p.SGetDevStatusNoOnline(0);
     sink += p.FormatDevOtherStatus(dynamic_cast<CDevMDVR*>(f.device)).GetLength();
     ExerciseAlarms(p);
+    for (int channels : {-1, 0, 4, 31, 32, 64}) p.GetVideo1078Status(status, alarms, channels, channels & 1);
+    sink += p.GetVideo1078DiskError().GetLength();
+    p.GetSB1078Status(status, alarms, 0);
+    p.GetSB1078Status(status, alarms, 1);
+    p.GetSB1078StatusLong(status, alarms, 0);
+    // Both tyre forms.
+    for (int words : {0, 1}) {
+        CConfigPlenvoINI::GetInstance()->UpdateIniInt(491, words);
+        p.GetLongGPSStatus(status);
+    }
     (void)sink;
 }
 

@@ -10,6 +10,7 @@
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/plugin/alarm/zephtal_common/CommonPlugin.h"
+#include "Client/plugin/alarm/zephtal_custom/CustomPlugin.h"
 #include "model_support/TestRegistryFleet.h"
 
 // The fixture builders' record initialisers stay inside brenlow's shared
@@ -30,6 +31,28 @@ void Check(bool ok) {
 
 int32_t Le32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+// The same record as a custom alarm (type 113, the fuzzer's sub-type and
+// texts, terminated or not) through the custom plug-in.
+void FuzzCustom(_tagGPSAlarmInfo& alarm, _GPSVehicleAlarm& vehicleAlarm, int devId, AlarmNameOut& name,
+                WCHAR* detail, int len) {
+    static const bool init = [] { return zcustom::Initialize() == 0; }();
+    Check(init);
+    alarm.SetAlarmType(113);
+    vehicleAlarm.Alarm.SetAlarmType(113);
+    Check(zcustom::FormatAlarmString(&alarm, devId, &name, detail, len) == 0);
+    bool terminated = false;
+    for (WCHAR ch : name.name) terminated = terminated || ch == 0;
+    Check(terminated && (name.GetIsEnd() == 0 || name.GetIsEnd() == 1));
+    bool zero = !detail;
+    for (int i = 0; detail && i < len; ++i) zero = zero || detail[i] == 0;
+    Check(zero);
+    const int shown = zcustom::IsShowAlarm(&alarm);
+    Check(shown == 0 || shown == 1);
+    const int category = zcustom::GetAlarmHandle(&vehicleAlarm);
+    Check(category >= 0 && category <= 19);
+    Check(zcustom::FormatAlarmString(nullptr, devId, &name, detail, len) == 1);
 }
 }  // namespace
 
@@ -63,6 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (withDetail)
         for (int i = 0; i < len; ++i) detail[i] = u'x';
 
+    // Flag bit 5: the custom plug-in.
+    if (flags & 32) {
+        FuzzCustom(*alarm, *vehicleAlarm, devId, *name, detail.get(), len);
+        return 0;
+    }
     Check(zcommon::FormatAlarmString(alarm.get(), devId, name.get(), detail.get(), len) == 0);
     // The name is terminated within its field.
     bool terminated = false;

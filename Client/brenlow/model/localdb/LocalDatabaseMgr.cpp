@@ -26,6 +26,15 @@ namespace {
 std::atomic<ILocalDbFolders*> g_folders{nullptr};
 std::atomic<ILocalDbVehicleLookup*> g_vehicles{nullptr};
 
+// The folder manager's folders, when nothing else is installed.
+class MgrConfigFolders final : public ILocalDbFolders {
+public:
+    CString GetUserAppDataPath() override { return CMgrConfig::GetInstance()->GetUserAppDataPath(); }
+    CString GetAppPath() override { return CMgrConfig::GetInstance()->GetAppPath(); }
+    CString GetAppDataPath() override { return CMgrConfig::GetInstance()->GetAppDataPath(); }
+};
+MgrConfigFolders g_mgrConfigFolders;
+
 constexpr int kCurrentLanguageSetting = 431;
 constexpr int kEditionCommonTexts = 27;
 
@@ -218,7 +227,7 @@ void CLocalDatabaseMgr::InitLocalDatabase(int login) {
         return;
     }
     ILocalDbFolders* folders = GetLocalDbFolders();
-    if (!folders) return;
+    if (!folders) folders = &g_mgrConfigFolders;
     // Everything the registry knows is read here, before either lock.
     const std::string userPath = JoinPath(folders->GetUserAppDataPath(), "user.db");
     CString appFolder = folders->GetAppPath();

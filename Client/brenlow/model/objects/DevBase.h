@@ -156,6 +156,7 @@ public:
     void SetLoginType(char type) { m_client.cLoginType = static_cast<uint8_t>(type); }
     void SetProtocolVersion(char v) { m_client.cProtocolVersion = static_cast<uint8_t>(v); }
     void SetExtendedProtocol(char v) { m_client.cExtProtocol = static_cast<uint8_t>(v); }
+    int GetExtendedProtocol() const { return m_client.cExtProtocol; }
     void SetFlowStatus(int status) { m_flowStatus.store(status, std::memory_order_relaxed); }
     int GetFlowStatus() const { return m_flowStatus.load(std::memory_order_relaxed); }
     void SetDevVehicleHandle(CVehicleBase* vehicle) { m_vehicle = vehicle; }

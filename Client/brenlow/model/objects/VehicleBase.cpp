@@ -94,7 +94,10 @@ CVehicleBase::~CVehicleBase() {
 void CVehicleBase::AddDevice(CDevBase* dev) {
     if (!dev) return;
     dev->AddRef();
-    dev->GetStatus().UpdateConstsStatus(&m_info);
+    {
+        std::lock_guard<std::mutex> info(m_infoLock);
+        dev->GetStatus().UpdateConstsStatus(&m_info);
+    }
     CAutoLock hold(&m_devLock);
     m_devices.push_back(dev);
 }
@@ -248,7 +251,7 @@ CString CVehicleBase::GetMainDevIDNOStr() {
 
 char* CVehicleBase::GetVehicleIDNOForChar() { return m_info.szVehiName; }
 int CVehicleBase::GetID() { return m_id.load(std::memory_order_relaxed); }
-int CVehicleBase::GetChnCount() { return m_info.cChnCount; }
+int CVehicleBase::GetChnCount() { return InfoField(m_info.cChnCount); }
 
 #define VEHICLE_MAIN_DEVICE(type, name, none) \
     type CVehicleBase::name() {               \
@@ -278,7 +281,7 @@ VEHICLE_MAIN_DEVICE(int, IsProtocol6FactorySet, 0)
 #undef VEHICLE_MAIN_DEVICE
 
 int CVehicleBase::GetReservedInt() { return 0; }
-int CVehicleBase::GetVehiByteA() { return m_info.cIconType; }
+int CVehicleBase::GetVehiByteA() { return InfoField(m_info.cIconType); }
 
 int CVehicleBase::GetLoginType() {
     CAutoLock hold(&m_devLock);
@@ -286,8 +289,11 @@ int CVehicleBase::GetLoginType() {
     return d ? d->GetDeviceClient()->cLoginType : 0;
 }
 
-int CVehicleBase::GetGroup() { return m_info.nGroupID; }
-void CVehicleBase::SetGroup(int groupId) { m_info.nGroupID = groupId; }
+int CVehicleBase::GetGroup() { return InfoField(m_info.nGroupID); }
+void CVehicleBase::SetGroup(int groupId) {
+    std::lock_guard<std::mutex> hold(m_infoLock);
+    m_info.nGroupID = groupId;
+}
 
 int CVehicleBase::IsDevLost() { return FindFirst([](CDevBase* d) { return d->IsDevLost() != 0; }) ? 1 : 0; }
 int CVehicleBase::IsAllDevLost() { return FindFirst([](CDevBase* d) { return d->IsDevLost() == 0; }) ? 0 : 1; }
@@ -311,7 +317,7 @@ VEHICLE_ABILITY_DEV(GetOilExpand100Dev, IsExistMoudleOilExpand100)
 #undef VEHICLE_ABILITY_DEV
 
 int CVehicleBase::IsExistVideoDevice() { return FromBool(FindVideoDevice() != nullptr); }
-int CVehicleBase::IsExistChn() { return FromBool(m_info.cChnCount > 0); }
+int CVehicleBase::IsExistChn() { return FromBool(GetChnCount() > 0); }
 int CVehicleBase::IsExistAbility6() { return FromBool(GetAbility6Dev() != nullptr); }
 int CVehicleBase::IsExistAbility8() { return FromBool(GetAbility8Dev() != nullptr); }
 int CVehicleBase::IsExistAbility3() { return FromBool(GetAbility3Dev() != nullptr); }
@@ -480,18 +486,42 @@ int CVehicleBase::GetConstsStatus() { return m_status.GetConstsStatus(); }
 int CVehicleBase::GetConstsStatus(int& status, int& days) { return m_status.GetConstsStatus(status, days); }
 int CVehicleBase::IsConstsExpired() { return m_status.IsConstsExpired(); }
 
+void CVehicleBase::StoreInfoLocked(const _tagGPSDevInfoClient& info) {
+    if (&info != &m_info) m_info = info;
+    m_id.store(m_info.nID, std::memory_order_relaxed);
+    // Reads the record and the server level only: no lock of the model.
+    m_status.UpdateConstsStatus(&m_info);
+}
+
 void CVehicleBase::SetDevInfoClient(const _tagGPSDevInfoClient* info) {
     if (!info) return;
-    if (info != &m_info) m_info = *info;
-    m_id.store(info->nID, std::memory_order_relaxed);
-    m_status.UpdateConstsStatus(&m_info);
+    std::lock_guard<std::mutex> hold(m_infoLock);
+    StoreInfoLocked(*info);
+}
+
+void CVehicleBase::SetDevInfoClientFrom(CVehicleBase* src) {
+    if (!src) return;
+    if (src == this) {
+        std::lock_guard<std::mutex> hold(m_infoLock);
+        StoreInfoLocked(m_info);
+        return;
+    }
+    // Both records' locks, taken together in whichever order avoids a wait
+    // cycle with a copy the other way.
+    std::scoped_lock hold(m_infoLock, src->m_infoLock);
+    StoreInfoLocked(src->m_info);
+}
+
+std::string CVehicleBase::CopyVehiIDNO() const {
+    std::lock_guard<std::mutex> hold(m_infoLock);
+    return m_info.GetVehiName();
 }
 
 void CVehicleBase::CopyVehicleState(const CVehicleBase* src) {
     if (!src || src == this) return;
     // The source is only read; its searches take its own lock.
     CVehicleBase* s = const_cast<CVehicleBase*>(src);
-    SetDevInfoClient(s->GetDevInfoClient());
+    SetDevInfoClientFrom(s);
     SetOnline(s->GetOnline());
     _GPSVehicleState st;
     s->CopyVehiRunning(&st);

@@ -12,13 +12,18 @@
 // lock order is: a vehicle's device-list lock, then the registry's
 // statistics and device-index locks. The vehicle's own record is guarded by
 // the device-list lock too, so routing takes one lock for the vehicle and
-// one for the device's record. Texts and numbers outside the list
-// have no lock; counters the routing thread writes are atomics. No I/O, no
-// thread.
+// one for the device's record. The client record (m_info) has a lock of its
+// own, innermost of all: a merge copies a new record over it while other
+// threads read its texts, so every field is copied in or out under it, and
+// nothing else is locked or called while it is held (group and company
+// names read the group id, let go, then ask the registry). Texts and
+// numbers outside the list and the record have no lock; counters the
+// routing thread writes are atomics. No I/O, no thread.
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -224,13 +229,20 @@ public:
     // Copies every field of the client record, then recomputes the fee
     // state. Null does nothing.
     void SetDevInfoClient(const _tagGPSDevInfoClient* info);
+    // The same from another vehicle's record, read under that vehicle's
+    // record lock.
+    void SetDevInfoClientFrom(CVehicleBase* src);
+    // The record itself, for the host; the library's own readers copy
+    // fields under the record lock instead.
     _tagGPSDevInfoClient* GetDevInfoClient() { return &m_info; }
+    // The vehicle IDNO (the record's UTF-8 field), copied under the lock.
+    std::string CopyVehiIDNO() const;
     CDevStatus& GetStatus() { return m_status; }
 
     void CopyVehicleState(const CVehicleBase* src);
     int IsDiskAlarmTimeUp();
 
-    int GetUseStatus() { return m_info.cUseStatus; }
+    int GetUseStatus() { return InfoField(m_info.cUseStatus); }
     // Stores the byte and recomputes the fee state.
     void SetUseStatus(int status);
     CString GetUseStatusStr();
@@ -240,15 +252,18 @@ public:
     CString GetGroupName();
     CString GetSpeedDirectionStr();
     int MatchStatusFilter(int flags, int mask);
-    CString GetPeopleName() { return m_info.strPeopleName; }
-    CString GetLinesOperation() { return m_info.strLinesOperation; }
+    CString GetPeopleName() { return InfoField(m_info.strPeopleName); }
+    CString GetLinesOperation() { return InfoField(m_info.strLinesOperation); }
     CString GetCompressData() { return m_compressData; }
     CString GetDriverPhone() { return m_driverPhone; }
     void SetDriverPhone(const CString& phone) { m_driverPhone = phone; }
     void SetCompressDataAnsi(const char* text, int more);
     void SetVehicleLongStr(int index, const char* utf8);
-    int GetInstallFlag() { return m_info.nInstallFlag; }
-    void SetInstallFlag(int flag) { m_info.nInstallFlag = flag; }
+    int GetInstallFlag() { return InfoField(m_info.nInstallFlag); }
+    void SetInstallFlag(int flag) {
+        std::lock_guard<std::mutex> hold(m_infoLock);
+        m_info.nInstallFlag = flag;
+    }
     // Pair 0 to 4, its first (second 0) or second text, when its flag bit
     // is set.
     CString GetInstallText(int pair, int second);
@@ -261,7 +276,8 @@ public:
     _tagGPSTime GetSwipeTime() { return m_swipeTime; }
     CString FormatSwipeTime();
     CString FormatSwipeDuration();
-    int GetSensorCount() { return m_info.cSensorCount; }
+    int GetSensorCount() { return InfoField(m_info.cSensorCount); }
+    int GetShortA() { return InfoField(m_info.sShortA); }
     CString GetSensorUnit(int i);
     CString FormatTemperature(int i, int tenths);
     int GetRecorderSpeed();
@@ -300,8 +316,26 @@ protected:
     void AssembleAnsi(const char* text, int more, CString& target);
     // The two devices' online texts "%s(%s),%s(%s)" (first the online one).
     CString TwoDeviceOnlineText(int onlineTextId);
+    // One field of the client record, copied under its lock.
+    template <class T>
+    T InfoField(const T& field) const {
+        std::lock_guard<std::mutex> hold(m_infoLock);
+        return field;
+    }
+    // Runs f on the record under its lock; f only copies fields.
+    template <class F>
+    void ReadInfo(F f) const {
+        std::lock_guard<std::mutex> hold(m_infoLock);
+        f(m_info);
+    }
+    // m_infoLock held: takes the record and recomputes the fee state.
+    void StoreInfoLocked(const _tagGPSDevInfoClient& info);
+    // The sensor's type below the count (and 6); -1 past that.
+    int SensorType(int i) const;
 
     std::atomic<int> m_alarm{0};
+    // Innermost lock of the model, over m_info only (see the top).
+    mutable std::mutex m_infoLock;
     _tagGPSDevInfoClient m_info;
     // The id apart from the record: routing threads ask for it while a merge
     // copies a new record over m_info (the id itself stays the same).

@@ -60,12 +60,14 @@ constexpr int kInstallPairs = 5;
 
 // --- names ----------------------------------------------------------------
 
-CString CVehicleBase::GetShowName() { return IsOnlySupportSvrPeople() ? m_info.strPeopleName : GetVehiName(); }
-CString CVehicleBase::GetVehiName() { return m_info.strVehiName; }
+CString CVehicleBase::GetShowName() { return IsOnlySupportSvrPeople() ? GetPeopleName() : GetVehiName(); }
+CString CVehicleBase::GetVehiName() { return InfoField(m_info.strVehiName); }
 
 CString CVehicleBase::GetChnName(unsigned i) {
     CString name;
-    if (i < m_info.cChnCount && i < static_cast<unsigned>(_tagGPSDevInfoClient::kChnNames)) name = m_info.strChnName[i];
+    ReadInfo([&](const _tagGPSDevInfoClient& r) {
+        if (i < r.cChnCount && i < static_cast<unsigned>(_tagGPSDevInfoClient::kChnNames)) name = r.strChnName[i];
+    });
     if (name.IsEmpty()) name.Format(u"%s%d", Text(10004).GetString(), OneBased(i));
     return name;
 }
@@ -75,44 +77,49 @@ CString CVehicleBase::GetExtStr2() { return CString(); }
 
 CString CVehicleBase::GetIOInName(unsigned i) {
     CString name;
-    if (i < static_cast<unsigned>(_tagGPSDevInfoClient::kIoInNames)) name = m_info.strIoInName[i];
+    if (i < static_cast<unsigned>(_tagGPSDevInfoClient::kIoInNames)) name = InfoField(m_info.strIoInName[i]);
     if (name.IsEmpty()) name.Format(u"%s %d", u"IO_", OneBased(i));
     return name;
 }
 
-int CVehicleBase::GetIOInCount() { return m_info.cIoInCount; }
+int CVehicleBase::GetIOInCount() { return InfoField(m_info.cIoInCount); }
 
 CString CVehicleBase::GetSensorName(unsigned i) {
     CString name;
-    if (i < m_info.cSensorCount && i < static_cast<unsigned>(_tagGPSDevInfoClient::kSensors))
-        name = m_info.nSensorType[i] == 4 ? Text(20090) : m_info.strSensorName[i];
+    int type = -1;
+    ReadInfo([&](const _tagGPSDevInfoClient& r) {
+        if (i >= r.cSensorCount || i >= static_cast<unsigned>(_tagGPSDevInfoClient::kSensors)) return;
+        type = r.nSensorType[i];
+        name = r.strSensorName[i];
+    });
+    if (type == 4) name = Text(20090);  // the language text, outside the record lock
     if (name.IsEmpty()) name.Format(u"%s%d", Text(39600).GetString(), OneBased(i));
     return name;
 }
 
-CString CVehicleBase::GetVehiText1() { return m_info.strText[0]; }
-CString CVehicleBase::GetVehiText2() { return m_info.strText[1]; }
-CString CVehicleBase::GetVehiText3() { return m_info.strText[2]; }
-CString CVehicleBase::GetVehiText4() { return m_info.strText[3]; }
-CString CVehicleBase::GetVehiText6() { return m_info.strText[5]; }
-CString CVehicleBase::GetVehiText7() { return m_info.strText[6]; }
+CString CVehicleBase::GetVehiText1() { return InfoField(m_info.strText[0]); }
+CString CVehicleBase::GetVehiText2() { return InfoField(m_info.strText[1]); }
+CString CVehicleBase::GetVehiText3() { return InfoField(m_info.strText[2]); }
+CString CVehicleBase::GetVehiText4() { return InfoField(m_info.strText[3]); }
+CString CVehicleBase::GetVehiText6() { return InfoField(m_info.strText[5]); }
+CString CVehicleBase::GetVehiText7() { return InfoField(m_info.strText[6]); }
 
-CString CVehicleBase::GetColorStr() { return pendingservices::GetColorByIndex(m_info.cColorIndex); }
+CString CVehicleBase::GetColorStr() { return pendingservices::GetColorByIndex(InfoField(m_info.cColorIndex)); }
 
 CString CVehicleBase::GetShowNameColor() {
-    if (IsOnlySupportSvrPeople()) return m_info.strPeopleName;
+    if (IsOnlySupportSvrPeople()) return GetPeopleName();
     if (CConfigPlenvoINI::GetInstance()->ReadIniInt(kSettingShowPlate) != 0) return Paired(GetShowName(), GetColorStr());
     return GetShowName();
 }
 
 CString CVehicleBase::GetShowNameDevs() {
-    if (IsOnlySupportSvrPeople()) return m_info.strPeopleName;
+    if (IsOnlySupportSvrPeople()) return GetPeopleName();
     if (CVersionsMgr::GetInstance()->IsVersions(3)) return GetDevIDNOList();
     return Paired(GetShowName(), GetDevIDNOList());
 }
 
 CString CVehicleBase::GetShowNameByDev(CDevBase* dev) {
-    if (IsOnlySupportSvrPeople()) return m_info.strPeopleName;
+    if (IsOnlySupportSvrPeople()) return GetPeopleName();
     CAutoLock hold(&m_devLock);
     if (!dev) dev = FindMainDevice();
     if (!dev) return CString();
@@ -270,8 +277,11 @@ CString CVehicleBase::GetDriverNameStrEx() {
 }
 
 CString CVehicleBase::GetVehiTextPair() {
-    const CString& t6 = m_info.strText[5];
-    const CString& t7 = m_info.strText[6];
+    CString t6, t7;
+    ReadInfo([&](const _tagGPSDevInfoClient& r) {
+        t6 = r.strText[5];
+        t7 = r.strText[6];
+    });
     if (!t6.IsEmpty() && !t7.IsEmpty()) return Paired(t6, t7);
     return t6;
 }
@@ -287,6 +297,7 @@ CString CVehicleBase::GetDriverNameStr() {
 // --- use status and fees ----------------------------------------------------
 
 void CVehicleBase::SetUseStatus(int status) {
+    std::lock_guard<std::mutex> hold(m_infoLock);
     m_info.cUseStatus = static_cast<uint8_t>(status);
     m_status.UpdateConstsStatus(&m_info);
 }
@@ -294,7 +305,7 @@ void CVehicleBase::SetUseStatus(int status) {
 CString CVehicleBase::GetUseStatusStr() {
     if (!IsSvrVerV7()) return CString();
     static const int kIds[] = {20039, 20040, 10082, 10096};
-    const int status = m_info.cUseStatus;
+    const int status = GetUseStatus();
     if (status < 4) return Text(kIds[status]);
     CString s;
     s.Format(u"%s:%d", Text(33114).GetString(), status);
@@ -303,7 +314,7 @@ CString CVehicleBase::GetUseStatusStr() {
 
 void CVehicleBase::FormatCostsStatus(CString& out) {
     if (IsSvrVerV7()) {
-        if (m_info.cUseStatus != 0) out = GetUseStatusStr();
+        if (GetUseStatus() != 0) out = GetUseStatusStr();
         CAutoLock hold(&m_devLock);
         CDevBase* video = FindVideoDevice();
         if (video && video->GetDeviceClient()->cDevByteB == 1) out = Text(16167);
@@ -322,10 +333,15 @@ void CVehicleBase::FormatCostsStatus(CString& out) {
 }
 
 int CVehicleBase::IsServiceExpired() {
-    const int months = m_info.cServiceMonths;
+    int months = 0;
+    int64_t payStart = 0;
+    ReadInfo([&](const _tagGPSDevInfoClient& r) {
+        months = r.cServiceMonths;
+        payStart = r.nPayStartTime;
+    });
     if (months <= 0) return 0;
     SYSTEMTIME start, end;
-    Time64ToSystemTime(&start, m_info.nPayStartTime);
+    Time64ToSystemTime(&start, payStart);
     AddDateToSystemTime(&end, &start, months / 12, months % 12, 0);
     const int64_t endSeconds = end.wYear >= 1900 ? SystemTimeToTime64(&end) : 0;
     return Time64Now() > endSeconds ? 1 : 0;
@@ -336,7 +352,7 @@ int CVehicleBase::MatchStatusFilter(int flags, int mask) {
     if (!want || IsSupportDispatch() != 1) return 0;
     if (IsSvrVerV7()) {
         static const int kBits[] = {0, 9, 10, 11};
-        const int status = m_info.cUseStatus;
+        const int status = GetUseStatus();
         if (status >= 4) return 0;
         return (mask >> kBits[status]) & 1;
     }
@@ -360,6 +376,7 @@ CString CVehicleBase::GetSpeedDirectionStr() {
 
 void CVehicleBase::SetVehicleLongStr(int index, const char* utf8) {
     const CString text(Utf8ToUtf16(utf8 ? utf8 : ""));
+    std::lock_guard<std::mutex> hold(m_infoLock);
     for (const LongStrRow& row : kLongStrRows) {
         if (index < row.first || index > row.last) continue;
         const int i = row.slot + (index - row.first);
@@ -377,8 +394,12 @@ void CVehicleBase::SetVehicleLongStr(int index, const char* utf8) {
 }
 
 CString CVehicleBase::GetInstallText(int pair, int second) {
-    if (pair < 0 || pair >= kInstallPairs || !((m_info.nInstallFlag >> pair) & 1)) return CString();
-    return m_info.strInstall[InstallSlot(pair, second)];
+    if (pair < 0 || pair >= kInstallPairs) return CString();
+    CString text;
+    ReadInfo([&](const _tagGPSDevInfoClient& r) {
+        if ((r.nInstallFlag >> pair) & 1) text = r.strInstall[InstallSlot(pair, second)];
+    });
+    return text;
 }
 
 CString CVehicleBase::GetInstallTextList(int second) {
@@ -401,9 +422,16 @@ CString CVehicleBase::FormatSwipeDuration() {
     return FormatSecondEx(static_cast<unsigned int>(b - a));
 }
 
+int CVehicleBase::SensorType(int i) const {
+    int type = -1;
+    ReadInfo([&](const _tagGPSDevInfoClient& r) {
+        if (i >= 0 && i < r.cSensorCount && i < _tagGPSDevInfoClient::kSensors) type = r.nSensorType[i];
+    });
+    return type;
+}
+
 CString CVehicleBase::GetSensorUnit(int i) {
-    if (i < 0 || i >= m_info.cSensorCount || i >= _tagGPSDevInfoClient::kSensors) return CString();
-    switch (m_info.nSensorType[i]) {
+    switch (SensorType(i)) {
     case 0: return CString(u"\u2103");
     case 1:
     case 2: return CString(u"%");
@@ -416,11 +444,12 @@ CString CVehicleBase::GetSensorUnit(int i) {
 CString CVehicleBase::FormatTemperature(int i, int tenths) {
     const double value = tenths / 10.0;
     CString s;
-    if (i < 0 || i >= m_info.cSensorCount || i >= _tagGPSDevInfoClient::kSensors) {
+    const int type = SensorType(i);
+    if (type < 0) {
         s.Format(u"%.1lf", value);
         return s;
     }
-    if (m_info.nSensorType[i] == 4) return FormatLiCheng2String(value, 1);
+    if (type == 4) return FormatLiCheng2String(value, 1);
     s.Format(u"%.1lf%s", value, GetSensorUnit(i).GetString());
     return s;
 }
@@ -440,7 +469,9 @@ int CVehicleBase::IsPeopleSpeedFlag() {
 }
 
 int CVehicleBase::IsPeopleKind4Or5() {
-    return IsSupportSvrPeople() && (m_info.strText[2] == u"4" || m_info.strText[2] == u"5") ? 1 : 0;
+    if (!IsSupportSvrPeople()) return 0;
+    const CString kind = GetVehiText3();
+    return kind == u"4" || kind == u"5" ? 1 : 0;
 }
 
-int CVehicleBase::IsPeopleKind5() { return IsSupportSvrPeople() && m_info.strText[2] == u"5" ? 1 : 0; }
+int CVehicleBase::IsPeopleKind5() { return IsSupportSvrPeople() && GetVehiText3() == u"5" ? 1 : 0; }

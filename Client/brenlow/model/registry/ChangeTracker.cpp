@@ -85,7 +85,7 @@ void ChangeTracker::TrackVehicleChanges(CVehicleBaseMgrImpl& registry,
         CAutoLock hold(&m_lock);
         m_added.clear();
     }
-    const std::map<int, CVehicleBase*>& registered = registry.m_mapVehicle;
+    const auto& registered = registry.m_mapVehicle;
     const bool incremental = GetState() == kIncremental;
     if (incremental) {
         for (const auto& [id, old] : registered) {

@@ -12,7 +12,7 @@ namespace {
 
 CFactory* Factory() { return CFactory::GetInstance(); }
 
-std::string VehicleKey(CVehicleBase* v) { return v->GetDevInfoClient()->GetVehiName(); }
+std::string VehicleKey(CVehicleBase* v) { return v->CopyVehiIDNO(); }
 std::string DeviceKey(CDevBase* d) { return d->GetDeviceClient()->GetDevIDNO(); }
 
 std::string AsciiLower(std::string s) {
@@ -201,10 +201,10 @@ void CVehicleBaseMgrImpl::MergeVehicles(std::map<int, CVehicleBase*> vehicles, b
                 Log("IDNO taken while merging", id, key);  // cannot happen after the checks above
             if (reg->GetGroup() != host->GetGroup()) {
                 UnfileVehicle(reg);
-                reg->SetDevInfoClient(host->GetDevInfoClient());
+                reg->SetDevInfoClientFrom(host);
                 FileVehicle(reg);
             } else {
-                reg->SetDevInfoClient(host->GetDevInfoClient());
+                reg->SetDevInfoClientFrom(host);
             }
             _GPSVehicleState st;
             host->CopyVehiRunning(&st);
@@ -300,10 +300,11 @@ void CVehicleBaseMgrImpl::IndexDevices(CVehicleBase* v) {
         if (!d) continue;
         if (m_indexed.insert(d).second) d->AddRef();
         const std::string key = DeviceKey(d);
-        m_mapDevIDNO.emplace(key, DevEntry{d, v});
+        // A second device of one IDNO leaves the first one's entry (and alias).
+        const auto entry = m_mapDevIDNO.emplace(key, DevEntry{d, v}).first;
         m_mapDevice.emplace(d->GetID(), DevEntry{d, v});
         std::string lower = AsciiLower(key);
-        if (lower != key) m_mapDevIDNOLower.emplace(std::move(lower), key);
+        if (lower != key) m_mapDevIDNOLower.emplace(std::move(lower), entry);
     }
 }
 
@@ -317,9 +318,9 @@ void CVehicleBaseMgrImpl::UnindexDevices(CVehicleBase* v) {
             const std::string key = DeviceKey(d);
             auto byIdno = m_mapDevIDNO.find(key);
             if (byIdno != m_mapDevIDNO.end() && byIdno->second.dev == d) {
-                m_mapDevIDNO.erase(byIdno);
                 auto lower = m_mapDevIDNOLower.find(AsciiLower(key));
-                if (lower != m_mapDevIDNOLower.end() && lower->second == key) m_mapDevIDNOLower.erase(lower);
+                if (lower != m_mapDevIDNOLower.end() && lower->second == byIdno) m_mapDevIDNOLower.erase(lower);
+                m_mapDevIDNO.erase(byIdno);
             }
             auto byId = m_mapDevice.find(d->GetID());
             if (byId != m_mapDevice.end() && byId->second.dev == d) m_mapDevice.erase(byId);
@@ -336,8 +337,7 @@ CDevBase* CVehicleBaseMgrImpl::FindIndexedIDNO(const char* idno, CVehicleBase** 
     if (it == m_mapDevIDNO.end()) {
         auto lower = m_mapDevIDNOLower.find(AsciiLower(key));
         if (lower == m_mapDevIDNOLower.end()) return nullptr;
-        it = m_mapDevIDNO.find(lower->second);
-        if (it == m_mapDevIDNO.end()) return nullptr;
+        it = lower->second;
     }
     if (owner) *owner = it->second.vehicle;
     return it->second.dev;
@@ -418,16 +418,16 @@ int CVehicleBaseMgrImpl::StatusMask(int vehicleId) {
 void CVehicleBaseMgrImpl::ClearRegistry() {
     {
         CAutoLock hold(&m_lockVehicle);
-        std::map<std::string, CVehicleBase*> vehicles;
+        decltype(m_mapVehicleIDNO) vehicles;
         vehicles.swap(m_mapVehicleIDNO);
         m_mapVehicle.clear();
         // The index goes before the vehicles, so no lookup reaches a freed one.
         std::set<CDevBase*> indexed;
         {
             CAutoLock dev(&m_lockDevice);
+            m_mapDevIDNOLower.clear();  // before the entries its aliases point to
             m_mapDevIDNO.clear();
             m_mapDevice.clear();
-            m_mapDevIDNOLower.clear();
             indexed.swap(m_indexed);
         }
         for (CDevBase* d : indexed) ReleaseDevice(d);
@@ -617,13 +617,17 @@ std::vector<std::string> CVehicleBaseMgrImpl::CopyDeviceIDNOs() {
     return out;
 }
 
-std::vector<CDevGroup*> CVehicleBaseMgrImpl::TakeTreeGroups() {
+std::vector<CDevGroup*> CVehicleBaseMgrImpl::TakeTreeGroups(std::vector<CString>* names) {
+    // A merge rewrites a group's record under the group lock: names are
+    // copied under it.
+    CAutoLock group(&m_lockGroup);
     CAutoLock hold(&m_lockGroupTree);
     std::vector<CDevGroup*> out;
     for (const auto& [id, node] : m_mapGroupTree)
         if (node->group) {
             node->group->AddRef();
             out.push_back(node->group);
+            if (names) names->push_back(node->group->GetGroupName());
         }
     return out;
 }
@@ -636,9 +640,18 @@ CDevGroup* CVehicleBaseMgrImpl::FindGroupByName(const WCHAR* name) {
     return nullptr;
 }
 
-CDevGroup* CVehicleBaseMgrImpl::LowestGroup() {
+int CVehicleBaseMgrImpl::LoginCompanyClimb() {
     CAutoLock hold(&m_lockGroup);
-    return m_mapGroup.empty() ? nullptr : m_mapGroup.begin()->second;
+    int result = 0;
+    std::set<int> passed;
+    for (CDevGroup* g = m_mapGroup.empty() ? nullptr : m_mapGroup.begin()->second; g;) {
+        const _tagGPSDEVGroupClient* info = g->GetGroupClientInfo();
+        if (!passed.insert(info->nID).second) break;  // a cycle: the last id before the repeat
+        result = info->nID;
+        if (result == -1) break;
+        g = FindCompanyGroup(info->nParentID);
+    }
+    return result;
 }
 
 CVehicleFunc CVehicleBaseMgrImpl::FindByNameRule(const CString& name, int code) {

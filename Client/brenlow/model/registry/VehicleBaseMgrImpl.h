@@ -6,7 +6,9 @@
 // m_lockGroupTree, m_lockDevice, m_lockStatistics and a vehicle's
 // device-list lock. Routing holds a vehicle's device-list lock while it
 // takes m_lockStatistics or m_lockDevice, so neither of those is ever held
-// while a device-list lock is taken: device lists are copied first.
+// while a device-list lock is taken: device lists are copied first. A
+// vehicle's record lock comes after every one of them, and nothing is
+// taken while it is held.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -17,6 +19,7 @@
 #include "Client/brenlow/model/objects/DevFunc.h"
 #include "Client/brenlow/model/objects/DevGroup.h"
 #include "Client/brenlow/model/objects/VehicleFunc.h"
+#include "Client/brenlow/model/registry/NodePool.h"
 #include "base/MutexLock.h"
 
 struct GroupTreeNode {
@@ -58,10 +61,14 @@ public:
     std::vector<CDevFunc> CopyDevices();                             // ascending device id
     std::vector<std::string> CopyDeviceIDNOs();                      // ascending byte order
     // Groups of the tree (nodes with a group), ascending id, each with a
-    // reference the caller gives back through CFactory.
-    std::vector<CDevGroup*> TakeTreeGroups();
+    // reference the caller gives back through CFactory; names, when asked,
+    // their names in the same order, copied under the group lock.
+    std::vector<CDevGroup*> TakeTreeGroups(std::vector<CString>* names = nullptr);
     CDevGroup* FindGroupByName(const WCHAR* name);
-    CDevGroup* LowestGroup();
+    // From the lowest group up through the company groups of the parents,
+    // under the group lock: the last id reached, the one before a repeat,
+    // or -1 when a group of id -1 is reached; 0 without groups.
+    int LoginCompanyClimb();
     CVehicleFunc FindByNameRule(const CString& name, int code);
 
     // Reclassifies a registered vehicle (this very object); 1 when it is.
@@ -117,16 +124,19 @@ public:
     std::map<int, CDevGroup*> m_mapGroup;
 
     CMutexLock m_lockVehicle;
-    std::map<std::string, CVehicleBase*> m_mapVehicleIDNO;  // the registry's reference
-    std::map<int, CVehicleBase*> m_mapVehicle;
+    // The lookup maps take their nodes from pools (NodePool.h).
+    PooledMap<std::string, CVehicleBase*> m_mapVehicleIDNO;  // the registry's reference
+    PooledMap<int, CVehicleBase*> m_mapVehicle;
 
     // The device index: IDNO and id to device and owner; lower-case IDNO to
-    // IDNO for IDNOs that change when lower-cased. The index holds one
+    // the IDNO's entry for IDNOs that change when lower-cased (an alias goes
+    // with the entry it points to, so it never dangles). The index holds one
     // reference on each device of m_indexed.
     CMutexLock m_lockDevice;
-    std::map<std::string, DevEntry> m_mapDevIDNO;
-    std::map<int, DevEntry> m_mapDevice;
-    std::map<std::string, std::string> m_mapDevIDNOLower;
+    using DevIdnoMap = PooledMap<std::string, DevEntry>;
+    DevIdnoMap m_mapDevIDNO;
+    PooledMap<int, DevEntry> m_mapDevice;
+    PooledMap<std::string, DevIdnoMap::iterator> m_mapDevIDNOLower;
     std::set<CDevBase*> m_indexed;
 
     CMutexLock m_lockGroupTree;

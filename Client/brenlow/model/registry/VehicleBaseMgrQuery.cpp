@@ -110,15 +110,7 @@ int CVehicleBaseMgr::GetLoginCompanyID() {
     static std::atomic<int> kept{0};
     if (CMgrAppInfo::GetInstance()->IsAdmin()) return -1;
     if (int id = kept.load()) return id;
-    int result = 0;
-    std::set<int> passed;
-    for (CDevGroup* g = m_pFleet->LowestGroup(); g;) {
-        const _tagGPSDEVGroupClient* info = g->GetGroupClientInfo();
-        if (!passed.insert(info->nID).second) break;  // a cycle: the last id before the repeat
-        result = info->nID;
-        if (result == -1) break;
-        g = m_pFleet->FindCompanyGroup(info->nParentID);
-    }
+    const int result = m_pFleet->LoginCompanyClimb();
     if (result != 0) {
         int expected = 0;
         kept.compare_exchange_strong(expected, result);
@@ -232,7 +224,7 @@ void Search(CVehicleBaseMgrImpl* reg, CVehicleBase*** out, int& count, Match mat
     std::vector<CVehicleFunc> all = reg->CopyVehicles();
     std::map<std::string, CVehicleBase*> found;
     for (CVehicleFunc& v : all) {
-        if (match(v)) found.emplace(v.GetData()->GetDevInfoClient()->GetVehiName(), v.GetData());
+        if (match(v)) found.emplace(v.GetData()->CopyVehiIDNO(), v.GetData());
         if (cap > 0 && static_cast<int>(found.size()) >= cap) break;
     }
     std::vector<CVehicleBase*> kept;
@@ -273,11 +265,12 @@ void CVehicleBaseMgr::SearchDevice(const WCHAR* k1, const WCHAR* k2, const WCHAR
 void CVehicleBaseMgr::SearchGroup(const CString& key, CDevGroup*** out, int& count) {
     const int cap = count;
     const CString k = Lower(key.GetString());
-    std::vector<CDevGroup*> groups = m_pFleet->TakeTreeGroups();
+    std::vector<CString> names;
+    std::vector<CDevGroup*> groups = m_pFleet->TakeTreeGroups(&names);
     std::vector<CDevGroup*> kept;
-    for (CDevGroup* g : groups) {
+    for (size_t i = 0; i < groups.size(); ++i) {
         if (cap > 0 && static_cast<int>(kept.size()) >= cap) break;
-        if (k.IsEmpty() || g->GetGroupName().MakeLower().Find(k.GetString()) >= 0) kept.push_back(g);
+        if (k.IsEmpty() || names[i].MakeLower().Find(k.GetString()) >= 0) kept.push_back(groups[i]);
     }
     HandOut(kept, out, count);
     ReleaseGroups(groups);

@@ -146,6 +146,19 @@ public:
     void FormatMobileStatus2Str(CDevBase* device, CString& status, CString& alarms);
     void GetRecordStatus(CVehicleBase* vehicle, CString& detail, CString& alarms, int stopAtFirst);
 
+    // --- video (JT/T 1078), active-safety and long-record lists ---------
+    // channelCount: the vehicle's channels (32 in check mode); lost and
+    // masked channels above it are not named.
+    void GetVideo1078Status(CString& status, CString& alarms, int channelCount, int stopAtFirst);
+    // The storage-fault text; empty without the fault.
+    CString GetVideo1078DiskError();
+    // Records of sub-type 3; any other goes to GetSB1078StatusLong.
+    void GetSB1078Status(CString& status, CString& alarms, int stopAtFirst);
+    // Long records only.
+    void GetSB1078StatusLong(CString& status, CString& alarms, int stopAtFirst);
+    // The extension items of a long record.
+    void GetLongGPSStatus(CString& status);
+
     // --- base status list (GPSStatusBase.cpp) ---------------------------
     // The common part of a device's lists: ACC, GPS, speed, direction, flow,
     // temperatures, fee, equipment, video and active-safety alarms, the

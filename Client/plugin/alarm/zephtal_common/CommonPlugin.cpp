@@ -2,6 +2,7 @@
 
 #include "ArmTypeMgr.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
+#include "Client/plugin/alarm/interface/PluginFrame.h"
 #include "base/Language.h"
 #include "base/LogWriter.h"
 #include "platform/file.h"
@@ -22,24 +23,6 @@ void CopyBounded(WCHAR* dst, int cap, const CString& text) {
     dst[n] = 0;
 }
 
-bool FileExists(const CString& path) {
-    DWORD attr = GetFileAttributesW(path.GetString());
-    return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The folder this plug-in was loaded from: the platform has no module
-// handle to ask, so the object holding this code answers.
-bool PluginFolder(CString& folder) {
-    WCHAR path[kModuleNameChars] = {};
-    const DWORD n = GetModuleFileNameW(GetModuleHandleFromAddress(reinterpret_cast<const void*>(&PluginFolder)),
-                                       path, kModuleNameChars);
-    if (n == 0 || n >= kModuleNameChars) return false;
-    CString full(path);
-    const int slash = full.ReverseFind(u'/');
-    if (slash < 0) return false;
-    folder = full.Left(slash);
-    return true;
-}
 }  // namespace
 
 int SetModule(HMODULE module) {
@@ -47,16 +30,7 @@ int SetModule(HMODULE module) {
     return 0;
 }
 
-int SetLangPath(const WCHAR* fileName) {
-    if (!g_module) return 1;
-    CString folder;
-    if (!PluginFolder(folder)) return 1;
-    CString path;
-    path.Format(u"%s/%s/%s", folder.GetString(), u"language", fileName ? fileName : u"");
-    if (!fileName || !FileExists(path)) path.Format(u"%s/%s/%s", folder.GetString(), u"language", u"english");
-    if (CLanguage* lang = GetLanguageInstance()) lang->SetFile(path.GetString());
-    return 0;
-}
+int SetLangPath(const WCHAR* fileName) { return alarmframe::SetPluginLangPath(g_module, fileName); }
 
 int Initialize() { return ArmTypes().Initialize(); }
 

@@ -185,6 +185,11 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN15CGPSStatusParse13SGetDevStatusEiP8CDevBase",
         "_ZN15CGPSStatusParse20FormatDevOtherStatusEP8CDevMDVR",
         "_ZN15CGPSStatusParse18AnalyseAlarmStatusEP8CDevBaseR7CStringS3_i",
+        "_ZN15CGPSStatusParse18GetVideo1078StatusER7CStringS1_ii",
+        "_ZN15CGPSStatusParse21GetVideo1078DiskErrorEv",
+        "_ZN15CGPSStatusParse15GetSB1078StatusER7CStringS1_i",
+        "_ZN15CGPSStatusParse19GetSB1078StatusLongER7CStringS1_i",
+        "_ZN15CGPSStatusParse16GetLongGPSStatusER7CString",
         "_Z25COMMONGROUP_GetGroupImageP9CDevGroup",
         "_Z16GetGroupNameByIDi",
         "_Z17IsSupportDispatchv",
@@ -212,6 +217,26 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN8CMgrLogoaSERKS_",
         "_ZN13CStaticObjectI10CWebUrlMgrE10m_InstanceE",
         "_ZN10CWebUrlMgr13GetSvrLogoURLEv",
+        "_ZN10CWebUrlMgr12FormatWebUrlE7CStringP8CDevBase",
+        "_ZN10CWebUrlMgr12GetWebLogUrlEv",
+        "_ZN10CWebUrlMgr17GetWebInfoManagerEi",
+        "_ZN10CWebUrlMgr10GetSettingEP8CDevBase",
+        "_ZN10CWebUrlMgr18GetResourceCatalogEi",
+        "_ZN10CWebUrlMgr9GetOBDUrlEP8CDevBase",
+        "_ZN10CWebUrlMgr18GetWeightSenSetUrlEP8CDevBase",
+        "_ZN10CWebUrlMgr14GetSafetyBoardEv",
+        "_ZN10CWebUrlMgr17GetEvidenceCenterEP16_GPSVehicleAlarm",
+        "_ZN10CWebUrlMgr19GetSmartCloudScreenEv",
+        "_ZN10CWebUrlMgr17GetSBQueryDevInfoEP8CDevBase",
+        "_ZN10CWebUrlMgr16GetSBParamerConfEP8CDevBase",
+        "_ZN10CWebUrlMgr17GetSBAlarmFileMgrEv",
+        "_ZN10CWebUrlMgr16GetSBDownloadUrlEP16_GPSVehicleAlarm",
+        "_ZN10CWebUrlMgr20GetAlarmInterventionEP16_GPSVehicleAlarm",
+        "_ZN10CWebUrlMgr23GetDriverIdentificationEP16_GPSVehicleAlarm",
+        "_ZN10CWebUrlMgr24GetDriverIdentitySettingEP8CDevBase",
+        "_ZN10CWebUrlMgr14GetFaceControlEP16_GPSVehicleAlarm",
+        "_ZN10CWebUrlMgr18GetPIRKELOtherInfoEi",
+        "_Z17GetJT809AlarmDescP16_GPSVehicleAlarm",
         "g_PathManager",
         "_ZN12CPathManager13GetLogoFolderEv",
         "_ZN13CStaticObjectI10CUIManagerE10m_InstanceE",
@@ -295,6 +320,7 @@ TEST_F(BrenlowLibrary, ExportsNoHelperAndNoStandardLibraryCopy) {
         EXPECT_EQ(n.find("SafetyFunction"), std::string::npos) << n;
         EXPECT_EQ(n.find("TestForget"), std::string::npos) << n;
         EXPECT_EQ(n.find("HandleForTests"), std::string::npos) << n;
+        EXPECT_EQ(n.rfind("weburl::", 0), std::string::npos) << n;
         EXPECT_EQ(n.find("SqlStatement"), std::string::npos) << n;
         EXPECT_EQ(n.find("CLocalDatabaseBase"), std::string::npos) << n;
         EXPECT_EQ(n.find("EscapeFolderPart"), std::string::npos) << n;

@@ -41,8 +41,10 @@ TEST_F(MgrConfigTest, LoginFoldersAndWhatInitOneMakes) {
     c->Init(1);
     const std::string user = appData + "/u1_demo";
     EXPECT_EQ(U8(c->GetUserAppDataPath()), user);
-    // Only the per-user, logo and tree folders exist until a getter asks.
-    EXPECT_EQ(Tree(appData), (std::vector<std::string>{"u1_demo/", "u1_demo/TreeInfo/", "u1_demo/logo/"}));
+    // Only the per-user, logo and tree folders and the local databases exist
+    // until a getter asks.
+    EXPECT_EQ(Tree(appData), (std::vector<std::string>{"kestroAddress.db", "u1_demo/", "u1_demo/TreeInfo/",
+                                                       "u1_demo/logo/", "u1_demo/user.db"}));
     EXPECT_EQ(Tree(install), std::vector<std::string>{});
 
     const struct {
@@ -107,7 +109,8 @@ TEST_F(MgrConfigTest, HostileLoginTextsStayInsideTheApplicationDataFolder) {
         const size_t slash = rel.find('/');
         if (slash == std::string::npos || slash + 1 == rel.size()) continue;  // a child itself
         const std::string below = rel.substr(slash + 1);
-        EXPECT_TRUE(below == "TreeInfo/" || below == "logo/" || below.rfind("TreeInfo/", 0) == 0) << p;
+        EXPECT_TRUE(below == "TreeInfo/" || below == "logo/" || below == "user.db" || below.rfind("TreeInfo/", 0) == 0)
+            << p;
     }
     // Nothing outside the application-data folder.
     for (const std::string& p : Tree(tmp.path()))

@@ -2,8 +2,6 @@
 // languages, host callbacks, login information; a login to the simulated
 // directory server on 127.0.0.1; then the per-user step on the test's own
 // thread, as a host does on login message 0.
-#include <condition_variable>
-#include <mutex>
 
 #include "Client/Network/quorlin/quorlin_api.h"
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
@@ -16,6 +14,7 @@
 #include "base/Language.h"
 #include "base/PathHelpers.h"
 #include "platform/ini.h"
+#include "support/LoginMessages.h"
 #include "tools/sim/SimDirLogin.h"
 
 class LangMgrTestPeer {
@@ -55,23 +54,6 @@ CString HostGet(const WCHAR* section, const WCHAR* key, const WCHAR* def) {
     return CString(def);
 }
 int HostWrite(const WCHAR*, const WCHAR*, const WCHAR*) { return 1; }
-
-struct LoginMessages {
-    static void Callback(int msg, void* usr) {
-        auto* self = static_cast<LoginMessages*>(usr);
-        std::lock_guard<std::mutex> g(self->lock);
-        self->msgs.push_back(msg);
-        self->cv.notify_all();
-    }
-    bool WaitFor(int msg) {
-        std::unique_lock<std::mutex> g(lock);
-        return cv.wait_for(g, std::chrono::seconds(10),
-                           [&] { return std::find(msgs.begin(), msgs.end(), msg) != msgs.end(); });
-    }
-    std::mutex lock;
-    std::condition_variable cv;
-    std::vector<int> msgs;
-};
 
 class StartupTest : public StartupFixture {
 protected:

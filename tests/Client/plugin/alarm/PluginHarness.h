@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "Client/plugin/alarm/interface/AlarmPluginApi.h"
@@ -64,6 +67,22 @@ public:
             results[1] = b;
             results[2] = c;
         }
+    }
+    // The names the copy defines for the loader (nm -D).
+    std::set<std::string> ExportedNames() const {
+        std::set<std::string> names;
+        FILE* nm = popen(("nm -D --defined-only '" + m_file + "'").c_str(), "r");
+        if (!nm) return names;
+        char line[512];
+        while (fgets(line, sizeof line, nm)) {
+            // "<address> <kind> <name>": the name is the last word.
+            std::istringstream words(line);
+            std::string word, last;
+            while (words >> word) last = word;
+            if (!last.empty()) names.insert(last);
+        }
+        EXPECT_EQ(pclose(nm), 0);
+        return names;
     }
     std::string LanguagePath(const std::string& name) const { return m_dir.file("language/" + name); }
     const std::string& Folder() const { return m_dir.path(); }

@@ -7,12 +7,15 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <tuple>
 
 #include "Client/brenlow/brenlow_api.h"
+#include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgrImpl.h"
 #include "model_support/TestDispatch.h"
+#include "model_support/TestOverrides.h"
 #include "model_support/TestRegistryFleet.h"
 #include "support/U16Printers.h"
 
@@ -82,6 +85,42 @@ TEST_F(Queries, DeviceIdnoCaseRuleAndRegistries) {
     EXPECT_EQ(Mgr()->FindVehicleFromDev("Ptt1").GetID(), 90);
     EXPECT_EQ(Mgr()->FindVechicleFromDevID(9).GetID(), 90);
     EXPECT_EQ(Mgr()->FindDevByVehicleID(90).GetID(), 9);
+}
+
+// The lower-case aliases follow the entries they point to through
+// hand-overs that move, duplicate and drop devices.
+TEST_F(Queries, LowerCaseAliasesThroughHandOvers) {
+    auto dev = [](const char* idno, int id) {
+        DevSpec d{idno};
+        d.id = id;
+        return d;
+    };
+    struct Step {
+        std::vector<VehicleSpec> fleet;
+        // (query, device id, owner id) expected after the hand-over; 0 for none.
+        std::vector<std::tuple<const char*, int, int>> finds;
+        size_t aliases;
+    } steps[] = {
+        {{{10, "V10", 1, {dev("DA1", 1)}}, {20, "V20", 1, {dev("DUP", 2)}}, {30, "V30", 1, {dev("DUP", 3)}}},
+         {{"da1", 1, 10}, {"DA1", 1, 10}, {"dup", 2, 20}, {"Dup", 2, 20}},
+         2},
+        // DA1 moves to 20 and the first DUP's vehicle stays: the second DUP
+        // is still not indexed by IDNO.
+        {{{20, "V20", 1, {dev("DA1", 1), dev("DUP", 2)}}, {30, "V30", 1, {dev("DUP", 3)}}},
+         {{"da1", 1, 20}, {"dup", 2, 20}},
+         2},
+        {{{30, "V30", 1, {dev("DUP", 3)}}}, {{"da1", 0, 0}, {"DA1", 0, 0}, {"dup", 3, 30}}, 1},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        HandOver(steps[i].fleet, {});
+        for (const auto& [query, devId, owner] : steps[i].finds) {
+            CDevFunc d = Mgr()->FindDvsDeviceByIDNO(query);
+            EXPECT_EQ(d.IsValid() ? d.GetID() : 0, devId) << "step " << i << ", " << query;
+            CVehicleFunc v = Mgr()->FindVehicleFromDev(query);
+            EXPECT_EQ(v.IsValid() ? v.GetID() : 0, owner) << "step " << i << ", " << query;
+        }
+        EXPECT_EQ(Mgr()->GetFleetRegistry()->GetSizes().devLower, steps[i].aliases) << "step " << i;
+    }
 }
 
 TEST_F(Queries, AllVehiMapCapsFiltersAndPtt) {
@@ -155,19 +194,34 @@ TEST_F(Queries, SearchDevice) {
     EXPECT_EQ(Search(u"depot", 0), std::vector<int>{20});    // group name
     EXPECT_EQ(Search(u"D4", 0), std::vector<int>{30});       // main device IDNO "d4"
     EXPECT_EQ(Search(u"nothing", 0), std::vector<int>{});
-    // Seven keys: all non-empty keys must match; k4 in the name or IDNO.
-    auto seven = [](const char16_t* k4, const char16_t* k5) {
-        CVehicleBase** out = nullptr;
-        int count = 0;
-        Mgr()->SearchDevice(u"", u"", u"", k4, k5, u"", u"", &out, count);
-        std::vector<int> ids = Ids(out, count);
-        BRENLOW_Release(out);
-        return ids;
+    // Seven keys: every non-empty key must match; k3 the company, k4 the
+    // name or, outside check mode only, the main device's IDNO; k5 the group.
+    struct SevenCase {
+        const char16_t *k3, *k4, *k5;
+        std::vector<int> off, on;  // check mode off, on
+    } sevenCases[] = {
+        {u"", u"beta", u"DEPOT", {20}, {20}},
+        {u"", u"beta", u"south", {}, {}},
+        {u"", u"d2", u"", {20}, {}},          // the main device IDNO
+        {u"", u"D4", u"", {30}, {}},          // an upper-case key, device "d4"
+        {u"", u"d2", u"depot", {20}, {}},
+        {u"", u"dv3", u"", {}, {}},           // not the main device
+        {u"NORTH", u"", u"", {20, 10}, {20, 10}},  // company above both groups, IDNO order
+        {u"north", u"zz", u"", {}, {}},
     };
-    EXPECT_EQ(seven(u"beta", u"DEPOT"), std::vector<int>{20});
-    EXPECT_EQ(seven(u"beta", u"south"), std::vector<int>{});
-    EXPECT_EQ(seven(u"dv3", u""), std::vector<int>{});  // not the main device
-    EXPECT_EQ(seven(u"d2", u""), std::vector<int>{20});  // the main device IDNO, outside check mode
+    CConfigPlenvoINI::GetInstance()->Init();  // check mode is a setting
+    for (int check : {0, 1}) {
+        ScopedCheckMode mode(check);
+        for (const SevenCase& k : sevenCases) {
+            CVehicleBase** out = nullptr;
+            int count = 0;
+            Mgr()->SearchDevice(u"", u"", k.k3, k.k4, k.k5, u"", u"", &out, count);
+            EXPECT_EQ(Ids(out, count), check ? k.on : k.off)
+                << "check mode " << check << ", keys " << ::testing::PrintToString(std::u16string(k.k3)) << " "
+                << ::testing::PrintToString(std::u16string(k.k4)) << " " << ::testing::PrintToString(std::u16string(k.k5));
+            BRENLOW_Release(out);
+        }
+    }
     // A people-only server in dispatch mode searches the push-to-talk registry.
     HandOver({{50, "P50", 2, {}}}, {}, HandOverKind::PttUpdate);
     CSvrVer::GetInstance()->SetSvrMode(1001);
@@ -258,13 +312,6 @@ TEST_F(Queries, VehicleAgainFilter) {
 // Queries on one thread while another hands over updates that drop the
 // vehicles being read.
 TEST_F(Queries, QueriesDuringHandOvers) {
-#if defined(__SANITIZE_THREAD__)
-    // Known race: a merge copies the new record over a registered vehicle's
-    // in place while this reader reads its texts (see docs/decisions.md,
-    // "Records rewritten in place"); the reader must not crash, which the
-    // other builds check.
-    GTEST_SKIP() << "vehicle records are rewritten in place by a merge";
-#endif
     HandOver(FleetVehicles(), FleetGroups());
     std::atomic<bool> stop{false};
     auto reader = std::async(std::launch::async, [&] {
