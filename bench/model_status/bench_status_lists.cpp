@@ -6,6 +6,9 @@
 // shared language, setting and shield services must not serialise).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -34,19 +37,30 @@ CString HostText(int, int code, int) {
 
 // A language file naming every id of the ranges the lists use, written
 // at once (the table caches found texts; a missing one is read again).
+struct LanguageFile {
+    std::string dir, path;
+    ~LanguageFile() {
+        if (!path.empty()) std::remove(path.c_str());
+        if (!dir.empty()) rmdir(dir.c_str());
+    }
+};
+
 void InstallLanguage() {
+    static LanguageFile file;
     char dir[] = "/tmp/bench_status_XXXXXX";
     if (!mkdtemp(dir)) return;
-    const std::string path = std::string(dir) + "/lang.ini";
-    std::ofstream out(path);
+    file.dir = dir;
+    file.path = file.dir + "/lang.ini";
+    std::ofstream out(file.path);
     out << "[STRING]\n";
     const int ranges[][2] = {{10000, 11100}, {16100, 16200}, {19800, 20100}, {27100, 27200}, {30000, 33200},
                              {35200, 35300}, {39000, 40100}, {50000, 50010}, {60000, 60010}, {62000, 63200},
-                             {68000, 68100}, {69100, 69110}, {80000, 80100}, {82300, 82320}, {84100, 84320}, {85000, 85010}};
+                             {68000, 68100}, {69100, 69110}, {80000, 80100}, {82300, 82320}, {84100, 84320},
+                             {85000, 85010}};
     for (const auto& r : ranges)
         for (int id = r[0]; id <= r[1]; ++id) out << id << "=text " << id << "\n";
     out.close();
-    const std::u16string wide(path.begin(), path.end());
+    const std::u16string wide(file.path.begin(), file.path.end());
     GetLanguageInstance()->SetFile(wide.c_str());
 }
 
