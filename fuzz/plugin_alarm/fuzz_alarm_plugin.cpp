@@ -1,7 +1,8 @@
 // Alarm records, device ids and detail lengths of any kind through the
-// standard plug-in's name, detail, show and handling calls, after
-// initialisation with one fixture vehicle: no crash, no write past the
-// name record or the detail buffer (each allocated to its exact size).
+// standard plug-in's name, detail, show, handling and choice calls, after
+// initialisation with one fixture vehicle (named IO inputs): no crash, no
+// write past the name record or the detail buffer (each allocated to its
+// exact size), a category in range, the choice one of the two.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,7 +60,13 @@ void FuzzCustom(_tagGPSAlarmInfo& alarm, _GPSVehicleAlarm& vehicleAlarm, int dev
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = [] {
         CConfigPlenvoINI::GetInstance()->Init();
-        HandOver({{1, "V1", 0, {{"D1", 0, 1, u"", 1, 0, kFixtureDevId}}}}, {});
+        CVehicleBase* v = MakeRegistryVehicle({1, "V1", 0, {{"D1", 0, 1, u"", 1, 0, kFixtureDevId}}});
+        VehicleInfoSpec io;
+        io.ioInCount = 12;
+        io.ioInNames = {u"Door", u"", u"Boot"};
+        ApplyVehicleInfo(v, io);
+        CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(&v, 1, nullptr, 0);
+        CFactory::GetInstance()->DeleteVehicleObject(v);
         zcommon::SetModule(reinterpret_cast<HMODULE>(&init));
         return zcommon::Initialize() == 0;
     }();
@@ -103,7 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int shown = zcommon::IsShowAlarm(alarm.get());
     Check(shown == 0 || shown == 1);
-    (void)zcommon::GetAlarmHandle(vehicleAlarm.get());
+    const int category = zcommon::GetAlarmHandle(vehicleAlarm.get());
+    Check(category >= 0 && category <= 28);
+
+    // A second alarm of another type; either may be missing.
+    auto other = std::make_unique<_GPSVehicleAlarm>(*vehicleAlarm);
+    other->Alarm.SetAlarmType(static_cast<int16_t>(len));
+    const _GPSVehicleAlarm* first = (flags & 8) ? nullptr : vehicleAlarm.get();
+    const _GPSVehicleAlarm* second = (flags & 16) ? nullptr : other.get();
+    const _GPSVehicleAlarm* chosen = nullptr;
+    const int picked = zcommon::AnalyMultiAlarm(first, second, &chosen);
+    if (!first && !second) Check(picked == 1 && chosen == nullptr);
+    else Check(picked == 0 && chosen && (chosen == first || chosen == second));
     Check(zcommon::FormatAlarmString(nullptr, devId, name.get(), detail.get(), len) == 1);
     return 0;
 }

@@ -20,12 +20,12 @@ void CopyName(WCHAR (&dst)[ArmTypeEntry::kNameChars], const CString& src) {
     for (int i = 0; i < n; ++i) dst[i] = src.GetString()[i];
     dst[n] = 0;
 }
+}  // namespace
 
-CString LangText(int id) {
+CString PluginText(int id) {
     CLanguage* lang = GetLanguageInstance();
     return lang ? lang->GetString(id) : CString();
 }
-}  // namespace
 
 CArmTypeMgr& ArmTypes() {
     // Never destroyed by exit, which runs a loaded library's static
@@ -97,13 +97,13 @@ int32_t CArmTypeMgr::StartCodeOf(int32_t code) const {
 
 CString CArmTypeMgr::BaseName(const ArmTypeEntry& e) {
     if (e.langId == 0 || e.isCustom) return CString(e.name);
-    return LangText(e.langId);
+    return PluginText(e.langId);
 }
 
 CString CArmTypeMgr::DisplayName(const ArmTypeEntry& e) {
     CString name = BaseName(e);
     if (e.level == 1 || e.level == 2) {
-        const CString levelText = LangText(e.level == 1 ? kLevel1Text : kLevel2Text);
+        const CString levelText = PluginText(e.level == 1 ? kLevel1Text : kLevel2Text);
         if (levelText.GetLength() != 2) name += u" ";
         name += levelText;
     }

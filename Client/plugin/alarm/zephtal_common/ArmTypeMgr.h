@@ -62,6 +62,9 @@ private:
     int32_t m_pendingA = 0, m_pendingB = 0, m_pendingC = 0;
 };
 
+// A text of the plug-in's own language table; empty when missing.
+CString PluginText(int id);
+
 // The plug-in's one registry.
 CArmTypeMgr& ArmTypes();
 

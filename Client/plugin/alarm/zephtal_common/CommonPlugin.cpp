@@ -9,19 +9,19 @@
 #include "platform/string.h"
 
 namespace zcommon {
+void CopyBounded(WCHAR* dst, int cap, const CString& text) {
+    if (!dst || cap < 1) return;
+    const int n = text.GetLength() < cap - 1 ? text.GetLength() : cap - 1;
+    for (int i = 0; i < n; ++i) dst[i] = text.GetString()[i];
+    dst[n] = 0;
+}
+
 namespace {
 constexpr DWORD kModuleNameChars = 260;
 
 HMODULE g_module = nullptr;
 // Kept in a plain array: nothing reads it, and it needs no destructor.
 WCHAR g_actionPath[kModuleNameChars] = {};
-
-// At most cap - 1 characters of the text and a zero; cap is above 0.
-void CopyBounded(WCHAR* dst, int cap, const CString& text) {
-    const int n = text.GetLength() < cap - 1 ? text.GetLength() : cap - 1;
-    for (int i = 0; i < n; ++i) dst[i] = text.GetString()[i];
-    dst[n] = 0;
-}
 
 }  // namespace
 
@@ -53,30 +53,8 @@ int FormatAlarmString(const _tagGPSAlarmInfo* alarm, int devId, AlarmNameOut* na
     return 0;
 }
 
-void FormatAlarmName(const _tagGPSAlarmInfo& alarm, CDevFunc&, AlarmNameOut& out) {
-    const int32_t r = alarm.GetAlarmType();
-    const CArmTypeMgr& types = ArmTypes();
-    const int32_t start = types.StartCodeOf(r);
-    if (out.GetIsEnd() != -1) out.SetIsEnd(r != start ? 1 : 0);
-    CopyBounded(out.name, static_cast<int>(AlarmNameOut::kNameChars), types.NameOf(r, alarm.GetInfo()));
-}
-
+// No detail texts yet.
 CString FormatAlarmDetail(const _tagGPSAlarmInfo&, CDevFunc&) { return CString(); }
-
-// Unregistered types and no handling rule yet: the last category.
-int GetAlarmHandle(const _GPSVehicleAlarm*) { return 14; }
-
-int AnalyMultiAlarm(const _GPSVehicleAlarm* first, const _GPSVehicleAlarm* second, const _GPSVehicleAlarm** chosen) {
-    if (!first && !second) return 1;
-    if (chosen) *chosen = first ? first : second;
-    return 0;
-}
-
-int GetAlarmLinkInfo(int, void*, FUNAlarmLinkCB cb) { return cb ? 0 : 1; }
-
-int GetAlarmShield(void*, FUNAlarmShieldCB) { return 0; }
-
-int FindAlarmShield(int type, AlarmShieldRecord*) { return ArmTypes().IsRegistered(type); }
 
 int SetAlarmActionFilePath(const WCHAR* path) {
     CopyBounded(g_actionPath, static_cast<int>(kModuleNameChars), CString(path ? path : u""));
@@ -84,12 +62,6 @@ int SetAlarmActionFilePath(const WCHAR* path) {
 }
 
 CString GetAlarmActionFilePath() { return CString(g_actionPath); }
-
-int GetDevAction(_tagAlarmBaseAction*) { return 1; }
-int SetDevAction(int, _tagAlarmBaseAction*) { return 0; }
-int GetDefultAction(_tagAlarmBaseAction*) { return 1; }
-int SetDefultAction(_tagAlarmBaseAction*) { return 1; }
-int UpdateAction(_tagAlarmBaseAction*) { return 1; }
 
 void Load() {
     if (CLogWriter* log = GetLogWriter()) log->DisableWriting();

@@ -35,4 +35,29 @@ CString GetAlarmActionFilePath();
 // The name half and the detail half of formatting an alarm.
 void FormatAlarmName(const _tagGPSAlarmInfo& alarm, CDevFunc& dev, AlarmNameOut& out);
 CString FormatAlarmDetail(const _tagGPSAlarmInfo& alarm, CDevFunc& dev);
+// The name before the unknown-type form and the cut: empty when the type
+// has no name of its own.
+CString AlarmNameText(const _tagGPSAlarmInfo& alarm, CDevFunc& dev);
+// The record whose storage-fault text names alarm type 10 (only the disk
+// error bit of status word 2 set) and the status parser's text of it.
+_tagGPSVehicleGps DiskErrorRecord();
+CString DiskErrorText(const _tagGPSVehicleGps& gps);
+
+// What the handling category reads of the edition and the settings, at each
+// call.
+struct HandleFacts {
+    bool edition0 = false;
+    bool edition13 = false;
+    bool safetyMonitor = false;
+    bool setting1126 = false;
+};
+HandleFacts CurrentHandleFacts();
+// The category of alarm type r; the user's mask and the registry are read
+// live.
+int AlarmHandle(int32_t r, const HandleFacts& facts);
+// The active-safety class of a start code, 0 for none.
+int ActiveSafetyClass(int32_t start, bool safetyMonitor);
+
+// At most cap - 1 characters of the text and a zero; nothing for cap < 1.
+void CopyBounded(WCHAR* dst, int cap, const CString& text);
 }  // namespace zcommon

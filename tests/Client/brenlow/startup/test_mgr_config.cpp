@@ -41,8 +41,8 @@ TEST_F(MgrConfigTest, LoginFoldersAndWhatInitOneMakes) {
     c->Init(1);
     const std::string user = appData + "/u1_demo";
     EXPECT_EQ(U8(c->GetUserAppDataPath()), user);
-    // Only the per-user, logo and tree folders and the local databases exist
-    // until a getter asks.
+    // Only the per-user, logo and tree folders exist until a getter asks,
+    // beside the local databases the login opened.
     EXPECT_EQ(Tree(appData), (std::vector<std::string>{"kestroAddress.db", "u1_demo/", "u1_demo/TreeInfo/",
                                                        "u1_demo/logo/", "u1_demo/user.db"}));
     EXPECT_EQ(Tree(install), std::vector<std::string>{});

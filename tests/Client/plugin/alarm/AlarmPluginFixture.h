@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Client/brenlow/config/DeviceUserAlarmShield.h"
+#include "Client/brenlow/config/LangMgr.h"
 #include "Client/brenlow/model/stores/AlarmStores.h"
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/SvrVer.h"
@@ -14,6 +16,11 @@
 #include "platform/ini.h"
 #include "platform/string.h"
 #include "support/TempDir.h"
+
+class LangMgrTestPeer {
+public:
+    static void SetAppPath(CLangMgr& m, const CString& path) { m.m_appPathOverride = path; }
+};
 
 // brenlow's registry over temporary install and application-data folders,
 // through its exported interface only (the plug-in tests load the shared
@@ -64,6 +71,20 @@ protected:
         if (!hidden.IsEmpty()) ShieldLists(u"", hidden.GetString());
         CSvrVer::GetInstance()->SetSvrMode(0);
         Cfg()->Init();
+    }
+    // brenlow's own language table (not the plug-in's), over a folder of
+    // this test, with these texts by id.
+    void BrenlowTexts(const std::vector<std::pair<const char16_t*, const char16_t*>>& texts) {
+        const std::string app = tmp.path() + "/app/";
+        CreateDirectoryA(app.c_str(), nullptr);
+        CreateDirectoryA((app + "Language").c_str(), nullptr);
+        const CString file(Utf8ToUtf16(app + "Language/english"));
+        for (const auto& kv : texts)
+            ASSERT_TRUE(WritePrivateProfileStringW(u"STRING", kv.first, kv.second, file.GetString()));
+        CLangMgr* langs = CLangMgr::GetInstance();
+        langs->CheckLanguageIni(CString(Utf8ToUtf16(appData)).GetString(), CString(Utf8ToUtf16(install)).GetString());
+        LangMgrTestPeer::SetAppPath(*langs, CString(Utf8ToUtf16(app)));
+        langs->Init();
     }
     void Custom(int type, const char16_t* name) {
         CAlarmCustomNameMgr::GetInstance()->InsertArmName(type, name);

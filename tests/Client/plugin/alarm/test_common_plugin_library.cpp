@@ -7,18 +7,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "AlarmPluginFixture.h"
 #include "Client/brenlow/config/LangMgr.h"
+#include "Client/brenlow/model/map/AdministrativeRegion.h"
 #include "Client/brenlow/model/text/LanguageTexts.h"
 #include "PluginHarness.h"
-
-class LangMgrTestPeer {
-public:
-    static void SetAppPath(CLangMgr& m, const CString& path) { m.m_appPathOverride = path; }
-};
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ TEST_F(CommonPluginLibrary, LanguageFileChoice) {
     // Without a module handle nothing is chosen.
     EXPECT_EQ(setLang(u"french"), 1);
     ASSERT_EQ(h.Fn<PFN_PA_Initialize>("PA_Initialize")(), 0);
-    EXPECT_EQ(NameOf(h, 1), u"");
+    // No language file: even the unknown-type text is empty.
+    EXPECT_EQ(NameOf(h, 1), u"(1)");
     ASSERT_EQ(h.Fn<PFN_PA_SetModule>("PA_SetModule")(reinterpret_cast<HMODULE>(h.Handle())), 0);
     struct Step {
         const char16_t* file;
@@ -111,19 +113,11 @@ TEST_F(CommonPluginLibrary, WithoutEnglishThePreviousFileStays) {
 
 TEST_F(CommonPluginLibrary, OwnLanguageAndLogSharedManagers) {
     // brenlow's own table: the same ids, other texts.
-    const std::string app = tmp.path() + "/app/";
-    fs::create_directories(app + "Language");
-    const CString brenlowFile(Utf8ToUtf16(app + "Language/english"));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"STRING", u"31003", u"brenlow 1", brenlowFile.GetString()));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"STRING", u"30056", u"brenlow term", brenlowFile.GetString()));
-    CLangMgr* langs = CLangMgr::GetInstance();
-    langs->CheckLanguageIni(CString(Utf8ToUtf16(appData)).GetString(), CString(Utf8ToUtf16(install)).GetString());
-    LangMgrTestPeer::SetAppPath(*langs, CString(Utf8ToUtf16(app)));
-    langs->Init();
+    BrenlowTexts({{u"31003", u"brenlow 1"}, {u"30056", u"brenlow term"}});
     ASSERT_EQ(GetLanguageStr(14), CString(u"brenlow term"));
 
     // Set through brenlow before the plug-in initialises.
-    Custom(2, u"Hold-up");
+    Custom(4, u"Hold-up");
     Hide(u"3");
 
     PluginHarness h(ZEPHTAL_COMMON_SO, kLanguages);
@@ -137,7 +131,7 @@ TEST_F(CommonPluginLibrary, OwnLanguageAndLogSharedManagers) {
     EXPECT_EQ(GetLanguageStr(14), CString(u"brenlow term"));
     // Type 249 is named by brenlow's term, read at initialisation.
     EXPECT_EQ(NameOf(h, 249), u"brenlow term");
-    EXPECT_EQ(NameOf(h, 2), u"Hold-up");
+    EXPECT_EQ(NameOf(h, 4), u"Hold-up");
     auto isShow = h.Fn<PFN_PA_IsShowAlarm>("PA_IsShowAlarm");
     auto findShield = h.Fn<PFN_PA_FindAlarmShield>("PA_FindAlarmShield");
     for (int16_t hidden : {3, 53}) {
@@ -194,7 +188,7 @@ TEST_F(CommonPluginLibrary, FormatFrame) {
         {"very negative", true, true, true, -2147483647 - 1, 1, 0, 0, -1, 0, u"Emergency"},
         {"end code", true, true, true, 8, 51, 0, 0, 0, 1, u"Emergency"},
         {"end code, host's -1", true, true, true, 8, 51, -1, 0, 0, -1, u"Emergency"},
-        {"unregistered", true, true, true, 8, 999, 7, 0, 0, 0, u""},
+        {"unregistered", true, true, true, 8, 999, 7, 0, 0, 0, u"(999)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,4 +224,52 @@ TEST_F(CommonPluginLibrary, ExitWithThePluginLoaded) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+// The plug-in writes no log file while brenlow, in the same process and the
+// same application folder, logs at LEVEL 0. Log settings are read when a
+// library loads, so the test runs again as a child: a copy of this program
+// in a folder of its own, with LOG.INI there.
+constexpr const char* kLogChildFlag = "ZEPHTAL_COMMON_LOG_CHILD";
+
+TEST_F(CommonPluginLibrary, NoLogFileWhileBrenlowLogsAtLevelZero) {
+    if (!std::getenv(kLogChildFlag)) {
+        TempDir site;
+        const std::string app = site.path() + "/app";
+        ASSERT_TRUE(fs::create_directory(app));
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const fs::path exe = fs::path(app) / fs::path(self).filename();
+        fs::copy_file(self, exe);
+        // The copy finds the libraries where this program does ($ORIGIN/../lib).
+        fs::create_directory_symlink(fs::canonical(fs::path(self).parent_path() / ".." / "lib"), site.path() + "/lib");
+        { std::ofstream(app + "/LOG.INI") << "[LOG]\nLEVEL=0\n"; }
+        ChildOptions options;
+        options.env = {std::string(kLogChildFlag) + "=1"};
+        const ChildRun run =
+            RunChild(exe.string(), {"--gtest_filter=CommonPluginLibrary.NoLogFileWhileBrenlowLogsAtLevelZero"}, options);
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.ExitCode(), 0) << run.out;
+        std::vector<std::string> logs;
+        if (fs::exists(app + "/Log"))
+            for (const auto& e : fs::directory_iterator(app + "/Log")) logs.push_back(e.path().filename().string());
+        ASSERT_EQ(logs.size(), 1u) << "brenlow's log only";
+        EXPECT_NE(logs[0].find("libbrenlow"), std::string::npos) << logs[0];
+        std::ifstream in(app + "/Log/" + logs[0]);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("ReadSelCityID Fail!"), std::string::npos) << text;
+        return;
+    }
+    PluginHarness h(ZEPHTAL_COMMON_SO, kLanguages);
+    { std::ofstream(h.Folder() + "/LOG(libzephtal_common).INI") << "[LOG]\nLEVEL=0\n"; }
+    ASSERT_TRUE(h.Open());
+    h.SetUp(u"english");
+    EXPECT_EQ(NameOf(h, 1), u"Emergency");
+    // brenlow writes a line: the region set cannot be read without its database.
+    BrenlowTexts({});
+    Cfg()->WriteIniInt(900, 1);
+    CAdministrativeRegion region;
+    region.Init();
+    Cfg()->WriteIniInt(900, 0);
+    EXPECT_FALSE(fs::exists(h.Folder() + "/Log"));
+}
+
 }  // namespace
