@@ -25,6 +25,7 @@
 #include "Client/brenlow/model/records/ServerFacts.h"
 #include "Client/brenlow/model/registry/ChangeTracker.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
+#include "Client/brenlow/model/status/MgrDevImg.h"
 #include "Client/brenlow/model/text/MgrJTT.h"
 #include "Client/brenlow/model/stores/AlarmStores.h"
 #include "Client/brenlow/model/stores/RequestTalkbackMgr.h"
@@ -64,6 +65,7 @@ CGPSAddreeParseManager* CStaticObject<CGPSAddreeParseManager>::GetInstance() {
     return g_GPSAddreeParseManager.Get();
 }
 void DestroyGPSAddreeParseManager() { g_GPSAddreeParseManager.Destroy(); }
+STATIC_OBJECT_DEFINE(CMgrDevImg);
 STATIC_OBJECT_DEFINE(CMgrJTT);
 STATIC_OBJECT_DEFINE(CTegrinAbnormalIO);
 STATIC_OBJECT_DEFINE(CAlarmCustomNameMgr);
