@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/model/map/MyMapInfomation.h"
 #include "Client/plugin/alarm/zephtal_common/AlarmDetails.h"
 #include "Client/plugin/alarm/zephtal_common/CommonPlugin.h"
 #include "Client/plugin/alarm/zephtal_custom/CustomPlugin.h"
@@ -90,6 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ApplyVehicleInfo(v, io);
         CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(&v, 1, nullptr, 0);
         CFactory::GetInstance()->DeleteVehicleObject(v);
+        // Map objects for the area rows: ids a fuzzed area often is, a line,
+        // a point and a name filling its field without a terminator.
+        CVMgrMyMapInfomation* markers = CVMgrMyMapInfomation::GetInstance();
+        markers->SetFormatUtf8(1);
+        for (int id : {0, 1, -1, 255, 99999}) {
+            _tagGPSMapMarker m{};
+            m.SetId(id);
+            m.SetType(id == 1 ? 1 : 4);
+            if (id == 255) std::memset(m.Name, 0xE7, sizeof m.Name);
+            else std::strcpy(m.Name, "\xe7\xba\xbf");
+            markers->AddMapMarker(m);
+        }
         zcommon::SetModule(reinterpret_cast<HMODULE>(&init));
         return zcommon::Initialize() == 0;
     }();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ArmTypeMgr.h"
+#include "AreaDetails.h"
 #include "Client/brenlow/config/AlarmClientTests.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
@@ -499,10 +500,14 @@ constexpr DetailRow kRows[] = {
     {14, 14, Fatigue},
     {15, 15, Channels},
     {16, 16, StartOrEnd},
+    {27, 28, MarkerNamed},
+    {29, 32, MarkerSpeeds},
+    {33, 34, MarkerNamed},
     {46, 47, Fuel},
     {49, 49, TermState},
     {109, 109, UploadedFile},
     {110, 110, Station},
+    {116, 116, DriverIdentity},
     {119, 119, ChannelState},
     {125, 125, Kind125},
     {130, 130, DownloadedFile},
@@ -527,9 +532,15 @@ constexpr DetailRow kRows[] = {
     {211, 212, AreaLevelDirection},
     {213, 213, Area213},
     {220, 220, LimitAndSpeed},
+    {221, 221, AreaSpeedPair},
+    {232, 234, AreaById},
     {248, 248, Abnormal248},
     {249, 249, Abnormal249},
+    {300, 301, AreaSpeedPair},
+    {302, 303, AreaDirection},
     {304, 305, LimitAndSpeed},
+    {308, 308, AreaInOut},
+    {309, 310, AreaSpeedPair},
     {311, 311, IndexedOverspeed},
     {314, 314, LimitAndSpeed},
     {326, 326, Timed326},
@@ -538,10 +549,12 @@ constexpr DetailRow kRows[] = {
     {329, 329, Split329},
     {331, 331, OnOff331},
     {332, 332, Weight},
+    {333, 333, AreaOnly},
     {335, 335, Named335},
     {384, 384, Storage},
     {436, 436, Count436},
     {438, 438, Count438},
+    {443, 443, DriverCard},
     {636, 636, DriverMatch},
     {646, 649, DriverMatch},
     {686, 686, DriverMatch},
