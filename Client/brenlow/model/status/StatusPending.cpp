@@ -10,10 +10,7 @@ int GetGPSAddressEx(int lng, int lat, CString& address, int a, int b, int c) {
 void AddGPSAddressParseEx(int lng, int lat, int a, int b) {
     CGPSAddreeParseManager::GetInstance()->AddGPSAddressParseEx(lng, lat, a, b);
 }
+void GetBaseStatusInfo(CGPSStatusParse&, CDevBase*, CString&, CString&, CString&, int, int) {}
+void GetGPSStatus(CGPSStatusParse&, CString&) {}
+int FormatFlowStatusEx(CGPSStatusParse&, CString&, CString&) { return 0; }
 }  // namespace statuspending
-
-// The list builders come with the per-kind texts; until then they add
-// nothing to the lists.
-void CGPSStatusParse::FormatMDVRStatus2Str(CDevBase*, CString&, CString&, CString&, int, int) {}
-void CGPSStatusParse::FormatMDVRStatus2StrEx(CDevBase*, CString&, CString&, CString&) {}
-void CGPSStatusParse::FormatMobileStatus2Str(CDevBase*, CString&, CString&) {}
