@@ -32,7 +32,7 @@ std::map<int, CString> ListTexts() {
     std::map<int, CString> m;
     for (int id : {19800, 19805, 19994, 20012, 20086, 20087, 39791, 84209, 70219, 70220, 70221, 62006, 62007,
                    62023, 62024, 62025, 62026, 62027, 62028, 62029, 62030, 62031, 62032, 62033, 62034, 63184,
-                   63028, 63029, 63030, 63031, 63032, 63033, 63034, 63015, 63017, 63018, 16167, 10082, 10085})
+                   63028, 63029, 63030, 63031, 63032, 63033, 63034, 63015, 63017, 63018, 16167, 10082, 10085, 20039, 20040, 10096, 27113})
         m[id] = L(id);
     return m;
 }
@@ -157,7 +157,6 @@ TEST_F(StatusLists, OneDeviceOrNoneReadsThisRecord) {
 // Stop-at-first: a base alarm ends the lists; no media block, no height
 // or satellite entries. The single-device form always adds both entries.
 TEST_F(StatusLists, StopAtFirstCutsMediaAndHeights) {
-    CDevBase* d = MakeDevice(Dev("LD", 8301, 1));
     _tagGPSVehicleGps rec = GpsRecordBuilder()
                                 .StatusWord(1, Word1(true, 2))
                                 .StatusBit(1, 18)
@@ -165,34 +164,39 @@ TEST_F(StatusLists, StopAtFirstCutsMediaAndHeights) {
                                 .Satellites(7)
                                 .Short();
     const CString heights = L(19800) + u" 120 (m)," + L(19805) + u":7";
-    CString status, alarms, detail;
-    CGPSStatusParse(rec).FormatMDVRStatus2Str(d, status, alarms, detail, 0, 1);
-    EXPECT_EQ(alarms, L(63184));
-    EXPECT_EQ(detail, CString());
+    {
+        CVehicleFunc v = Register(8300, {Dev("LD", 8301, 1)});
+        CDevBase* d = v.GetData()->FindMainDevice();
+        CString status, alarms, detail;
+        CGPSStatusParse(rec).FormatMDVRStatus2Str(d, status, alarms, detail, 0, 1);
+        EXPECT_EQ(alarms, L(63184));
+        EXPECT_EQ(detail, CString());
 
-    status.Empty(), alarms.Empty(), detail.Empty();
-    CGPSStatusParse(rec).FormatMDVRStatus2Str(d, status, alarms, detail, 0, 0);
-    EXPECT_EQ(detail, heights);
-    EXPECT_TRUE(Has(alarms, L(63184)));
-    EXPECT_TRUE(Has(alarms, DiskFault()));
+        status.Empty(), alarms.Empty(), detail.Empty();
+        CGPSStatusParse(rec).FormatMDVRStatus2Str(d, status, alarms, detail, 0, 0);
+        EXPECT_EQ(detail, heights);
+        EXPECT_TRUE(Has(alarms, L(63184)));
+        EXPECT_TRUE(Has(alarms, DiskFault()));
 
-    status.Empty(), alarms.Empty(), detail.Empty();
-    CGPSStatusParse(rec).FormatMDVRStatus2StrEx(d, status, alarms, detail);
-    EXPECT_EQ(detail, heights);
-    EXPECT_TRUE(Has(alarms, DiskFault()));
+        status.Empty(), alarms.Empty(), detail.Empty();
+        CGPSStatusParse(rec).FormatMDVRStatus2StrEx(d, status, alarms, detail);
+        EXPECT_EQ(detail, heights);
+        EXPECT_TRUE(Has(alarms, L(63184)));
+        EXPECT_TRUE(Has(alarms, DiskFault()));
 
+        // A null device adds nothing.
+        status.Empty(), alarms.Empty(), detail.Empty();
+        CGPSStatusParse(rec).FormatMDVRStatus2StrEx(nullptr, status, alarms, detail);
+        EXPECT_EQ(status + alarms + detail, CString());
+        v = nullptr;
+        CVehicleBaseMgr::GetInstance()->FreeDevInfo();
+    }
     // A device without video: no media block in the single-device form.
-    CDevBase* gps = MakeDevice(Dev("LE", 8302, 0));
-    status.Empty(), alarms.Empty(), detail.Empty();
-    CGPSStatusParse(rec).FormatMDVRStatus2StrEx(gps, status, alarms, detail);
+    CVehicleFunc v = Register(8310, {Dev("LE", 8311, 0)});
+    CString status, alarms, detail;
+    CGPSStatusParse(rec).FormatMDVRStatus2StrEx(v.GetData()->FindMainDevice(), status, alarms, detail);
     EXPECT_FALSE(Has(alarms, DiskFault()));
     EXPECT_EQ(detail, heights);
-    // A null device adds nothing.
-    status.Empty(), alarms.Empty(), detail.Empty();
-    CGPSStatusParse(rec).FormatMDVRStatus2StrEx(nullptr, status, alarms, detail);
-    EXPECT_EQ(status + alarms + detail, CString());
-    d->Release();
-    gps->Release();
 }
 
 TEST_F(StatusLists, HeightAndSatelliteEntries) {
@@ -383,7 +387,8 @@ TEST_F(StatusLists, ActiveSafetyList) {
         SCOPED_TRACE(word);
         GpsRecordBuilder b;
         b.Speed(655).Height(88).StopDuration(word);
-        CGPSStatusParse p(b.Short());
+        const _tagGPSVehicleGps rec = b.Short();
+        CGPSStatusParse p(rec);
         CString expected = p.FormatSpeed2String() + u"," + L(19800) + u" 88 (m)";
         for (size_t i = 0; i < 7; ++i) expected += u"," + L((word >> bits[i]) & 1u ? set[i] : set[i] + 1);
         EXPECT_EQ(p.FormatSubiaoStatus(), expected);
