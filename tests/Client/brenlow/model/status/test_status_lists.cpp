@@ -151,7 +151,7 @@ TEST_F(StatusLists, OneDeviceOrNoneReadsThisRecord) {
         EXPECT_EQ(Has(status, DiskReady()), d != loose) << status;
         EXPECT_EQ(alarms, CString());
     }
-    loose->Release();
+    CFactory::GetInstance()->DeleteDeviceObject(loose);
 }
 
 // Stop-at-first: a base alarm ends the lists; no media block, no height
@@ -221,7 +221,7 @@ TEST_F(StatusLists, HeightAndSatelliteEntries) {
         CGPSStatusParse(rec).FormatMDVRStatus2StrEx(d, status, alarms, detail);
         EXPECT_EQ(detail, r.detail);
     }
-    d->Release();
+    CFactory::GetInstance()->DeleteDeviceObject(d);
 }
 
 // A people-kind vehicle goes to the people form: no disks; and the people
@@ -244,7 +244,7 @@ TEST_F(StatusLists, PeopleKindTakesThePeopleForm) {
     CString s3, a3, d3;
     CGPSStatusParse(rec).FormatPeopleStatus2Str(loose, s3, a3, d3, 0, 0);
     EXPECT_EQ(d3, CString());
-    loose->Release();
+    CFactory::GetInstance()->DeleteDeviceObject(loose);
 }
 
 TEST_F(StatusLists, VehicleGpsStatusTable) {
@@ -348,7 +348,7 @@ TEST_F(StatusLists, MobileForm) {
     CString s2, a2;
     CGPSStatusParse(rec).FormatMobileStatus2Str(loose, s2, a2);
     EXPECT_EQ(a2, CString());
-    loose->Release();
+    CFactory::GetInstance()->DeleteDeviceObject(loose);
 }
 
 // The fee text of a vehicle that has one lands in the alarm list.
@@ -436,7 +436,7 @@ TEST_F(StatusLists, DriverEntry) {
     CString text = u"pre";
     CGPSStatusParse(GpsRecordBuilder().Short()).GetDriverInfoEx(static_cast<CVehicleBase*>(nullptr), text);
     EXPECT_EQ(text, CString(u"pre"));
-    loose->Release();
+    CFactory::GetInstance()->DeleteDeviceObject(loose);
 }
 
 TEST_F(StatusLists, DiskAlarmOfAVehicle) {
