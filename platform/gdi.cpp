@@ -1,10 +1,19 @@
 #include "platform/gdi.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include "platform/bmp.h"
+#include "platform/string.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,6 +37,8 @@ namespace {
 
 std::atomic<uint64_t> g_brushes{0}, g_pens{0}, g_fonts{0}, g_freed{0};
 std::atomic<int64_t> g_alive{0};
+std::atomic<uint64_t> g_bitmaps{0};
+std::atomic<int64_t> g_bitmapsAlive{0};
 // Selections change on the DCs' threads while other threads delete: one
 // lock keeps a selection count and its pending delete together.
 std::mutex g_objectLock;
@@ -55,6 +66,7 @@ HPEN StockPen() { return Stock<GdiPen>(); }
 HFONT StockFont();
 
 void Free(GdiObject* o) {
+    if (o->kind == GdiObject::Bitmap) g_bitmapsAlive.fetch_sub(1, std::memory_order_relaxed);
     delete o;
     g_freed.fetch_add(1, std::memory_order_relaxed);
     g_alive.fetch_sub(1, std::memory_order_relaxed);
@@ -212,7 +224,54 @@ int GetObjectW(HGDIOBJ object, int size, void* out) {
 }
 
 GdiCounts GetGdiCounts() {
-    return GdiCounts{g_brushes.load(), g_pens.load(), g_fonts.load(), g_freed.load(), g_alive.load()};
+    return GdiCounts{g_brushes.load(), g_pens.load(), g_fonts.load(), g_freed.load(),
+                     g_alive.load(),   g_bitmaps.load(), g_bitmapsAlive.load()};
+}
+
+namespace {
+// The file's head and length, for a regular file only (a folder opens for
+// reading here).
+bool ReadBmpHead(const std::string& path, uint8_t* head, size_t* have, uint64_t* size) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    size_t n = 0;
+    if (ok) {
+        *size = static_cast<uint64_t>(st.st_size);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(*size, kBmpHeadBytes));
+        while (n < want) {
+            const ssize_t r = read(fd, head + n, want - n);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            n += static_cast<size_t>(r);
+        }
+        ok = n == want;
+    }
+    close(fd);
+    *have = n;
+    return ok;
+}
+}  // namespace
+
+HANDLE LoadImageW(HINSTANCE, const WCHAR* name, UINT type, int, int, UINT flags) {
+    if (!name || !*name || type != IMAGE_BITMAP || !(flags & LR_LOADFROMFILE)) return nullptr;
+    const std::u16string wide(name);
+    uint8_t head[kBmpHeadBytes];
+    size_t have = 0;
+    uint64_t size = 0;
+    BmpInfo info;
+    if (!ReadBmpHead(Utf16ToUtf8(wide), head, &have, &size) || !CheckBmpHeader(head, have, size, &info))
+        return nullptr;
+    HBITMAP b = new GdiBitmap();
+    b->file = CString(name);
+    b->width = info.width;
+    b->height = info.height;
+    b->bitsPerPixel = info.bitsPerPixel;
+    g_bitmaps.fetch_add(1, std::memory_order_relaxed);
+    g_bitmapsAlive.fetch_add(1, std::memory_order_relaxed);
+    g_alive.fetch_add(1, std::memory_order_relaxed);
+    return static_cast<HGDIOBJ>(b);
 }
 
 // --- device contexts ---------------------------------------------------------
@@ -257,6 +316,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
         case GdiObject::Brush: slot = reinterpret_cast<GdiObject**>(&hdc->brush); break;
         case GdiObject::Pen: slot = reinterpret_cast<GdiObject**>(&hdc->pen); break;
         case GdiObject::Font: slot = reinterpret_cast<GdiObject**>(&hdc->font); break;
+        case GdiObject::Bitmap: return nullptr;  // no bitmap surfaces in this model
     }
     GdiObject* old = *slot;
     if (old == object) return old;

@@ -81,7 +81,7 @@ typedef LOGFONTW LOGFONT;
 
 // The object kinds. Fields are the platform's; callers use the functions.
 struct GdiObject {
-    enum Kind { Brush, Pen, Font } kind;
+    enum Kind { Brush, Pen, Font, Bitmap } kind;
     explicit GdiObject(Kind k) : kind(k) {}
     virtual ~GdiObject() = default;
     int selections = 0;          // DCs that hold it
@@ -102,10 +102,20 @@ struct GdiFont : GdiObject {
     GdiFont() : GdiObject(Font) {}
     LOGFONTW logFont{};
 };
+// A bitmap loaded from a file: what an image list records of it (no pixels
+// are kept). Never selected into a DC.
+struct GdiBitmap : GdiObject {
+    GdiBitmap() : GdiObject(Bitmap) {}
+    CString file;
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+};
 typedef GdiObject* HGDIOBJ;
 typedef GdiBrush* HBRUSH;
 typedef GdiPen* HPEN;
 typedef GdiFont* HFONT;
+typedef GdiBitmap* HBITMAP;
 
 #define PS_SOLID 0
 #define PS_DASH 1
@@ -127,8 +137,21 @@ struct GdiCounts {
     uint64_t fontsCreated;
     uint64_t objectsFreed;
     int64_t objectsAlive;
+    uint64_t bitmapsCreated;
+    int64_t bitmapsAlive;
 };
 WINPORT_API GdiCounts GetGdiCounts();
+
+// Bitmaps from files only: IMAGE_BITMAP with LR_LOADFROMFILE (other flags
+// change nothing here), the file checked by CheckBmpHeader (platform/bmp.h);
+// null for a missing, short or malformed file, a folder, another type or no
+// LR_LOADFROMFILE. cx and cy are ignored: the bitmap keeps the file's size.
+#define IMAGE_BITMAP 0u
+#define LR_LOADFROMFILE 0x0010u
+WINPORT_API HANDLE LoadImageW(HINSTANCE instance, const WCHAR* name, UINT type, int cx, int cy, UINT flags);
+inline HANDLE LoadImage(HINSTANCE instance, const WCHAR* name, UINT type, int cx, int cy, UINT flags) {
+    return LoadImageW(instance, name, type, cx, cy, flags);
+}
 
 // --- device contexts ---------------------------------------------------------
 struct GdiDC;

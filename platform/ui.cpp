@@ -174,3 +174,37 @@ UINT CTreeCtrl::GetItemState(HTREEITEM item, UINT stateMask) const {
 }
 
 UINT CTreeCtrl::GetCount() const { return static_cast<UINT>(m_nodes.size()); }
+
+// --- bitmaps and image lists ----------------------------------------------------
+
+CBitmap::~CBitmap() { DeleteObject(); }
+
+BOOL CBitmap::Attach(HBITMAP bitmap) {
+    if (!bitmap || m_bitmap) return FALSE;
+    m_bitmap = bitmap;
+    return TRUE;
+}
+
+HBITMAP CBitmap::Detach() {
+    HBITMAP b = m_bitmap;
+    m_bitmap = nullptr;
+    return b;
+}
+
+BOOL CBitmap::DeleteObject() {
+    if (!m_bitmap) return FALSE;
+    ::DeleteObject(Detach());
+    return TRUE;
+}
+
+int CImageList::Add(CBitmap* bitmap, COLORREF mask) {
+    const HBITMAP b = bitmap ? bitmap->GetSafeHandle() : nullptr;
+    if (!b) return -1;
+    m_images.push_back(Image{b->file, b->width, b->height, mask});
+    return static_cast<int>(m_images.size()) - 1;
+}
+
+const CImageList::Image* CImageList::GetImage(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= m_images.size()) return nullptr;
+    return &m_images[static_cast<size_t>(index)];
+}

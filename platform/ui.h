@@ -117,3 +117,43 @@ struct LVITEMW {
 };
 
 #include "platform/gdi.h"
+
+// A bitmap object owned by its holder; freed with it.
+class WINPORT_API CBitmap {
+public:
+    CBitmap() = default;
+    ~CBitmap();
+    CBitmap(const CBitmap&) = delete;
+    CBitmap& operator=(const CBitmap&) = delete;
+    // FALSE for null or while one is held.
+    BOOL Attach(HBITMAP bitmap);
+    HBITMAP Detach();
+    // FALSE when none is held.
+    BOOL DeleteObject();
+    HBITMAP GetSafeHandle() const { return m_bitmap; }
+    operator HBITMAP() const { return m_bitmap; }
+
+private:
+    HBITMAP m_bitmap = nullptr;
+};
+
+// An image list: the images in order, each as the bitmap it came from (file
+// name and size) and its transparent colour. It keeps no bitmap: the caller
+// frees what it added.
+class WINPORT_API CImageList {
+public:
+    struct Image {
+        CString file;
+        int width;
+        int height;
+        COLORREF mask;
+    };
+    // The new image's index; -1 for a null bitmap or one holding nothing.
+    int Add(CBitmap* bitmap, COLORREF mask);
+    int GetImageCount() const { return static_cast<int>(m_images.size()); }
+    // Null past the end.
+    const Image* GetImage(int index) const;
+
+private:
+    std::vector<Image> m_images;
+};
