@@ -12,7 +12,6 @@
 #include "Client/brenlow/model/objects/VehicleFunc.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
-#include "Client/brenlow/model/status/StatusPending.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
 
 using objhelp::Setting;
@@ -99,9 +98,7 @@ void CGPSStatusParse::ComposeDeviceLists(CVehicleBase* vehicle, CDevBase* device
                                          CString& detail, int flag, int stopAtFirst, bool heights) {
     if (heights && !stopAtFirst) AddHeightAndSatellites(detail);
     const auto stopped = [&] { return stopAtFirst && !alarms.IsEmpty(); };
-    const auto base = [&](CGPSStatusParse& p) {
-        statuspending::GetBaseStatusInfo(p, device, status, alarms, detail, flag, stopAtFirst);
-    };
+    const auto base = [&](CGPSStatusParse& p) { p.GetBaseStatusInfo(device, status, alarms, detail, flag, stopAtFirst); };
     const auto media = [&](CGPSStatusParse& p) { p.GetMediaStatusInfo(device, status, alarms, detail, flag, stopAtFirst); };
 
     if (!vehicle || vehicle->GetDevCount() < 2) {
@@ -142,15 +139,15 @@ void CGPSStatusParse::FormatPeopleStatus2Str(CDevBase* device, CString& status, 
 void CGPSStatusParse::FormatMDVRStatus2StrEx(CDevBase* device, CString& status, CString& alarms, CString& detail) {
     if (!device) return;
     AddHeightAndSatellites(detail);
-    statuspending::GetBaseStatusInfo(*this, device, status, alarms, detail, 0, 0);
+    GetBaseStatusInfo(device, status, alarms, detail, 0, 0);
     if (device->IsAbility0()) GetMediaStatusInfo(device, status, alarms, detail, 1, 0);
 }
 
 void CGPSStatusParse::FormatMobileStatus2Str(CDevBase* device, CString& status, CString& alarms) {
     const CVehicleFunc found = VehicleOf(device);
-    statuspending::GetGPSStatus(*this, status);
+    GetGPSStatus(status);
     if (device && Setting(kCfgFlowJudge))
-        device->SetFlowStatus(statuspending::FormatFlowStatusEx(*this, status, alarms));
+        device->SetFlowStatus(FormatFlowStatusEx(status, alarms));
     if (CVehicleBase* vehicle = found.GetData()) {
         // The fee text may replace what it is given: built apart, appended.
         CString fee;
