@@ -23,43 +23,12 @@
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
-#include "base/Language.h"
+#include "bench/model_status/StatusBenchSetup.h"
 
 namespace {
 
 constexpr int kRecords = 10000;
 constexpr int kGpsDev = 5001, kVideoDev = 5002;
-
-CString HostText(int, int code, int) {
-    CString s;
-    s.Format(u"alarm %d", code);
-    return s;
-}
-
-struct LanguageFile {
-    std::string dir, path;
-    ~LanguageFile() {
-        if (!path.empty()) std::remove(path.c_str());
-        if (!dir.empty()) rmdir(dir.c_str());
-    }
-};
-
-void InstallLanguage() {
-    static LanguageFile file;
-    char dir[] = "/tmp/bench_kinds_XXXXXX";
-    if (!mkdtemp(dir)) return;
-    file.dir = dir;
-    file.path = file.dir + "/lang.ini";
-    std::ofstream out(file.path);
-    out << "[STRING]\n";
-    const int ranges[][2] = {{10000, 11100}, {19800, 20100}, {27100, 27200}, {30000, 33200},
-                             {39000, 40100}, {62000, 63200}, {84100, 84320}};
-    for (const auto& r : ranges)
-        for (int id = r[0]; id <= r[1]; ++id) out << id << "=text " << id << "\n";
-    out.close();
-    const std::u16string wide(file.path.begin(), file.path.end());
-    GetLanguageInstance()->SetFile(wide.c_str());
-}
 
 _tagGPSVehicleGps MixedRecord(std::mt19937& rng, int i) {
     _GPSVehicleState st;
@@ -88,8 +57,8 @@ struct Fleet {
         for (int id : {170, 210, 901, 904, 912, 930, 1101, 1110, 1122}) cfg->UpdateIniInt(id, cfg->ReadIniInt(id));
         for (int id : {435, 653}) cfg->UpdateIniInt(id, 1);
         CSvrVer::GetInstance()->SetSvrVer(2);
-        SetFormatAlarmString(&HostText);
-        InstallLanguage();
+        SetFormatAlarmString(&statusbench::HostText);
+        statusbench::InstallLanguage();
 
         CVehicleBase* host = CFactory::GetInstance()->CreateVehicleObject();
         _tagGPSDevInfoClient info;

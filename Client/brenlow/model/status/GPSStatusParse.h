@@ -136,10 +136,8 @@ private:
 
 public:
 
-    // --- list builders of the device kinds (GPSStatusLists.cpp) ----------
-    // They extend the lists they are given. The ordinary form combines the
-    // base list of the vehicle's GPS device with the media list of its
-    // video device; stopAtFirst skips what follows a first alarm.
+    // --- list builders of the per-kind texts and the media status --------
+    // (defined with those texts; they extend the lists they are given)
     void FormatMDVRStatus2Str(CDevBase* device, CString& status, CString& alarms, CString& detail, int flag,
                               int stopAtFirst);
     void FormatMDVRStatus2StrEx(CDevBase* device, CString& status, CString& alarms, CString& detail);
