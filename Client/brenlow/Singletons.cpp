@@ -28,7 +28,9 @@
 #include "Client/brenlow/model/status/MgrDevImg.h"
 #include "Client/brenlow/model/text/MgrJTT.h"
 #include "Client/brenlow/model/stores/AlarmStores.h"
+#include "Client/brenlow/model/stores/DispatchBaseMgr.h"
 #include "Client/brenlow/model/stores/RequestTalkbackMgr.h"
+#include "Client/brenlow/model/stores/RiskDataMgr.h"
 #include "Client/brenlow/model/text/WebUrlMgr.h"
 #include "Client/brenlow/ui/UIManager.h"
 #include "Client/brenlow/ui/UIPaint.h"
@@ -53,6 +55,7 @@ STATIC_OBJECT_DEFINE(CLayoutMgr);
 STATIC_OBJECT_DEFINE(CFactory);
 // After the factory: its destructor frees objects through it.
 STATIC_OBJECT_DEFINE(CVehicleBaseMgr);
+STATIC_OBJECT_DEFINE(CDispatchBaseMgr);
 STATIC_OBJECT_DEFINE(CConfigSystemName);
 STATIC_OBJECT_DEFINE(CMgrLogo);
 STATIC_OBJECT_DEFINE(CWebUrlMgr);
@@ -71,6 +74,7 @@ STATIC_OBJECT_DEFINE(CTegrinAbnormalIO);
 STATIC_OBJECT_DEFINE(CAlarmCustomNameMgr);
 STATIC_OBJECT_DEFINE(CSafetyAlarmEnableMgr);
 STATIC_OBJECT_DEFINE(CRequestTalkbackMgr);
+STATIC_OBJECT_DEFINE(CRiskDataMgr);
 CPathManager g_PathManager;
 STATIC_OBJECT_DEFINE(CUIManager);
 CGlobalFont g_GlobalFont;

@@ -82,9 +82,15 @@ struct Cache {
     }
 };
 
+Cache* g_cache = nullptr;
+
+// Kept to the end (benchmarks share it), its folder removed at exit.
 Cache& TheCache() {
-    static Cache* c = new Cache();  // kept to the end: benchmarks share it
-    return *c;
+    if (!g_cache) {
+        g_cache = new Cache();
+        std::atexit([] { std::system(("rm -rf '" + g_cache->folders.dir + "'").c_str()); });
+    }
+    return *g_cache;
 }
 
 uint32_t Next(uint32_t& s) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/wintypes.h"
+#include "support/TempDir.h"
 #include "support/ThreadNames.h"
 
 // LeakSanitizer's exit-time scan crashes while threads of a dlopened library
@@ -33,7 +34,7 @@ F Sym(void* lib, const char* name) {
 
 // Loads the library, opens the geocoder and leaves lookups held, answered
 // and finished. Exit codes above 0 name the step that failed.
-void* StartLookups() {
+void* StartLookups(const std::string& home) {
     void* lib = dlopen(BRENLOW_SO, RTLD_NOW | RTLD_LOCAL);
     if (!lib) std::_Exit(10);
     void* orn = dlopen("libornmere.so", RTLD_NOW | RTLD_NOLOAD);
@@ -44,10 +45,9 @@ void* StartLookups() {
     auto setAnswer = Sym<void (*)(double, double, int, const WCHAR*, const WCHAR*)>(orn, "MAP_TestSetAnswer");
     auto hold = Sym<void (*)(int)>(orn, "MAP_TestHold");
     auto idle = Sym<int (*)(int)>(orn, "MAP_TestWaitIdle");
-    // The settings as at a host's start (geocoding on), in a home of its own.
-    char home[] = "/tmp/geocoder_unload_XXXXXX";
-    if (!mkdtemp(home)) std::_Exit(17);
-    setenv("HOME", home, 1);
+    // The settings as at a host's start (geocoding on), in a home of its own
+    // (made and removed by the parent).
+    setenv("HOME", home.c_str(), 1);
     auto cfg = Sym<void*>(lib, "_ZN13CStaticObjectI16CConfigPlenvoINIE10m_InstanceE");
     Sym<void (*)(void*)>(lib, "_ZN16CConfigPlenvoINI4InitEv")(cfg);
     void* geo = instance();
@@ -66,9 +66,10 @@ void* StartLookups() {
 }
 
 TEST(GeocoderUnload, UnloadWithoutFreeStopsTheWorker) {
+    TempDir home;
     EXPECT_EXIT(
         {
-            void* lib = StartLookups();
+            void* lib = StartLookups(home.path());
             dlclose(lib);
             if (dlopen(BRENLOW_SO, RTLD_NOW | RTLD_NOLOAD)) std::exit(31);
             std::exit(WorkerThreads() == 0 ? 0 : 30);
@@ -77,10 +78,11 @@ TEST(GeocoderUnload, UnloadWithoutFreeStopsTheWorker) {
 }
 
 TEST(GeocoderUnload, ExitWithoutFreeOrUnload) {
+    TempDir home;
     EXPECT_EXIT(
         {
             g_noLeakScan = true;
-            StartLookups();
+            StartLookups(home.path());
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

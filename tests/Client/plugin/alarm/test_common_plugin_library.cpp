@@ -7,13 +7,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "AlarmPluginFixture.h"
 #include "Client/brenlow/config/LangMgr.h"
+#include "Client/brenlow/model/map/AdministrativeRegion.h"
 #include "Client/brenlow/model/text/LanguageTexts.h"
 #include "PluginHarness.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -218,4 +224,52 @@ TEST_F(CommonPluginLibrary, ExitWithThePluginLoaded) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+// The plug-in writes no log file while brenlow, in the same process and the
+// same application folder, logs at LEVEL 0. Log settings are read when a
+// library loads, so the test runs again as a child: a copy of this program
+// in a folder of its own, with LOG.INI there.
+constexpr const char* kLogChildFlag = "ZEPHTAL_COMMON_LOG_CHILD";
+
+TEST_F(CommonPluginLibrary, NoLogFileWhileBrenlowLogsAtLevelZero) {
+    if (!std::getenv(kLogChildFlag)) {
+        TempDir site;
+        const std::string app = site.path() + "/app";
+        ASSERT_TRUE(fs::create_directory(app));
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const fs::path exe = fs::path(app) / fs::path(self).filename();
+        fs::copy_file(self, exe);
+        // The copy finds the libraries where this program does ($ORIGIN/../lib).
+        fs::create_directory_symlink(fs::canonical(fs::path(self).parent_path() / ".." / "lib"), site.path() + "/lib");
+        { std::ofstream(app + "/LOG.INI") << "[LOG]\nLEVEL=0\n"; }
+        ChildOptions options;
+        options.env = {std::string(kLogChildFlag) + "=1"};
+        const ChildRun run =
+            RunChild(exe.string(), {"--gtest_filter=CommonPluginLibrary.NoLogFileWhileBrenlowLogsAtLevelZero"}, options);
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.ExitCode(), 0) << run.out;
+        std::vector<std::string> logs;
+        if (fs::exists(app + "/Log"))
+            for (const auto& e : fs::directory_iterator(app + "/Log")) logs.push_back(e.path().filename().string());
+        ASSERT_EQ(logs.size(), 1u) << "brenlow's log only";
+        EXPECT_NE(logs[0].find("libbrenlow"), std::string::npos) << logs[0];
+        std::ifstream in(app + "/Log/" + logs[0]);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("ReadSelCityID Fail!"), std::string::npos) << text;
+        return;
+    }
+    PluginHarness h(ZEPHTAL_COMMON_SO, kLanguages);
+    { std::ofstream(h.Folder() + "/LOG(libzephtal_common).INI") << "[LOG]\nLEVEL=0\n"; }
+    ASSERT_TRUE(h.Open());
+    h.SetUp(u"english");
+    EXPECT_EQ(NameOf(h, 1), u"Emergency");
+    // brenlow writes a line: the region set cannot be read without its database.
+    BrenlowTexts({});
+    Cfg()->WriteIniInt(900, 1);
+    CAdministrativeRegion region;
+    region.Init();
+    Cfg()->WriteIniInt(900, 0);
+    EXPECT_FALSE(fs::exists(h.Folder() + "/Log"));
+}
+
 }  // namespace
