@@ -62,6 +62,28 @@ void FeatureLevel(int level) {
     CMgrAppInfo::GetInstance()->SetAppInfo(info);
 }
 
+// "V<i>" and "D<i>" for i = 1..50, at index i - 1.
+const std::array<std::array<std::array<char, 8>, 2>, 50>& Names() {
+    static const auto names = [] {
+        std::array<std::array<std::array<char, 8>, 2>, 50> n{};
+        for (int i = 1; i <= 50; ++i) {
+            std::snprintf(n[size_t(i - 1)][0].data(), 8, "V%d", i);
+            std::snprintf(n[size_t(i - 1)][1].data(), 8, "D%d", i);
+        }
+        return n;
+    }();
+    return names;
+}
+
+// Vehicles 1..n (n up to 50), device 100 + i each, online as chosen.
+std::vector<VehicleSpec> NumberedFleet(int n, int (*online)(int)) {
+    std::vector<VehicleSpec> fleet;
+    for (int i = 1; i <= n; ++i)
+        fleet.push_back(OneDevice(i, Names()[size_t(i - 1)][0].data(), Names()[size_t(i - 1)][1].data(), 100 + i,
+                                  online(i)));
+    return fleet;
+}
+
 std::array<int32_t, 32> Counters() {
     _tagVehicleStatistics_S s;
     Mgr()->GetVehicleStatistics(&s);
@@ -340,14 +362,8 @@ TEST_F(Statistics, LostSweep) {
 }
 
 TEST_F(Statistics, SweepsAndStopFlag) {
-    std::vector<VehicleSpec> fleet;
-    static char names[50][2][8];
-    for (int i = 1; i <= 50; ++i) {
-        std::snprintf(names[i - 1][0], 8, "V%d", i);
-        std::snprintf(names[i - 1][1], 8, "D%d", i);
-        fleet.push_back(OneDevice(i, names[i - 1][0], names[i - 1][1], 100 + i, 0));
-    }
-    HandOver(fleet, {});
+    HandOver(NumberedFleet(50, [](int) { return 0; }), {});
+    const auto& names = Names();
     int stop = 0;
     EXPECT_EQ(Mgr()->UpdateAllAlarmStatistics(0, &stop), 1);
     EXPECT_EQ(Mgr()->UpdateAllAlarmStatistics(0, nullptr), 1);
@@ -361,7 +377,7 @@ TEST_F(Statistics, SweepsAndStopFlag) {
     // the first vehicle is reclassified, so it ends after that vehicle.
     for (int i = 1; i <= 50; ++i) {
         auto b = Today();
-        b.Idno(names[i - 1][1]);
+        b.Idno(names[size_t(i - 1)][1].data());
         Route(i, Fix(b).StatusBit(2, 14));
         ApplyVehicleInfo(Mgr()->FindVehicleByID(i).GetData(), VehicleInfoSpec{1, 0, 0, {u"CH1"}, {}, {}, {}});
     }
@@ -409,20 +425,15 @@ TEST_F(Statistics, CountsForFleetAndGroups) {
 
 // Routing, sweeps and hand-overs at once: no deadlock, counters consistent.
 TEST_F(Statistics, ConcurrentRoutingSweepsAndHandOvers) {
-    std::vector<VehicleSpec> fleet;
-    static char names[40][2][8];
-    for (int i = 1; i <= 40; ++i) {
-        std::snprintf(names[i - 1][0], 8, "V%d", i);
-        std::snprintf(names[i - 1][1], 8, "D%d", i);
-        fleet.push_back(OneDevice(i, names[i - 1][0], names[i - 1][1], 100 + i, i % 2));
-    }
+    const std::vector<VehicleSpec> fleet = NumberedFleet(40, [](int i) { return i % 2; });
     HandOver(fleet, {});
+    const auto& names = Names();
     std::atomic<bool> done{false};
     auto work = std::async(std::launch::async, [&] {
         std::thread router([&] {
             for (int n = 0; n < 400; ++n) {
                 const int id = 1 + n % 40;
-                auto b = At(kNow - 400 + n, names[id - 1][1]);
+                auto b = At(kNow - 400 + n, names[size_t(id - 1)][1].data());
                 Fix(b).StatusBit(1, 13).StatusBit(1, n % 3 == 0 ? 1 : 2);
                 _GPSVehicleState st = b.State();
                 CVehicleFunc v = Mgr()->FindVehicleByID(id);
