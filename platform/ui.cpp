@@ -1,5 +1,8 @@
 #include "platform/ui.h"
 
+#include <algorithm>
+#include <atomic>
+
 bool CComboBox::Valid(int index) const { return index >= 0 && static_cast<size_t>(index) < m_items.size(); }
 
 void CComboBox::ResetContent() {
@@ -52,6 +55,7 @@ int CComboBox::GetLBText(int index, CString& rText) const {
 namespace {
 intptr_t Id(HTREEITEM item) { return reinterpret_cast<intptr_t>(item); }
 HTREEITEM Item(intptr_t id) { return reinterpret_cast<HTREEITEM>(id); }
+std::atomic<intptr_t> g_nextTreeItem{1};
 }  // namespace
 
 const CTreeCtrl::Node* CTreeCtrl::Find(HTREEITEM item) const {
@@ -81,9 +85,10 @@ HTREEITEM CTreeCtrl::InsertItem(UINT mask, const WCHAR* text, int image, int sel
     if (mask & TVIF_STATE) n.state = state & stateMask;
     if (mask & TVIF_PARAM) n.data = data;
     n.parent = parentId;
-    intptr_t id = m_next++;
+    intptr_t id = g_nextTreeItem.fetch_add(1);
     list->push_back(id);
     m_nodes.emplace(id, std::move(n));
+    if (m_onInsert) m_onInsert(this, Item(id));
     return Item(id);
 }
 
@@ -129,7 +134,60 @@ BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
 BOOL CTreeCtrl::DeleteAllItems() {
     m_nodes.clear();
     m_top.clear();
+    m_selected = 0;
     return TRUE;
+}
+
+void CTreeCtrl::Erase(intptr_t id) {
+    auto it = m_nodes.find(id);
+    if (it == m_nodes.end()) return;
+    std::vector<intptr_t> children = std::move(it->second.children);
+    m_nodes.erase(it);
+    if (m_selected == id) m_selected = 0;
+    for (intptr_t c : children) Erase(c);
+}
+
+BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
+    if (item == TVI_ROOT) return DeleteAllItems();
+    Node* n = Find(item);
+    if (!n) return FALSE;
+    std::vector<intptr_t>* list = &m_top;
+    if (n->parent) list = &Find(Item(n->parent))->children;
+    list->erase(std::find(list->begin(), list->end(), Id(item)));
+    Erase(Id(item));
+    return TRUE;
+}
+
+BOOL CTreeCtrl::SelectItem(HTREEITEM item) {
+    if (!item) {
+        m_selected = 0;
+        return TRUE;
+    }
+    if (!Find(item)) return FALSE;
+    m_selected = Id(item);
+    return TRUE;
+}
+
+BOOL CTreeCtrl::SortChildrenCB(const TVSORTCB* sort) {
+    if (!sort || !sort->lpfnCompare) return FALSE;
+    std::vector<intptr_t>* list = &m_top;
+    if (sort->hParent && sort->hParent != TVI_ROOT) {
+        Node* p = Find(sort->hParent);
+        if (!p) return FALSE;
+        list = &p->children;
+    }
+    std::vector<std::pair<intptr_t, LPARAM>> keyed;
+    keyed.reserve(list->size());
+    for (intptr_t id : *list) keyed.emplace_back(id, m_nodes.at(id).data);
+    std::stable_sort(keyed.begin(), keyed.end(), [sort](const auto& a, const auto& b) {
+        return sort->lpfnCompare(a.second, b.second, sort->lParam) < 0;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) (*list)[i] = keyed[i].first;
+    return TRUE;
+}
+
+void CTreeCtrl::SetInsertObserver(std::function<void(CTreeCtrl*, HTREEITEM)> observer) {
+    m_onInsert = std::move(observer);
 }
 
 HTREEITEM CTreeCtrl::GetRootItem() const { return m_top.empty() ? nullptr : Item(m_top.front()); }
@@ -174,6 +232,27 @@ UINT CTreeCtrl::GetItemState(HTREEITEM item, UINT stateMask) const {
 }
 
 UINT CTreeCtrl::GetCount() const { return static_cast<UINT>(m_nodes.size()); }
+
+HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM item, UINT code) const {
+    switch (code) {
+    case TVGN_ROOT: return GetRootItem();
+    case TVGN_NEXT: return GetNextSiblingItem(item);
+    case TVGN_PARENT: return GetParentItem(item);
+    case TVGN_CHILD: return GetChildItem(item);
+    case TVGN_CARET: return GetSelectedItem();
+    default: return nullptr;
+    }
+}
+
+HTREEITEM CTreeCtrl::GetSelectedItem() const { return m_selected ? Item(m_selected) : nullptr; }
+
+BOOL CTreeCtrl::GetItemImage(HTREEITEM item, int& image, int& selectedImage) const {
+    const Node* n = Find(item);
+    if (!n) return FALSE;
+    image = n->image;
+    selectedImage = n->selectedImage;
+    return TRUE;
+}
 
 // --- bitmaps and image lists ----------------------------------------------------
 

@@ -1,6 +1,7 @@
 // Headless stand-ins for the host's controls: the libraries fill them, the
 // host (or a test) reads them back. No window, no drawing.
 #pragma once
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -39,8 +40,9 @@ private:
     int m_cur = CB_ERR;
 };
 
-// Tree items are opaque ids of one control, never reused in its life; the
-// special values are those of the Windows header.
+// Tree items are opaque ids, never reused in the process, so an item of
+// another control is unknown to this one; the special values are those of
+// the Windows header.
 typedef struct _TREEITEM* HTREEITEM;
 #define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x10000)))
 #define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0xFFFF)))
@@ -55,6 +57,20 @@ typedef struct _TREEITEM* HTREEITEM;
 #define TVIS_STATEIMAGEMASK 0xF000
 #define TVE_EXPAND 0x0002
 #define INDEXTOSTATEIMAGEMASK(i) ((i) << 12)
+#define TVGN_ROOT 0x0000
+#define TVGN_NEXT 0x0001
+#define TVGN_PARENT 0x0003
+#define TVGN_CHILD 0x0004
+#define TVGN_CARET 0x0009
+
+// Sorts the children of hParent (TVI_ROOT or null: the top level); the
+// comparator gets both items' data and lParam.
+typedef int (*PFNTVCOMPARE)(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
+struct TVSORTCB {
+    HTREEITEM hParent;
+    PFNTVCOMPARE lpfnCompare;
+    LPARAM lParam;
+};
 
 // A tree control's items: text, images, data, state and ordered children.
 class WINPORT_API CTreeCtrl {
@@ -74,6 +90,14 @@ public:
     DWORD_PTR GetItemData(HTREEITEM item) const;  // 0 for a bad item
     BOOL Expand(HTREEITEM item, UINT code);
     BOOL DeleteAllItems();
+    // The item and its subtree; TVI_ROOT deletes every item.
+    BOOL DeleteItem(HTREEITEM item);
+    // Null clears the selection.
+    BOOL SelectItem(HTREEITEM item);
+    // Stable: items the comparator finds equal keep their order.
+    BOOL SortChildrenCB(const TVSORTCB* sort);
+    // Called after each insertion with the new item.
+    void SetInsertObserver(std::function<void(CTreeCtrl*, HTREEITEM)> observer);
 
     // Readers.
     HTREEITEM GetRootItem() const;
@@ -83,6 +107,10 @@ public:
     CString GetItemText(HTREEITEM item) const;
     UINT GetItemState(HTREEITEM item, UINT stateMask) const;
     UINT GetCount() const;
+    // TVGN_ROOT, TVGN_NEXT, TVGN_PARENT, TVGN_CHILD, TVGN_CARET.
+    HTREEITEM GetNextItem(HTREEITEM item, UINT code) const;
+    HTREEITEM GetSelectedItem() const;
+    BOOL GetItemImage(HTREEITEM item, int& image, int& selectedImage) const;
 
 private:
     struct FLEET_HIDDEN Node {
@@ -97,9 +125,11 @@ private:
     FLEET_HIDDEN const Node* Find(HTREEITEM item) const;
     FLEET_HIDDEN Node* Find(HTREEITEM item);
     FLEET_HIDDEN HTREEITEM Sibling(const std::vector<intptr_t>& list, intptr_t id) const;
+    FLEET_HIDDEN void Erase(intptr_t id);
     std::map<intptr_t, Node> m_nodes;
     std::vector<intptr_t> m_top;
-    intptr_t m_next = 1;
+    intptr_t m_selected = 0;
+    std::function<void(CTreeCtrl*, HTREEITEM)> m_onInsert;
 };
 
 // A list-view item as a virtual list asks for its text.

@@ -32,6 +32,7 @@
 #include "Client/brenlow/model/stores/RequestTalkbackMgr.h"
 #include "Client/brenlow/model/stores/RiskDataMgr.h"
 #include "Client/brenlow/model/text/WebUrlMgr.h"
+#include "Client/brenlow/model/tree/TreeRootMgr.h"
 #include "Client/brenlow/ui/UIManager.h"
 #include "Client/brenlow/ui/UIPaint.h"
 #include "platform/process.h"
@@ -75,6 +76,7 @@ STATIC_OBJECT_DEFINE(CAlarmCustomNameMgr);
 STATIC_OBJECT_DEFINE(CSafetyAlarmEnableMgr);
 STATIC_OBJECT_DEFINE(CRequestTalkbackMgr);
 STATIC_OBJECT_DEFINE(CRiskDataMgr);
+STATIC_OBJECT_DEFINE(CTreeRootMgr);
 CPathManager g_PathManager;
 STATIC_OBJECT_DEFINE(CUIManager);
 CGlobalFont g_GlobalFont;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/records/ClientRecords.h"
@@ -94,8 +95,47 @@ void ExerciseAlarms(CGPSStatusParse& p) {
     p.AnalyseAlarmStatus(nullptr, status, alarms, 0);
 }
 
+// The base list on both server generations and in both stop modes, over
+// the registered vehicle (made protocol 6 so the bus block runs, with the
+// settings of the flow, bus and bus-word blocks on), the unregistered
+// fixture device and none; then its single items.
+void ExerciseBase(CGPSStatusParse& p) {
+    static CDevBase* const registered = [] {
+        CConfigPlenvoINI* cfg = CConfigPlenvoINI::GetInstance();
+        for (int id : {213, 653, 1112}) cfg->UpdateIniInt(id, 1);
+        TheAlarmFleet();
+        CVehicleBase* v = CVehicleBaseMgr::GetInstance()->FindVechicleFromDevID(AlarmFleet::kDevId).GetData();
+        CDevBase* d = v ? v->FindDeviceByID(AlarmFleet::kDevId) : nullptr;
+        if (d) d->SetProtocol(6);
+        return d;
+    }();
+    CString status, alarms, detail;
+    for (int version : {0, 2}) {
+        CSvrVer::GetInstance()->SetSvrVer(version);
+        for (int stop = 0; stop < 2; ++stop) {
+            p.GetBaseStatusInfo(registered, status, alarms, detail, 1, stop);
+            p.GetBaseStatusInfo(TheFleet().device, status, alarms, detail, 1, stop);
+            p.GetBaseStatusInfo(nullptr, status, alarms, detail, 0, stop);
+        }
+    }
+    CSvrVer::GetInstance()->SetSvrVer(0);
+    p.GetACCStatus(0, status);
+    p.GetGPSStatus(status);
+    p.GetSpeedStatus(status, alarms);
+    p.GetDirectionStatus(status);
+    p.GetRunStatus(status);
+    p.GetEncipherStatus(status);
+    p.GetOilStatus(status);
+    p.GetElectricStatus(status);
+    p.GetVehiDoorStatus(status);
+    p.GetVersion1Status(status);
+    volatile int sink = p.FormatFlowStatus(status) + p.FormatFlowStatusEx(status, alarms);
+    (void)sink;
+}
+
 void Exercise(CGPSStatusParse p) {
     Fleet& f = TheFleet();
+    ExerciseBase(p);
     volatile int sink = 0;
     sink += p.IsValidGPS() + p.IsValidLastGPS() + p.RegetValidStatus() + p.IsVersion1() + p.IsLongGPS();
     sink += p.IsStopAndAccOn() + p.IsStopAndAccOff() + p.IsVideoLost(f.vehicle) + p.IsVideoLost(nullptr);

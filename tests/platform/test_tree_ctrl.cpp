@@ -2,6 +2,8 @@
 // mask, and handles that stay dead once their items are gone.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/ui.h"
 #include "support/U16Printers.h"
 
@@ -38,4 +40,86 @@ TEST(TreeCtrl, ChildrenStateAndDeadHandles) {
     EXPECT_EQ(tree.GetItemText(a), u"");
     EXPECT_EQ(tree.GetItemData(b), 0u);
     EXPECT_EQ(tree.GetNextSiblingItem(a), nullptr);
+}
+
+namespace {
+int ByData(LPARAM a, LPARAM b, LPARAM sortParam) {
+    const int x = static_cast<int>(a / 10), y = static_cast<int>(b / 10);  // tens only: ties
+    return sortParam * (x < y ? -1 : x > y ? 1 : 0);
+}
+}  // namespace
+
+TEST(TreeCtrl, DeleteSelectSortAndObserver) {
+    CTreeCtrl tree;
+    std::vector<HTREEITEM> seen;
+    tree.SetInsertObserver([&](CTreeCtrl* t, HTREEITEM item) {
+        EXPECT_EQ(t, &tree);
+        seen.push_back(item);
+    });
+    HTREEITEM root = tree.InsertItem(0x23, u"root", 4, 5, 0, 0, 0, TVI_ROOT, TVI_LAST);
+    const LPARAM data[] = {31, 12, 35, 10, 22, 11};
+    std::vector<HTREEITEM> kids;
+    for (LPARAM d : data) kids.push_back(tree.InsertItem(TVIF_TEXT | TVIF_PARAM, u"k", 0, 0, 0, 0, d, root, TVI_LAST));
+    HTREEITEM grandchild = tree.InsertItem(u"g", kids[0]);
+    ASSERT_EQ(seen.size(), 8u);
+    EXPECT_EQ(seen.front(), root);
+    EXPECT_EQ(seen.back(), grandchild);
+
+    int image = 0, selected = 0;
+    EXPECT_TRUE(tree.GetItemImage(root, image, selected));
+    EXPECT_EQ(image, 4);
+    EXPECT_EQ(selected, 5);
+    EXPECT_EQ(tree.GetNextItem(kids[1], TVGN_PARENT), root);
+    EXPECT_EQ(tree.GetNextItem(root, TVGN_CHILD), kids[0]);
+    EXPECT_EQ(tree.GetNextItem(kids[0], TVGN_NEXT), kids[1]);
+    EXPECT_EQ(tree.GetNextItem(nullptr, TVGN_CARET), nullptr);
+
+    // Stable: 12, 10, 11 keep their order, as do 31, 35.
+    TVSORTCB sort{root, ByData, 1};
+    ASSERT_TRUE(tree.SortChildrenCB(&sort));
+    std::vector<LPARAM> order;
+    for (HTREEITEM c = tree.GetChildItem(root); c; c = tree.GetNextSiblingItem(c))
+        order.push_back(static_cast<LPARAM>(tree.GetItemData(c)));
+    EXPECT_EQ(order, (std::vector<LPARAM>{12, 10, 11, 22, 31, 35}));
+    sort.lParam = -1;  // lParamSort reaches the comparator
+    ASSERT_TRUE(tree.SortChildrenCB(&sort));
+    EXPECT_EQ(tree.GetItemData(tree.GetChildItem(root)), 31u);
+
+    // Deleting an item takes its subtree and the selection within it.
+    ASSERT_TRUE(tree.SelectItem(grandchild));
+    EXPECT_EQ(tree.GetNextItem(nullptr, TVGN_CARET), grandchild);
+    EXPECT_TRUE(tree.DeleteItem(kids[0]));
+    EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+    EXPECT_EQ(tree.GetCount(), 6u);
+    for (HTREEITEM stale : {kids[0], grandchild}) {
+        EXPECT_FALSE(tree.DeleteItem(stale));
+        EXPECT_FALSE(tree.SelectItem(stale));
+        EXPECT_FALSE(tree.SetItem(stale, TVIF_PARAM, nullptr, 0, 0, 0, 0, 1));
+        EXPECT_FALSE(tree.GetItemImage(stale, image, selected));
+        EXPECT_EQ(tree.GetNextItem(stale, TVGN_PARENT), nullptr);
+        EXPECT_EQ(tree.InsertItem(u"x", stale), nullptr);
+    }
+    EXPECT_EQ(tree.GetCount(), 6u);
+    TVSORTCB stale{kids[0], ByData, 1};
+    EXPECT_FALSE(tree.SortChildrenCB(&stale));
+
+    ASSERT_TRUE(tree.SelectItem(kids[1]));
+    EXPECT_TRUE(tree.DeleteItem(TVI_ROOT));
+    EXPECT_EQ(tree.GetCount(), 0u);
+    EXPECT_EQ(tree.GetRootItem(), nullptr);
+    EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+    EXPECT_EQ(tree.GetItemData(kids[1]), 0u);
+}
+
+TEST(TreeCtrl, ItemsOfAnotherControlAreUnknown) {
+    CTreeCtrl one, two;
+    HTREEITEM a = one.InsertItem(TVIF_PARAM, nullptr, 0, 0, 0, 0, 5, TVI_ROOT, TVI_LAST);
+    HTREEITEM b = two.InsertItem(TVIF_PARAM, nullptr, 0, 0, 0, 0, 6, TVI_ROOT, TVI_LAST);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(two.GetItemData(a), 0u);
+    EXPECT_FALSE(two.SetItemData(a, 9));
+    EXPECT_FALSE(two.DeleteItem(a));
+    EXPECT_EQ(two.InsertItem(u"x", a), nullptr);
+    EXPECT_EQ(two.GetCount(), 1u);
+    EXPECT_EQ(one.GetItemData(a), 5u);
 }

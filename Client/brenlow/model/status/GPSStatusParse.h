@@ -159,6 +159,36 @@ public:
     // The extension items of a long record.
     void GetLongGPSStatus(CString& status);
 
+    // --- base status list (GPSStatusBase.cpp) ---------------------------
+    // The common part of a device's lists: ACC, GPS, speed, direction, flow,
+    // temperatures, fee, equipment, video and active-safety alarms, the
+    // status-word alarms (V7 servers) and the layout blocks. With
+    // stopAtFirst it returns after the first step that leaves the alarm
+    // list non-empty and builds no plain-status step. `detail` is not read.
+    void GetBaseStatusInfo(CDevBase* device, CString& status, CString& alarms, CString& detail, int flag,
+                           int stopAtFirst);
+    // The first argument is not read.
+    void GetACCStatus(int stateBlock, CString& status);
+    void GetGPSStatus(CString& status);
+    void GetSpeedStatus(CString& status, CString& alarms);
+    void GetDirectionStatus(CString& status);
+    void GetRunStatus(CString& status);
+    void GetEncipherStatus(CString& status);
+    void GetOilStatus(CString& status);
+    void GetElectricStatus(CString& status);
+    void GetVehiDoorStatus(CString& status);
+    void GetVersion1Status(CString& status);
+    // Both lists in one text.
+    int FormatFlowStatus(CString& text);
+    // 1 when a flow alarm was found; the alarm texts go straight into the
+    // alarm list, outside masks and shields.
+    int FormatFlowStatusEx(CString& status, CString& alarms);
+
+private:
+    FLEET_HIDDEN CString GetExternDataForUpgradeInfo(CVehicleBase* vehicle);
+    FLEET_HIDDEN void AddEquipmentStatus(int row, CString& status);
+    FLEET_HIDDEN void GetLayoutStatus(CDevBase* device, CString& status, CString& alarms);
+
 private:
     CGPSStatusParse();
     // The long record, or null when the form bits say short or the parser

@@ -179,6 +179,12 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN15CGPSStatusParse19FormatDevStatus2StrEP8CDevBaseR7CStringS3_S3_",
         "_ZN15CGPSStatusParse21FormatTemperatureInfoEP12CVehicleBaseR7CString",
         "_ZN15CGPSStatusParse20FormatTemperatureStrEP12CVehicleBaseiR7CStringS3_",
+        "_ZN15CGPSStatusParse17GetBaseStatusInfoEP8CDevBaseR7CStringS3_S3_ii",
+        "_ZN15CGPSStatusParse14GetSpeedStatusER7CStringS1_",
+        "_ZN15CGPSStatusParse12GetACCStatusEiR7CString",
+        "_ZN15CGPSStatusParse12GetRunStatusER7CString",
+        "_ZN15CGPSStatusParse17GetVersion1StatusER7CString",
+        "_ZN15CGPSStatusParse18FormatFlowStatusExER7CStringS1_",
         "_ZN15CGPSStatusParse18GetMediaStatusInfoEP8CDevBaseR7CStringS3_S3_ii",
         "_ZN15CGPSStatusParse12GetHDDStatusER7CStringS1_tP12CVehicleBaseRi",
         "_ZN15CGPSStatusParse13SGetDevStatusEiP8CDevBase",
@@ -275,6 +281,11 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN19CRequestTalkbackMgr13InsertRequestEiss",
         "_ZN19CRequestTalkbackMgr11GetdispinfoER7LVITEMW",
         "_ZN19CRequestTalkbackMgr18ExecRequestTimeOutEi",
+        "_ZN13CStaticObjectI12CTreeRootMgrE10m_InstanceE",
+        "_ZN12CTreeRootMgr18CreateTreeRootDataEP9CTreeCtrl",
+        "_ZN12CTreeRootMgr13FindUseFinishERP13CTreeRootData",
+        "_ZN12CTreeRootMgr13GetVehicleChnEP9CTreeCtrlP9_TREEITEMRi",
+        "_ZN13CTreeRootData11GetItemTypeEP9_TREEITEM",
         "_ZN13CStaticObjectI16CDispatchBaseMgrE10m_InstanceE",
         "_ZN16CDispatchBaseMgr13InitGroupInfoEP20_tagVornPttGroupInfoiP22_tagVornPttGroupMemberi",
         "_ZN16CDispatchBaseMgr10GetVehicleEii",
@@ -304,6 +315,9 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
     EXPECT_EQ(dlsym(lib, "_ZN15CGPSStatusParse17GetDiskTypeStringEi"), nullptr);
     // So does its insertion rule.
     EXPECT_EQ(dlsym(lib, "_ZN15CGPSStatusParse19InsertAlarmStatusExEiR7CStringS1_RKS0_ii"), nullptr);
+    // And the base list's upgrade detail and layout blocks.
+    EXPECT_EQ(dlsym(lib, "_ZN15CGPSStatusParse27GetExternDataForUpgradeInfoEP12CVehicleBase"), nullptr);
+    EXPECT_EQ(dlsym(lib, "_ZN15CGPSStatusParse15GetLayoutStatusEP8CDevBaseR7CStringS3_"), nullptr);
     // The formatters' inner forms stay inside.
     EXPECT_EQ(dlsym(lib, "_ZN7display14FormatDistanceEdii"), nullptr);
     EXPECT_EQ(dlsym(lib, "_ZN10formattext8FamiliesERm"), nullptr);

@@ -288,6 +288,9 @@ TEST_F(AddrRequest, ReleasedRequestIsDeletedOnlyAfterThePoolFreedIt) {
     EXPECT_TRUE(CGlobal::GetInstance()->IsSockPending(req));
     EXPECT_EQ(req->GetRefCount(), 1);
     EXPECT_EQ(task.GetIOTime(nullptr), 0);
+    // The first request has reached the directory before the stop, so the
+    // count below is the new start's alone.
+    ASSERT_TRUE(WaitFor([&] { return AddrRequests() >= 1; }));
     task.Stop();
     EXPECT_EQ(task.GetAddrRequest(), nullptr);
     // Only the sweep deletes it, once the pool freed it.
@@ -296,10 +299,11 @@ TEST_F(AddrRequest, ReleasedRequestIsDeletedOnlyAfterThePoolFreedIt) {
         return !CGlobal::GetInstance()->IsSockPending(req);
     }));
     // A new start makes a new request with its own sequence.
-    size_t before = AddrRequests();
+    const size_t before = AddrRequests();
     ASSERT_EQ(task.Start(65536), 0);
-    ASSERT_TRUE(WaitFor([&] { return AddrRequests() == before + 1; }));
-    EXPECT_EQ(m_dir.UdpRequests().back().head.seq, 1);
+    // >=: a slow poll may first look after a resend of the dropped request.
+    ASSERT_TRUE(WaitFor([&] { return AddrRequests() >= before + 1; }));
+    EXPECT_EQ(m_dir.UdpRequests()[before].head.seq, 1);
     task.Stop();
 }
 
