@@ -17,7 +17,6 @@
 #include "Client/brenlow/model/objects/VehicleFunc.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
-#include "Client/brenlow/model/status/TipsPending.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
 #include "platform/ini.h"
 
@@ -304,10 +303,11 @@ CString CGPSStatusParse::OrdinaryTip(CDevBase* device, int track, float mileage,
     }
 
     CString status, alarms, detail;
-    tipspending::GetVehicleGpsStatus(*this, v, device, track, status, alarms, detail);
+    CString unused1, unused2, unused3;
+    GetVehicleGpsStatus(v, device, track, status, alarms, detail, unused1, unused2, unused3);
     if (CVersionsMgr::GetInstance()->IsVersions(kEditionBaseInfo)) {
         status.Empty();
-        tipspending::FormatOnlineStatus(*this, status, device->GetOnline());
+        FormatOnlineStatus(status, device->GetOnline());
         CString height;
         height.Format(u"%s %s", Text(kTxtHeight).GetString(), FormatHeight2String().GetString());
         AddStringStatus(status, height, u",");
@@ -337,7 +337,7 @@ CString CGPSStatusParse::OrdinaryTip(CDevBase* device, int track, float mileage,
         }
     } else if (v7) {
         CString info;
-        info = tipspending::GetDriverInfoEx(*this, device, info);
+        info = GetDriverInfoEx(device, info);
         if (!info.IsEmpty()) {
             Line(tip, kTxtDriver, info);
             const CString swipe = vehicle.GetDevStr(kVehSwipeTime, 0);
@@ -397,7 +397,8 @@ CString CGPSStatusParse::PeopleTip(CDevBase* device, int track, const CString& a
     Line(tip, kTxtPosition, position);
 
     CString status, alarms, detail;
-    tipspending::GetVehicleGpsStatus(*this, v, device, track, status, alarms, detail);
+    CString unused1, unused2, unused3;
+    GetVehicleGpsStatus(v, device, track, status, alarms, detail, unused1, unused2, unused3);
     AddStringStatus(status, detail, u",");
     Line(tip, kTxtStatus, status);
     if (!alarms.IsEmpty()) MarkupLine(tip, kTxtAlarm, u"<font color=#ff0000>" + Esc(alarms) + u"</font>");
@@ -424,7 +425,7 @@ CString CGPSStatusParse::MobileTip(CDevBase* device) {
     CString tip;
     Inline(tip, kTxtTime, SystemTimeText(m_pGps->Time));
     Line(tip, kTxtPosition, FormatGPSToStr());
-    Line(tip, kTxtPositionState, tipspending::GetPositionStatus(*this));
+    Line(tip, kTxtPositionState, GetPositionStatus());
     for (int id : {kTxtMobile1, kTxtMobile2, kTxtMobile3, kTxtMobile4, kTxtMobile5}) Line(tip, id, CString());
     Line(tip, kTxtPhone, dev.GetDevStr(kDevSecond, 0));
     Line(tip, kTxtMobile6, CString());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/config/HostCallbackTable.h"
 #include "Client/brenlow/config/MgrConfig.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/config/UserPrivilegeManger.h"
@@ -321,7 +322,7 @@ TEST_F(StatusTips, BaseInfoEdition) {
         for (int gone : {16112, 20007, 61004, 27109}) EXPECT_EQ(Find(items, gone), nullptr) << gone;
         // The status line is rebuilt: online text, then the height.
         ASSERT_EQ(items[4].label, U(27035));
-        EXPECT_NE(items[4].value.find(u"L19800 5 (m)"), std::u16string::npos);
+        EXPECT_EQ(items[4].value.rfind(u"L19994,L19800 5 (m)", 0), 0u) << testing::PrintToString(items[4].value);
         CVehicleBaseMgr::GetInstance()->FreeDevInfo();
     }
 }
@@ -553,6 +554,108 @@ TEST_F(StatusTips, OutsideTextIsEscaped) {
             ASSERT_FALSE(items.empty());
             EXPECT_EQ(items.front().kind, Kind::Label);
             EXPECT_EQ(items.front().label, u"&lt;i&gt;route&lt;/i&gt;");
+        }
+        CVehicleBaseMgr::GetInstance()->FreeDevInfo();
+    }
+}
+
+CString HostAlarmText(int, int code, int) {
+    CString s;
+    s.Format(u"<A&%d>", code);
+    return s;
+}
+
+CString Escaped(CString s) {
+    s.Replace(u"&", u"&amp;");
+    s.Replace(u"<", u"&lt;");
+    s.Replace(u">", u"&gt;");
+    s.Replace(u"\"", u"&quot;");
+    s.Replace(u"'", u"&#39;");
+    return s;
+}
+
+TEST_F(StatusTips, AlarmLine) {
+    SetFormatAlarmString(&HostAlarmText);
+    ScopedServer server(0, 1002);
+    const struct Row {
+        const char* name;
+        const char16_t* kind;
+        int shield;
+        bool shown;
+    } rows[] = {
+        {"ordinary, 1110 off", u"", 0, true},
+        {"ordinary, 1110 on", u"", 1, false},
+        {"people kind, 1110 off", u"4", 0, true},
+        {"people kind ignores 1110", u"4", 1, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedSetting shield(1110, r.shield);
+        TipVehicle spec({Dev("D1", 11, 0, 1)});
+        spec.kind = r.kind;
+        CVehicleFunc v = Register(spec);
+        GpsRecordBuilder rec = Record("D1");
+        rec.StatusWord(1, 0xFFFFFFFFu).StatusWord(2, 0xFFFFFFFFu);
+        Route(v, rec);
+        CDevFunc d = DeviceOf(v, 11);
+        _GPSVehicleState st;
+        d.GetData()->CopyVehiRunning(&st);
+        CString status, alarms, detail, u1, u2, u3;
+        CGPSStatusParse(st.GetGps()).GetVehicleGpsStatus(v.GetData(), d.GetData(), 0, status, alarms, detail, u1, u2,
+                                                         u3);
+        ASSERT_FALSE(alarms.IsEmpty());
+        const std::vector<Item> items = Items(Live(d));
+        const Item* line = Find(items, 26018);
+        if (r.shown) {
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->value, (u"<font color=#ff0000>" + Escaped(alarms) + u"</font>").Str());
+            EXPECT_EQ(&items.back(), line);
+        } else {
+            EXPECT_EQ(line, nullptr);
+        }
+        CVehicleBaseMgr::GetInstance()->FreeDevInfo();
+    }
+    SetFormatAlarmString(nullptr);
+}
+
+TEST_F(StatusTips, V7DriverAndSwipeLines) {
+    ScopedServer server(2, 0);
+    const struct Row {
+        const char* name;
+        const char16_t* driver;
+        int swipe;
+        bool swipeTime;
+        std::vector<std::u16string> tail;
+    } rows[] = {
+        {"driver, no swipe support", u"Drv", 0, true, {U(67122), U(84202)}},
+        {"driver and swipe", u"Drv", 1, true, {U(67122), U(84274), U(84275), U(84202)}},
+        {"swipe without a swipe time", u"Drv", 1, false, {U(67122), U(84202)}},
+        {"no driver: the name line", u"", 1, true, {U(26019), U(84202)}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CSvrVer::GetInstance()->SetDriverSwipe(r.swipe);
+        TipVehicle spec({Dev("D1", 11, 0, 1)});
+        spec.name = u"Ann";
+        CVehicleFunc v = Register(spec);
+        Route(v, Record("D1", 30));
+        v.SetDriverNameEx(r.driver);
+        v.SetDriverPhone(r.driver[0] ? u"135" : u"");
+        v.SetEleDeclaration(u"decl");
+        if (r.swipeTime) v.SetSwipeTime(Record("D1", 0).Short().Time);
+        const std::vector<Item> items = Items(Live(DeviceOf(v, 11)));
+        size_t status = 0;
+        while (status < items.size() && items[status].label != U(27035)) ++status;
+        ASSERT_LT(status, items.size());
+        std::vector<std::u16string> tail;
+        for (size_t i = status + 1; i < items.size(); ++i)
+            if (items[i].label != U(26018)) tail.push_back(items[i].label);
+        EXPECT_EQ(tail, r.tail);
+        if (const Item* driver = Find(items, 67122)) {
+            EXPECT_EQ(driver->value, u"L84209:Drv(L39791: 135)");
+        }
+        if (const Item* swipe = Find(items, 84274)) {
+            EXPECT_EQ(swipe->value, u"2026-12-01 08:30:00");
         }
         CVehicleBaseMgr::GetInstance()->FreeDevInfo();
     }
