@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 static std::atomic<int64_t> g_tickOffset{0};
 static std::atomic<int64_t> g_clockOffset{0};
@@ -100,11 +101,21 @@ int64_t NowMs() {
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
+// The C library's zone conversions share its zone state: glibc guards it
+// with a lock of its own that the thread checker cannot see, so calls from
+// here take this one too.
+std::mutex g_zoneLock;
+
+bool LocalTm(time_t tt, tm* lt) {
+    std::lock_guard<std::mutex> lock(g_zoneLock);
+    return localtime_r(&tt, lt) != nullptr;
+}
+
 // UTC offset in seconds of the zone at the UTC instant t.
 bool OffsetAtUtc(int64_t t, long* offset) {
     time_t tt = static_cast<time_t>(t);
     tm lt;
-    if (!localtime_r(&tt, &lt)) return false;
+    if (!LocalTm(tt, &lt)) return false;
     *offset = lt.tm_gmtoff;
     return true;
 }
@@ -120,9 +131,15 @@ bool MkLocal(int64_t y, int mon, int d, int h, int mi, int s, int64_t* out) {
     lt.tm_min = mi;
     lt.tm_sec = s;
     lt.tm_isdst = -1;  // the zone knows whether summer time applies that day
-    errno = 0;
-    time_t r = mktime(&lt);
-    if (r == static_cast<time_t>(-1) && errno != 0) return false;
+    time_t r;
+    int error;
+    {
+        std::lock_guard<std::mutex> lock(g_zoneLock);
+        errno = 0;
+        r = mktime(&lt);
+        error = errno;
+    }
+    if (r == static_cast<time_t>(-1) && error != 0) return false;
     *out = static_cast<int64_t>(r);
     return true;
 }
@@ -215,7 +232,7 @@ bool Time64ToLocalSystemTime(int64_t t, SYSTEMTIME* st) {
     if (t < 0 || t > kMaxTime64) return false;
     time_t tt = static_cast<time_t>(t);
     tm lt;
-    if (!localtime_r(&tt, &lt)) return false;
+    if (!LocalTm(tt, &lt)) return false;
     st->wYear = static_cast<WORD>(lt.tm_year + 1900);
     st->wMonth = static_cast<WORD>(lt.tm_mon + 1);
     st->wDayOfWeek = static_cast<WORD>(lt.tm_wday);

@@ -1,6 +1,7 @@
 // The tree item maps: lifetime of the counted data, both-way consistency of
 // the maps, item types, the lookups of vehicles, channels and groups, and
 // the forwarders under concurrent create and delete.
+#include <chrono>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -479,7 +480,10 @@ TEST_F(TreeRoot, ForwardersRaceCreateAndDelete) {
         }
     };
     std::thread t1(worker, 0), t2(worker, 7);
-    for (int i = 0; i < 300; ++i) {
+    // At least 300 rounds, and on until the workers have run against live
+    // data (a loaded machine may not schedule them during the first 300).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < 300 || (seen.load() == 0 && std::chrono::steady_clock::now() < end); ++i) {
         Mgr()->DeleteTreeRootData(&tree);
         Mgr()->CreateTreeRootData(&tree);
         std::this_thread::yield();
