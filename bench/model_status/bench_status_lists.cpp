@@ -22,47 +22,12 @@
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/status/GPSStatusParse.h"
-#include "base/Language.h"
+#include "bench/model_status/StatusBenchSetup.h"
 
 namespace {
 
 constexpr int kRecords = 10000;
 constexpr int kVehicles = 200;
-
-CString HostText(int, int code, int) {
-    CString s;
-    s.Format(u"alarm %d", code);
-    return s;
-}
-
-// A language file naming every id of the ranges the lists use, written
-// at once (the table caches found texts; a missing one is read again).
-struct LanguageFile {
-    std::string dir, path;
-    ~LanguageFile() {
-        if (!path.empty()) std::remove(path.c_str());
-        if (!dir.empty()) rmdir(dir.c_str());
-    }
-};
-
-void InstallLanguage() {
-    static LanguageFile file;
-    char dir[] = "/tmp/bench_status_XXXXXX";
-    if (!mkdtemp(dir)) return;
-    file.dir = dir;
-    file.path = file.dir + "/lang.ini";
-    std::ofstream out(file.path);
-    out << "[STRING]\n";
-    const int ranges[][2] = {{10000, 11100}, {16100, 16200}, {19800, 20100}, {27100, 27200}, {30000, 33200},
-                             {35200, 35300}, {39000, 40100}, {50000, 50010}, {60000, 60010}, {62000, 63200},
-                             {68000, 68100}, {69100, 69110}, {80000, 80100}, {82300, 82320}, {84100, 84320},
-                             {85000, 85010}};
-    for (const auto& r : ranges)
-        for (int id = r[0]; id <= r[1]; ++id) out << id << "=text " << id << "\n";
-    out.close();
-    const std::u16string wide(file.path.begin(), file.path.end());
-    GetLanguageInstance()->SetFile(wide.c_str());
-}
 
 struct Fleet {
     std::vector<_GPSVehicleState> states;
@@ -75,8 +40,8 @@ struct Fleet {
         for (int id : {170, 491, 901, 904, 912, 921, 922, 1101, 1110, 1122}) cfg->UpdateIniInt(id, cfg->ReadIniInt(id));
         for (int id : {213, 435, 653, 1112}) cfg->UpdateIniInt(id, 1);
         CSvrVer::GetInstance()->SetSvrVer(2);
-        SetFormatAlarmString(&HostText);
-        InstallLanguage();
+        SetFormatAlarmString(&statusbench::HostText);
+        statusbench::InstallLanguage();
 
         std::vector<CVehicleBase*> vs;
         for (int v = 0; v < kVehicles; ++v) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/SvrVer.h"
@@ -18,6 +20,91 @@
 #include "Client/brenlow/model/status/GPSStatusParse.h"
 
 namespace {
+
+// Registered vehicles of every device kind, their devices fed the input as
+// their own records: a GPS-only and a video device, two video devices, a
+// person, a mobile device and a DVS. The list builders run over each in
+// both stop modes, by vehicle and by device, live and track.
+struct ListFleet {
+    std::vector<int> devIds{31, 32, 33, 34, 35, 36, 37};
+    ListFleet() {
+        CConfigPlenvoINI::GetInstance()->Init();
+        const struct {
+            int vehicle;
+            std::vector<std::pair<int, int>> devs;  // id, capability
+            int type, protocol;
+            const char16_t* kind;
+        } specs[] = {
+            {30, {{31, 0}, {32, 1}}, 0, 1, u""}, {33, {{33, 1}, {34, 1}}, 0, 1, u""}, {35, {{35, 1}}, 0, 1, u"4"},
+            {36, {{36, 0}}, 2, 2, u""},          {37, {{37, 0}}, 3, 1, u""},
+        };
+        std::vector<CVehicleBase*> vs;
+        for (const auto& s : specs) {
+            CVehicleBase* v = CFactory::GetInstance()->CreateVehicleObject();
+            _tagGPSDevInfoClient info;
+            InitDevInfoClient(&info);
+            info.nID = s.vehicle;
+            SetLongText(info.szVehiName, "VL");
+            info.strText[2] = s.kind;
+            info.cChnCount = 8;
+            info.cIoInCount = 16;
+            v->SetDevInfoClient(&info);
+            for (const auto& d : s.devs) {
+                CDevBase* dev = CFactory::GetInstance()->CreateDeviceObject(s.type);
+                _tagGPSDeviceClient c;
+                InitDeviceClient(&c);
+                c.nID = d.first;
+                c.nCapability = d.second;
+                c.nDevType = s.type;
+                c.cProtocol = static_cast<uint8_t>(s.protocol);
+                c.nOnline = d.first & 1;
+                dev->SetDeviceClient(&c);
+                v->AddDevice(dev);
+            }
+            vs.push_back(v);
+        }
+        CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(vs.data(), static_cast<int>(vs.size()), nullptr, 0);
+        for (CVehicleBase* v : vs) CFactory::GetInstance()->DeleteVehicleObject(v);
+    }
+    void Feed(const uint8_t* data, size_t size) {
+        for (int id : devIds) {
+            CVehicleFunc v = CVehicleBaseMgr::GetInstance()->FindVechicleFromDevID(id);
+            if (CDevBase* d = v.IsValid() ? v.GetData()->FindDeviceByID(id) : nullptr)
+                d->GetStatus().UpdateVehiRunning(data, size, 0);
+        }
+    }
+};
+
+ListFleet& TheListFleet() {
+    static ListFleet fleet;
+    return fleet;
+}
+
+void ExerciseLists(CGPSStatusParse& p) {
+    CString status, alarms, detail, u1, u2, u3;
+    volatile int sink = p.FormatSubiaoStatus().GetLength();
+    for (int id : TheListFleet().devIds) {
+        CVehicleFunc v = CVehicleBaseMgr::GetInstance()->FindVechicleFromDevID(id);
+        CDevBase* d = v.IsValid() ? v.GetData()->FindDeviceByID(id) : nullptr;
+        for (int stop = 0; stop < 2; ++stop) p.FormatMDVRStatus2Str(d, status, alarms, detail, stop, stop);
+        p.FormatPeopleStatus2Str(d, status, alarms, detail, 0, 0);
+        p.FormatMDVRStatus2StrEx(d, status, alarms, detail);
+        p.FormatMobileStatus2Str(d, status, alarms);
+        for (int byDevice = 0; byDevice < 2; ++byDevice) {
+            CConfigPlenvoINI::GetInstance()->UpdateIniInt(930, byDevice);
+            for (int track = 0; track < 2; ++track)
+                p.GetVehicleGpsStatus(v.GetData(), d, track, status, alarms, detail, u1, u2, u3);
+        }
+        sink += p.GetDriverInfoEx(d, detail).GetLength() + p.ParseIsDiskAlarm(v.GetData(), alarms);
+        // Keep the lists short: they grow with every call.
+        status.Empty(), alarms.Empty(), detail.Empty();
+    }
+    CConfigPlenvoINI::GetInstance()->UpdateIniInt(930, 0);
+    p.FormatRideStatus2Str(u1);
+    p.FormatOnlineStatus(u1, 1);
+    p.FormatNetworkStatus(nullptr, u1);
+    (void)sink;
+}
 
 struct Fleet {
     CDevBase* device = nullptr;
@@ -187,6 +274,7 @@ void Exercise(CGPSStatusParse p) {
     sink += p.SGetDevStatus(0, f.device) + p.SGetDevStatus(1, nullptr) + p.SGetDevStatusNoOnline(0);
     sink += p.FormatDevOtherStatus(dynamic_cast<CDevMDVR*>(f.device)).GetLength();
     ExerciseAlarms(p);
+    ExerciseLists(p);
     for (int channels : {-1, 0, 4, 31, 32, 64}) p.GetVideo1078Status(status, alarms, channels, channels & 1);
     sink += p.GetVideo1078DiskError().GetLength();
     p.GetSB1078Status(status, alarms, 0);
@@ -204,6 +292,7 @@ void Exercise(CGPSStatusParse p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TheAlarmFleet().Feed(data, size);
+    TheListFleet().Feed(data, size);
     // The state copied in by its own form.
     _GPSVehicleState state;
     if (_GPSVehicleState::Read(data, size, &state)) Exercise(CGPSStatusParse(state.GetGps()));

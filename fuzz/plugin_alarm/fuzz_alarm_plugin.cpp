@@ -1,5 +1,6 @@
 // Alarm records, device ids and detail lengths of any kind through the
-// standard plug-in's name, detail, show, handling and choice calls, after
+// standard plug-in's name, detail (flag bit 6: a type with a detail row or
+// an active-safety type), show, handling and choice calls, after
 // initialisation with one fixture vehicle (named IO inputs): no crash, no
 // write past the name record or the detail buffer (each allocated to its
 // exact size), a category in range, the choice one of the two.
@@ -9,7 +10,11 @@
 #include <cstring>
 #include <memory>
 
+#include <vector>
+
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
+#include "Client/brenlow/model/map/MyMapInfomation.h"
+#include "Client/plugin/alarm/zephtal_common/AlarmDetails.h"
 #include "Client/plugin/alarm/zephtal_common/CommonPlugin.h"
 #include "Client/plugin/alarm/zephtal_custom/CustomPlugin.h"
 #include "model_support/TestRegistryFleet.h"
@@ -32,6 +37,25 @@ void Check(bool ok) {
 
 int32_t Le32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+// Every code with a detail row, the active-safety codes and their end
+// codes: flag bit 6 takes the alarm type from these.
+const std::vector<int16_t>& DetailCodes() {
+    static const std::vector<int16_t> codes = [] {
+        std::vector<int16_t> c;
+        size_t n = 0;
+        const zcommon::DetailRow* rows = zcommon::DetailRows(n);
+        for (size_t k = 0; k < n; ++k)
+            for (int32_t t = rows[k].from; t <= rows[k].to; ++t) {
+                c.push_back(static_cast<int16_t>(t));
+                c.push_back(static_cast<int16_t>(t + 1));
+                c.push_back(static_cast<int16_t>(t + 50));
+            }
+        for (int16_t t = 600; t <= 794; ++t) c.push_back(t);
+        return c;
+    }();
+    return codes;
 }
 
 // The same record as a custom alarm (type 113, the fuzzer's sub-type and
@@ -67,6 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ApplyVehicleInfo(v, io);
         CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(&v, 1, nullptr, 0);
         CFactory::GetInstance()->DeleteVehicleObject(v);
+        // Map objects for the area rows: ids a fuzzed area often is, a line,
+        // a point and a name filling its field without a terminator.
+        CVMgrMyMapInfomation* markers = CVMgrMyMapInfomation::GetInstance();
+        markers->SetFormatUtf8(1);
+        for (int id : {0, 1, -1, 255, 99999}) {
+            _tagGPSMapMarker m{};
+            m.SetId(id);
+            m.SetType(id == 1 ? 1 : 4);
+            if (id == 255) std::memset(m.Name, 0xE7, sizeof m.Name);
+            else std::strcpy(m.Name, "\xe7\xba\xbf");
+            markers->AddMapMarker(m);
+        }
         zcommon::SetModule(reinterpret_cast<HMODULE>(&init));
         return zcommon::Initialize() == 0;
     }();
@@ -85,6 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(vehicleAlarm.get(), data, size < sizeof(_GPSVehicleAlarm) ? size : sizeof(_GPSVehicleAlarm));
     auto alarm = std::make_unique<_tagGPSAlarmInfo>();
     std::memcpy(alarm.get(), vehicleAlarm->DevIDNO, sizeof(_tagGPSAlarmInfo));
+
+    if (flags & 64) {
+        const std::vector<int16_t>& codes = DetailCodes();
+        const int16_t type = codes[static_cast<uint16_t>(alarm->GetAlarmType()) % codes.size()];
+        alarm->SetAlarmType(type);
+        vehicleAlarm->Alarm.SetAlarmType(type);
+    }
 
     auto name = std::make_unique<AlarmNameOut>();
     std::memset(name.get(), 0xAB, sizeof(AlarmNameOut));

@@ -23,7 +23,12 @@ int IsAlarmStatus(CDevBase* device) {
     device->CopyVehiRunning(&st);
     return CGPSStatusParse(st.GetGps()).IsAlarmStatus(device);
 }
-int ParseIsDiskAlarm(CVehicleBase*, CString&) { return 0; }
+int ParseIsDiskAlarm(CVehicleBase* vehicle, CString& text) {
+    if (!vehicle) return 0;
+    _GPSVehicleState st;
+    vehicle->CopyVehiRunning(&st);
+    return CGPSStatusParse(st.GetGps()).ParseIsDiskAlarm(vehicle, text);
+}
 int ParseIsNoRecord(CVehicleBase* vehicle, CString& text) {
     if (!vehicle) return 0;
     _GPSVehicleState st;

@@ -1,7 +1,6 @@
 // What the vehicle asks of the status parser, the geocoding cache and the
 // code texts. The parser's questions go to the parser over a copy of the
-// stored record; the others, until their services land, answer "nothing
-// found": no disk problem, no address.
+// stored record.
 #pragma once
 #include "platform/cstring.h"
 

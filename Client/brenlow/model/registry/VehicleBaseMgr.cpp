@@ -81,23 +81,3 @@ int CVehicleBaseMgr::GetChangeInfo(_tagChangeInfo_S** out, int& count) {
 int CVehicleBaseMgr::GetAddVehicle(int** out, int& count) {
     return ChangeTracker::GetInstance()->GetAddVehicle(out, count);
 }
-
-void CVehicleBaseMgr::UpdateVehiStatistics(CVehicleBase* vehicle) {
-    m_pFleet->Reclassify(vehicle);
-    m_pPtt->Reclassify(vehicle);
-}
-
-int CVehicleBaseMgr::UpdateOnlineStatistics(CVehicleBase* vehicle) {
-    int done = 0;
-    for (CVehicleBaseMgrImpl* reg : {m_pFleet, m_pPtt})
-        if (reg->OnlineDiffers(vehicle)) done |= reg->Reclassify(vehicle);
-    return done;
-}
-
-// The use-status bits come with the full classification; until then the
-// vehicle is reclassified wherever it is registered.
-int CVehicleBaseMgr::UpdateUseStatusStatistics(CVehicleBase* vehicle) {
-    int done = 0;
-    for (CVehicleBaseMgrImpl* reg : {m_pFleet, m_pPtt}) done |= reg->Reclassify(vehicle);
-    return done;
-}

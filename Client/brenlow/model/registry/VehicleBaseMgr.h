@@ -27,6 +27,38 @@ static_assert(sizeof(_tagChangeInfo_S) == 8, "change entry is 8 bytes");
 static_assert(offsetof(_tagChangeInfo_S, nFlags) == 0 && offsetof(_tagChangeInfo_S, nID) == 4,
               "change entry layout");
 
+// The 32 status counters, read by the host by layout: the value at offset
+// 4*i is the number of vehicles whose status mask has bit i.
+struct _tagVehicleStatistics_S {
+    int32_t nCount[32];
+};
+static_assert(sizeof(_tagVehicleStatistics_S) == 128, "status counters are 128 bytes");
+
+// Fleet properties counted afresh, read by the host by layout.
+struct _tagStatusStatistics_S {
+    int32_t nVehicle;      // registered
+    int32_t nOnline;       // online
+    int32_t nOnlineToday;  // online, or a device reported today
+    int32_t nLost;         // a device lost
+    int32_t nDiskAlarm;    // online with a disk alarm text
+    int32_t nUseStatus1;   // use status 1 (servers with the 2048 extension)
+    int32_t nUseStatus2;   // use status 2 (same)
+    int32_t nNoRecord;     // online without recording
+    int32_t nMonthOnline;  // online, month-online status 1 or online today
+    int32_t nReserved[23];
+};
+static_assert(sizeof(_tagStatusStatistics_S) == 128, "status statistics are 128 bytes");
+static_assert(offsetof(_tagStatusStatistics_S, nVehicle) == 0 && offsetof(_tagStatusStatistics_S, nOnline) == 4 &&
+                  offsetof(_tagStatusStatistics_S, nOnlineToday) == 8 &&
+                  offsetof(_tagStatusStatistics_S, nLost) == 12 &&
+                  offsetof(_tagStatusStatistics_S, nDiskAlarm) == 16 &&
+                  offsetof(_tagStatusStatistics_S, nUseStatus1) == 20 &&
+                  offsetof(_tagStatusStatistics_S, nUseStatus2) == 24 &&
+                  offsetof(_tagStatusStatistics_S, nNoRecord) == 28 &&
+                  offsetof(_tagStatusStatistics_S, nMonthOnline) == 32 &&
+                  offsetof(_tagStatusStatistics_S, nReserved) == 36,
+              "status statistics layout");
+
 class BRENLOW_API CVehicleBaseMgr : public CStaticObject<CVehicleBaseMgr> {
 public:
     CVehicleBaseMgr();
@@ -103,10 +135,31 @@ public:
     int GetChangeInfo(_tagChangeInfo_S** out, int& count);
     int GetAddVehicle(int** out, int& count);
 
-    // Reclassification of a registered vehicle (the objects call these).
+    // Reclassification of a registered vehicle, in each registry holding
+    // this very object (the objects call the first three). 1 when a
+    // registry reclassified.
     void UpdateVehiStatistics(CVehicleBase* vehicle);
     int UpdateOnlineStatistics(CVehicleBase* vehicle);
     int UpdateUseStatusStatistics(CVehicleBase* vehicle);
+    int UpdateAlarmStatistics(CVehicleBase* vehicle);
+    // Sweeps over both registries. The lost sweep looks at offline vehicles
+    // (with includeLost 0 only those not yet lost) and flips bit 10; it gives
+    // 1 when a bit changed. The others reclassify every vehicle; the first
+    // argument is unused; stop, shared with another thread and read
+    // atomically between vehicles, ends them early.
+    int UpdateAllLostStatistics(int includeLost);
+    int UpdateAllAlarmStatistics(int unused, int* stop);
+    int UpdateAllVehiStatistics(int unused, int* stop);
+    // The fleet's counters; the push-to-talk registry's with no fleet vehicle.
+    void GetVehicleStatistics(_tagVehicleStatistics_S* out);
+    void GetStaticsInfo(_tagStatusStatistics_S* out);
+    int GetVehicleNum();
+    // Fleet: 1 vehicles, 2 online, 3 offline, 4 with a lost device, 5 with a
+    // disk alarm text, 6 indexed devices; else 0.
+    int GetCount(int type);
+    // Fleet group: 1 vehicles directly under it, 2 in its subtree (each
+    // once), 3 and 4 the online ones of those; else, or without a node, 0.
+    int GetCount(int groupId, int type);
 
     CVehicleBaseMgrImpl* GetFleetRegistry() { return m_pFleet; }
     CVehicleBaseMgrImpl* GetPttRegistry() { return m_pPtt; }

@@ -75,8 +75,20 @@ public:
     int Reclassify(CVehicleBase* vehicle);
     // 1 when the vehicle is registered here and its online bit differs.
     int OnlineDiffers(CVehicleBase* vehicle);
+    // 1 when registered here and use status 1 or 2 differs from bit 12 or 13.
+    int UseStatusDiffers(CVehicleBase* vehicle);
     int Counter(int bit);
     int StatusMask(int vehicleId);
+    void CopyCounters(int32_t out[32]);
+    // The sweeps; stop may be null, else read atomically between vehicles.
+    int SweepLost(int includeLost);
+    int SweepAlarm(const int* stop);
+    int SweepVehicles(const int* stop);
+    // Fills the 36 counted bytes of the status record (the rest untouched).
+    void CountStatus(int32_t out[9]);
+    int VehicleNum();
+    int Count(int type);
+    int GroupCount(int groupId, int type);
 
     // Test views: sizes of the maps, and the vehicles filed under a group's
     // node and under its whole subtree (each once, cycles end).
@@ -113,6 +125,9 @@ private:
     GroupTreeNode* TakeNode(int id);
     void DropNodeIfEmpty(int id);
     void ClassifyVehicleStatus(CVehicleBase* v);
+    // The mask of steps 1 to 5, read without the statistics lock.
+    static uint32_t ComputeStatusMask(CVehicleBase* v);
+    std::vector<int> MaskIds(uint32_t need, uint32_t without, const int* stop, bool* stopped);
     void StoreMask(CVehicleBase* v, uint32_t mask, bool mayAdd);
     void RemoveStatusMask(int vehicleId);
     CDevBase* FindIndexedIDNO(const char* idno, CVehicleBase** owner);

@@ -146,6 +146,41 @@ public:
     void FormatMobileStatus2Str(CDevBase* device, CString& status, CString& alarms);
     void GetRecordStatus(CVehicleBase* vehicle, CString& detail, CString& alarms, int stopAtFirst);
 
+    // --- per-kind lists (GPSStatusLists.cpp) ------------------------------
+    // What FormatMDVRStatus2Str does for a people-kind vehicle; the height
+    // and satellite entries only with a vehicle.
+    void FormatPeopleStatus2Str(CDevBase* device, CString& status, CString& alarms, CString& detail, int flag,
+                                int stopAtFirst);
+    // The lists of a tool-tip. A null vehicle does nothing; the last three
+    // lists are not touched.
+    void GetVehicleGpsStatus(CVehicleBase* vehicle, CDevBase* device, int track, CString& status, CString& alarms,
+                             CString& detail, CString& unused1, CString& unused2, CString& unused3);
+    // Replaces the text by the ride state.
+    void FormatRideStatus2Str(CString& text);
+    // Puts the online text in front, without a separator.
+    void FormatOnlineStatus(CString& text, int online);
+    // The network type, for devices with video only.
+    void FormatNetworkStatus(CDevBase* device, CString& text);
+    // Appends the driver's name and phone; returns a copy of the text.
+    CString GetDriverInfoEx(CVehicleBase* vehicle, CString& text);
+    CString GetDriverInfoEx(CDevBase* device, CString& text);
+    // 1 when this record shows a disk alarm of the vehicle's video device;
+    // the disk texts go into `text`.
+    int ParseIsDiskAlarm(CVehicleBase* vehicle, CString& text);
+    // Speed, height and the active-safety state bits.
+    CString FormatSubiaoStatus();
+
+private:
+    CString GetPositionStatus();
+    void WrapStr(CString& text);
+    FLEET_HIDDEN void AddHeightAndSatellites(CString& detail);
+    // Steps shared by the ordinary and the people form once the vehicle
+    // (or none) is known.
+    FLEET_HIDDEN void ComposeDeviceLists(CVehicleBase* vehicle, CDevBase* device, CString& status, CString& alarms,
+                                         CString& detail, int flag, int stopAtFirst, bool heights);
+
+public:
+
     // --- video (JT/T 1078), active-safety and long-record lists ---------
     // channelCount: the vehicle's channels (32 in check mode); lost and
     // masked channels above it are not named.

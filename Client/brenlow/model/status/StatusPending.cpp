@@ -11,9 +11,3 @@ void AddGPSAddressParseEx(int lng, int lat, int a, int b) {
     CGPSAddreeParseManager::GetInstance()->AddGPSAddressParseEx(lng, lat, a, b);
 }
 }  // namespace statuspending
-
-// The list builders come with the per-kind texts; until then they add
-// nothing to the lists.
-void CGPSStatusParse::FormatMDVRStatus2Str(CDevBase*, CString&, CString&, CString&, int, int) {}
-void CGPSStatusParse::FormatMDVRStatus2StrEx(CDevBase*, CString&, CString&, CString&) {}
-void CGPSStatusParse::FormatMobileStatus2Str(CDevBase*, CString&, CString&) {}

@@ -49,12 +49,9 @@ int FormatAlarmString(const _tagGPSAlarmInfo* alarm, int devId, AlarmNameOut* na
     if (!alarm || !name) return 1;
     FormatAlarmName(*alarm, dev, *name);
     // A negative length writes nothing, as 0 does.
-    if (detail && detailLen > 0) CopyBounded(detail, detailLen, FormatAlarmDetail(*alarm, dev));
+    if (detail && detailLen > 0) CopyBounded(detail, detailLen, FormatAlarmDetail(*alarm, dev, name->GetIsEnd()));
     return 0;
 }
-
-// No detail texts yet.
-CString FormatAlarmDetail(const _tagGPSAlarmInfo&, CDevFunc&) { return CString(); }
 
 int SetAlarmActionFilePath(const WCHAR* path) {
     CopyBounded(g_actionPath, static_cast<int>(kModuleNameChars), CString(path ? path : u""));

@@ -32,9 +32,10 @@ void Unload();
 // The path PA_SetAlarmActionFilePath kept.
 CString GetAlarmActionFilePath();
 
-// The name half and the detail half of formatting an alarm.
+// The name half and the detail half of formatting an alarm; the detail
+// takes isEnd as the name half left it in the name record.
 void FormatAlarmName(const _tagGPSAlarmInfo& alarm, CDevFunc& dev, AlarmNameOut& out);
-CString FormatAlarmDetail(const _tagGPSAlarmInfo& alarm, CDevFunc& dev);
+CString FormatAlarmDetail(const _tagGPSAlarmInfo& alarm, CDevFunc& dev, int32_t isEnd);
 // The name before the unknown-type form and the cut: empty when the type
 // has no name of its own.
 CString AlarmNameText(const _tagGPSAlarmInfo& alarm, CDevFunc& dev);

@@ -307,23 +307,34 @@ TEST_F(QueryEnds, CloseAfterFramesGives110) {
     EXPECT_EQ(51u, m_rec.Events()[0].marker);
 }
 
+uint32_t RealMs() {
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
 TEST_F(QueryEnds, KeepAliveEveryThreeSecondsAndSilenceGives110) {
     LoginAt(1);
     m_dir->SetClock(&GetTickCount);
     Answer({0, 1, {sim::KindFrame(5, Body(51))}});
     Start();
     ASSERT_TRUE(WaitFor([&] { return m_rec.Events().size() == 1; }));
+    // Real milliseconds before each jump and after its keep-alive came.
+    uint32_t before[3] = {}, after[3] = {};
     for (int i = 0; i < 3; ++i) {
+        before[i] = RealMs();
         AddTickTestOffset(3000);
         ASSERT_TRUE(WaitFor([&] { return KeepAlives().size() == size_t(i + 1); }, 8000)) << i;
+        after[i] = RealMs();
     }
     const std::vector<sim::ClientFrame> ka = KeepAlives();
     ASSERT_EQ(3u, ka.size());
-    // One keep-alive per jump; the real time between two of them (a loaded
-    // machine's scheduling) adds to the 3000, but never a second jump.
+    // One keep-alive per jump: 3000 apart plus at most the real time that
+    // passed between the two (a loaded machine's scheduling), never a
+    // second jump's worth.
     for (size_t i = 1; i < ka.size(); ++i) {
         EXPECT_GE(ka[i].tick - ka[i - 1].tick, 3000u);
-        EXPECT_LT(ka[i].tick - ka[i - 1].tick, 6000u);
+        EXPECT_LE(ka[i].tick - ka[i - 1].tick, 3000u + (after[i] - before[i - 1]) + 50u);
     }
     EXPECT_TRUE(m_rec.Msgs().empty());
     AddTickTestOffset(60000);

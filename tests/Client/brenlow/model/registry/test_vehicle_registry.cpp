@@ -75,7 +75,7 @@ TEST_F(Registry, FirstFillKeepsClonesAndReferences) {
     EXPECT_EQ(Fleet()->Counter(0), 3);
     EXPECT_EQ(Fleet()->Counter(1), 1);  // V10's D1 is online
     EXPECT_EQ(Fleet()->Counter(2), 2);
-    EXPECT_EQ(Fleet()->StatusMask(10), 0x3);
+    EXPECT_EQ(Fleet()->StatusMask(10) & 0x7, 0x3);
 }
 
 TEST_F(Registry, DeviceIdnoCaseRule) {
