@@ -379,20 +379,25 @@ int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime)
         }
     if (!dev) return 0;
     if (!dev->GetStatus().TakeChecked(in, isLong, checkTime)) return 1;
-    registrylookup::UpdateVehiStatistics(this);
-    if (m_devices.size() > 1 && !dev->IsAbility0()) return 1;
-    const uint32_t status1 = rec::LoadLe32(in + _GPSVehicleState::kIdnoSize + 16);
-    if (status1 & kDiskTimerResetBits) {
-        m_diskTimerStart.store(0, std::memory_order_relaxed);
-        m_diskTimerCount.store(0, std::memory_order_relaxed);
-    } else {
-        if (m_diskTimerStart.load(std::memory_order_relaxed) == 0) {
-            const DWORD now = GetTickCount();
-            m_diskTimerStart.store(now ? now : 1, std::memory_order_relaxed);  // 0 means "not running"
+    if (m_devices.size() <= 1 || dev->IsAbility0()) {
+        const uint32_t status1 = rec::LoadLe32(in + _GPSVehicleState::kIdnoSize + 16);
+        if (status1 & kDiskTimerResetBits) {
+            m_diskTimerStart.store(0, std::memory_order_relaxed);
+            m_diskTimerCount.store(0, std::memory_order_relaxed);
+        } else {
+            if (m_diskTimerStart.load(std::memory_order_relaxed) == 0) {
+                const DWORD now = GetTickCount();
+                m_diskTimerStart.store(now ? now : 1, std::memory_order_relaxed);  // 0 means "not running"
+            }
+            // Only routing writes the count, under the device-list lock.
+            m_diskTimerCount.store(m_diskTimerCount.load(std::memory_order_relaxed) + 1,
+                                   std::memory_order_relaxed);
         }
-        // Only routing writes the count, under the device-list lock.
-        m_diskTimerCount.store(m_diskTimerCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
+    // Classified after the disk timer has taken this state: before it, the
+    // first state of a vehicle found no timer running and counted a disk
+    // alarm that the delay then held back.
+    registrylookup::UpdateVehiStatistics(this);
     return 1;
 }
 

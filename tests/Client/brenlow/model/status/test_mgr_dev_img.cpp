@@ -143,14 +143,15 @@ TEST_F(MgrDevImg, StateRulesInOrder) {
 }
 
 // An alarm the parser finds in the main device's record: status word 4
-// bit 3 (alarm type 2), named by the host.
+// bit 3 (alarm type 2), named by the host; status-word alarms are read on
+// V7 servers.
 TEST_F(MgrDevImg, AlarmOfTheMainDevice) {
     ScopedAlarmText texts;
+    ScopedServer v7(2, 0);
     TestVehicle t(Fix().StatusBit(4, 3).StatusBit(1, 13));
     _GPSVehicleState st;
     t.dev->CopyVehiRunning(&st);
-    if (!CGPSStatusParse(st.GetGps()).IsAlarmStatus(t.dev))
-        GTEST_SKIP() << "IsAlarmStatus finds no alarm until the per-kind status lists call the alarm analysis";
+    ASSERT_TRUE(CGPSStatusParse(st.GetGps()).IsAlarmStatus(t.dev));
     EXPECT_EQ(Img()->GetVehiCurState(t.v), 0);
     EXPECT_EQ(Img()->GetDevCurState(t.dev), 0);
     int states[5] = {99, 99, 99, 99, 99};
