@@ -38,7 +38,7 @@ CLanguage::~CLanguage() = default;
 
 int CLanguage::SetFile(const WCHAR* path) {
     if (!path) return 0;
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(m_lock);
     if (m_path == path) return 0;
     if (!CanOpenForReading(path)) return 0;
     m_path = path;
@@ -47,7 +47,16 @@ int CLanguage::SetFile(const WCHAR* path) {
 }
 
 bool CLanguage::ReadString(int id, CString& out) {
-    CAutoLock lock(&m_lock);
+    {
+        CSharedLock shared(m_lock);
+        auto it = m_cache.find(id);
+        if (it != m_cache.end()) {
+            out = it->second;
+            return true;
+        }
+    }
+    CExclusiveLock lock(m_lock);
+    // Another thread may have cached it, or switched the file, meanwhile.
     auto it = m_cache.find(id);
     if (it != m_cache.end()) {
         out = it->second;

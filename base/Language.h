@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <map>
 
-#include "base/MutexLock.h"
+#include "base/ReadWriteLock.h"
 #include "platform/cstring.h"
 
 class CLanguage {
@@ -26,7 +26,9 @@ public:
     CString GetString(int id);
 
 private:
-    CMutexLock m_lock;
+    // Found texts are read in parallel; a miss and a switch of file take
+    // the lock exclusively.
+    CReadWriteLock m_lock;
     CString m_path;
     std::map<int32_t, CString> m_cache;
 };

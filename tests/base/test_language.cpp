@@ -88,6 +88,24 @@ TEST_F(LanguageTest, LongTextsAreCutTo258Characters) {
     EXPECT_EQ(U8(lang.GetString(9)), text.substr(0, 258));
 }
 
+TEST_F(LanguageTest, ReadersInParallelWithFileSwitchesSeeOneFileOrTheOther) {
+    ASSERT_EQ(lang.SetFile(W(a).GetString()), 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 200; ++i) {
+                if (t == 0) {
+                    lang.SetFile(W(i % 2 ? b : a).GetString());
+                } else {
+                    const std::string v = U8(lang.GetString(1));
+                    EXPECT_TRUE(v == "one" || v == "eins") << v;
+                    EXPECT_EQ(U8(lang.GetString(2)), "");
+                }
+            }
+        });
+    for (auto& th : threads) th.join();
+}
+
 TEST(LanguageInstance, OneInstanceUnderConcurrentFirstUseAndAFreshOneAfterDelete) {
     DeleteLanguageInstance();
     std::vector<CLanguage*> seen(8, nullptr);

@@ -148,7 +148,7 @@ CConfigInfo CConfigPlenvoINI::MakeInfo(uint32_t flags, const WCHAR* section, con
 }
 
 void CConfigPlenvoINI::InsertNewConfig(int id, const CConfigInfo& info) {
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(m_lock);
     Entry e;
     e.info = info;
     e.defaultText = info.value;
@@ -156,7 +156,7 @@ void CConfigPlenvoINI::InsertNewConfig(int id, const CConfigInfo& info) {
 }
 
 void CConfigPlenvoINI::InsertNewConfigEx(int id, const CConfigInfo& info) {
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(m_lock);
     Entry e;
     e.info = info;
     e.defaultText = info.value;
@@ -172,7 +172,7 @@ void CConfigPlenvoINI::InsertNewConfigPath(int id, const CString& path) {
 
 #define CFG_GROUP(name)             \
     void CConfigPlenvoINI::name() { \
-        CAutoLock lock(&m_lock);
+        CExclusiveLock lock(m_lock);
 #define CFG_END(name) }
 #define CFG_MAIN(id, section, key, flags, text, def, lo, hi, file) \
     InsertNewConfig(id, MakeInfo(flags, section, key, text, def, lo, hi, CONFIG_INI_##file));
@@ -185,7 +185,7 @@ void CConfigPlenvoINI::InsertNewConfigPath(int id, const CString& path) {
 #include "Client/brenlow/config/ConfigTable.inc"
 
 void CConfigPlenvoINI::Init() {
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(m_lock);
     m_main.clear();
     m_indexed.clear();
 #define CFG_GROUP(name) name();
@@ -196,7 +196,7 @@ void CConfigPlenvoINI::Init() {
 // Paths
 
 void CConfigPlenvoINI::CheckKestroClientIni(const WCHAR* appDataFolder, const WCHAR* installFolder) {
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(m_lock);
     const CString appData(appDataFolder ? appDataFolder : u"");
     const CString install(installFolder ? installFolder : u"");
     static const struct {
@@ -226,7 +226,7 @@ void CConfigPlenvoINI::CheckKestroClientIni(const WCHAR* appDataFolder, const WC
 }
 
 void CConfigPlenvoINI::SetTreeAttentionCfg(const CString& folder) {
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(m_lock);
     m_paths[CONFIG_INI_TREEINFO] = folder + u"TreeInfo.ini";
     // A later login moves the file; its path entry follows.
     auto it = m_main.find(kTreeInfoPathId);
@@ -329,30 +329,65 @@ bool CConfigPlenvoINI::EqualsStoredDefault(const Entry& e, const CString& value)
 // ---------------------------------------------------------------------------
 // Reads, writes, updates
 
-int CConfigPlenvoINI::ReadIniInt(int id) {
-    CAutoLock lock(&m_lock);
-    Entry* e = FindMain(id);
-    if (!e || !(e->info.flags & (ConfigFlag::Int | ConfigFlag::Bool))) return 0;
-    if ((e->info.flags & ConfigFlag::NoCache) || !(e->info.flags & ConfigFlag::Loaded)) LoadEntry(*e, false, id);
-    const CConfigInfo& info = e->info;
+namespace {
+
+// Whether a read must go to the store (and so take the lock exclusively).
+bool NeedsLoad(uint32_t flags) { return (flags & ConfigFlag::NoCache) || !(flags & ConfigFlag::Loaded); }
+
+int IntValue(const CConfigInfo& info) {
     int n = info.value.IsEmpty() ? info.defaultInt : DecimalValue(info.value.GetString());
     if (info.flags & ConfigFlag::Bool) return n != 0 ? 1 : 0;
     if ((info.flags & ConfigFlag::Ranged) && (n < info.minimum || n > info.maximum)) return info.defaultInt;
     return n;
 }
 
+CString TextValue(uint32_t flags, const CString& value) {
+    if (flags & ConfigFlag::LangId) return FormatStrLangID(value);
+    if (flags & ConfigFlag::LangIdNumber) return FormatStrLangIDEx(value);
+    return value;
+}
+
+}  // namespace
+
+int CConfigPlenvoINI::ReadIniInt(int id) {
+    {
+        CSharedLock shared(m_lock);
+        const Entry* e = FindMain(id);
+        if (!e || !(e->info.flags & (ConfigFlag::Int | ConfigFlag::Bool))) return 0;
+        if (!NeedsLoad(e->info.flags)) return IntValue(e->info);
+    }
+    CExclusiveLock lock(m_lock);
+    // Looked up again: the registry may have changed between the locks.
+    Entry* e = FindMain(id);
+    if (!e || !(e->info.flags & (ConfigFlag::Int | ConfigFlag::Bool))) return 0;
+    if (NeedsLoad(e->info.flags)) LoadEntry(*e, false, id);
+    return IntValue(e->info);
+}
+
 CString CConfigPlenvoINI::ReadIniStr(int id) {
-    CAutoLock lock(&m_lock);
+    bool cached = false;
+    uint32_t flags = 0;
+    CString value;
+    {
+        CSharedLock shared(m_lock);
+        const Entry* e = FindMain(id);
+        if (!e) return CString();
+        if (!NeedsLoad(e->info.flags)) {
+            cached = true;
+            flags = e->info.flags;
+            value = e->info.value;
+        }
+    }
+    if (cached) return TextValue(flags, value);  // language texts looked up outside the lock
+    CExclusiveLock lock(m_lock);
     Entry* e = FindMain(id);
     if (!e) return CString();
-    if ((e->info.flags & ConfigFlag::NoCache) || !(e->info.flags & ConfigFlag::Loaded)) LoadEntry(*e, true, id);
-    if (e->info.flags & ConfigFlag::LangId) return FormatStrLangID(e->info.value);
-    if (e->info.flags & ConfigFlag::LangIdNumber) return FormatStrLangIDEx(e->info.value);
-    return e->info.value;
+    if (NeedsLoad(e->info.flags)) LoadEntry(*e, true, id);
+    return TextValue(e->info.flags, e->info.value);
 }
 
 int CConfigPlenvoINI::WriteIniStr(int id, const CString& value) {
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(m_lock);
     Entry* e = FindMain(id);
     if (!e || (e->info.flags & ConfigFlag::ReadOnly)) return 0;
     const WCHAR* text = value.GetString();
@@ -370,7 +405,7 @@ int CConfigPlenvoINI::WriteIniStr(int id, const CString& value) {
 int CConfigPlenvoINI::WriteIniInt(int id, int value) { return WriteIniStr(id, DecimalText(value)); }
 
 int CConfigPlenvoINI::UpdateIniStr(int id, const CString& value) {
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(m_lock);
     Entry* e = FindMain(id);
     if (!e) return 0;
     e->info.flags |= ConfigFlag::Loaded;
@@ -382,7 +417,7 @@ int CConfigPlenvoINI::UpdateIniStr(int id, const CString& value) {
 int CConfigPlenvoINI::UpdateIniInt(int id, int value) { return UpdateIniStr(id, DecimalText(value)); }
 
 CString CConfigPlenvoINI::ReadIniStrEx(int id, int index) {
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(m_lock);
     Entry* e = FindIndexed(id);
     if (!e) return ReadIniStr(id);
     const CConfigInfo& info = e->info;
@@ -398,7 +433,7 @@ CString CConfigPlenvoINI::ReadIniStrEx(int id, int index) {
 }
 
 int CConfigPlenvoINI::WriteIniStrEx(int id, int index, const CString& value) {
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(m_lock);
     Entry* e = FindIndexed(id);
     if (!e) return WriteIniStr(id, value);
     const CConfigInfo& info = e->info;
@@ -419,31 +454,31 @@ static bool HasRange(const CConfigInfo& i) {
 }
 
 int CConfigPlenvoINI::IsCheckNumRange(int id) {
-    CAutoLock lock(&m_lock);
+    CSharedLock lock(m_lock);
     Entry* e = FindMain(id);
     return e && HasRange(e->info) && e->info.minimum < e->info.maximum ? 1 : 0;
 }
 
 int CConfigPlenvoINI::ReadMaxInt(int id) {
-    CAutoLock lock(&m_lock);
+    CSharedLock lock(m_lock);
     Entry* e = FindMain(id);
     return e && HasRange(e->info) ? e->info.maximum : 0;
 }
 
 int CConfigPlenvoINI::ReadMinInt(int id) {
-    CAutoLock lock(&m_lock);
+    CSharedLock lock(m_lock);
     Entry* e = FindMain(id);
     return e && HasRange(e->info) ? e->info.minimum : 0;
 }
 
 int CConfigPlenvoINI::ReadDefaultInt(int id) {
-    CAutoLock lock(&m_lock);
+    CSharedLock lock(m_lock);
     Entry* e = FindMain(id);
     return e ? e->info.defaultInt : 0;
 }
 
 int CConfigPlenvoINI::GetConfigInfo(int id, const CConfigInfo*& info) {
-    CAutoLock lock(&m_lock);
+    CSharedLock lock(m_lock);
     Entry* e = FindMain(id);
     if (!e) e = FindIndexed(id);
     if (!e) return 0;
@@ -455,7 +490,7 @@ int CConfigPlenvoINI::GetConfigInfo(int id, const CConfigInfo*& info) {
 // Saving
 
 void CConfigPlenvoINI::SaveINIToFile(const WCHAR* fileName) {
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(m_lock);
     const bool exporting = fileName != nullptr;
     for (auto& [id, e] : m_main) {
         (void)id;

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "Client/brenlow/brenlow_api.h"
-#include "base/MutexLock.h"
+#include "base/ReadWriteLock.h"
 #include "base/StaticObject.h"
 #include "platform/cstring.h"
 
@@ -143,7 +143,10 @@ private:
                                const WCHAR* text);
     FLEET_HIDDEN static bool EqualsStoredDefault(const Entry& e, const CString& value);
 
-    CMutexLock m_lock;
+    // Reads of loaded, cached settings share it; loads, writes, the
+    // registration and every call out to a store or the host hold it
+    // exclusively (recursively: a registration group reads settings).
+    CReadWriteLock m_lock;
     CString m_paths[CONFIG_INI_COUNT];
     EntryMap m_main;
     EntryMap m_indexed;

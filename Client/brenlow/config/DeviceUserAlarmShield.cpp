@@ -7,7 +7,7 @@
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/GPSStatusShieldMgr.h"
-#include "base/MutexLock.h"
+#include "base/ReadWriteLock.h"
 #include "base/TextHelpers.h"
 #include "platform/string.h"
 
@@ -48,7 +48,7 @@ struct CVMgrDeviceUserAlarmShield::Impl {
     IdSet aiAlarm;
     IdSet aiSound;
     IdSet aiWindow;
-    CMutexLock lock;
+    CReadWriteLock lock;  // lookups share it
     IdSet hidden;  // {-1}: every type
     IdSet shown;
     // Maps keep the first value stored for a key.
@@ -85,27 +85,27 @@ CVMgrDeviceUserAlarmShield::CVMgrDeviceUserAlarmShield() : m_impl(new Impl) {}
 CVMgrDeviceUserAlarmShield::~CVMgrDeviceUserAlarmShield() { delete m_impl; }
 
 void CVMgrDeviceUserAlarmShield::SetListAlarmShield(int* types, int count) {
-    CAutoLock guard(&m_impl->lock);
+    CExclusiveLock guard(m_impl->lock);
     Replace(m_impl->shieldList, types, count);
 }
 
 void CVMgrDeviceUserAlarmShield::SetListAiAlarmShield(int* types, int count) {
-    CAutoLock guard(&m_impl->lock);
+    CExclusiveLock guard(m_impl->lock);
     Replace(m_impl->aiAlarm, types, count);
 }
 
 void CVMgrDeviceUserAlarmShield::SetListAiAlarmSoundShield(int* types, int count) {
-    CAutoLock guard(&m_impl->lock);
+    CExclusiveLock guard(m_impl->lock);
     Replace(m_impl->aiSound, types, count);
 }
 
 void CVMgrDeviceUserAlarmShield::SetListAiAlarmWinShield(int* types, int count) {
-    CAutoLock guard(&m_impl->lock);
+    CExclusiveLock guard(m_impl->lock);
     Replace(m_impl->aiWindow, types, count);
 }
 
 void CVMgrDeviceUserAlarmShield::AddAlarmType(int type1, int type2) {
-    CAutoLock guard(&m_impl->lock);
+    CExclusiveLock guard(m_impl->lock);
     for (int t : {type1, type2})
         if (t != -1) m_impl->addedTypes.insert(t);
 }
@@ -113,12 +113,12 @@ void CVMgrDeviceUserAlarmShield::AddAlarmType(int type1, int type2) {
 void CVMgrDeviceUserAlarmShield::SetPluginAlarmType(int*, int) {}
 
 int CVMgrDeviceUserAlarmShield::FindAlarmType(int type) {
-    CAutoLock guard(&m_impl->lock);
+    CSharedLock guard(m_impl->lock);
     return m_impl->shieldList.count(type) || m_impl->addedTypes.count(type) ? 1 : 0;
 }
 
 int CVMgrDeviceUserAlarmShield::IsShowAlarm(int type) {
-    CAutoLock guard(&m_impl->lock);
+    CSharedLock guard(m_impl->lock);
     if (m_impl->shown.count(type)) return 1;
     const IdSet& hidden = m_impl->hidden;
     if (hidden.size() == 1 && *hidden.begin() == -1) return 0;
@@ -126,7 +126,7 @@ int CVMgrDeviceUserAlarmShield::IsShowAlarm(int type) {
 }
 
 int CVMgrDeviceUserAlarmShield::IsAiAlarmShield(int type, int kind) {
-    CAutoLock guard(&m_impl->lock);
+    CSharedLock guard(m_impl->lock);
     switch (kind) {
         case 1: return m_impl->aiAlarm.count(type) ? 1 : 0;
         case 2: return m_impl->aiSound.count(type) ? 1 : 0;
@@ -140,7 +140,7 @@ void CVMgrDeviceUserAlarmShield::InitLocalShield() {
     CConfigPlenvoINI* cfg = CConfigPlenvoINI::GetInstance();
     // Held throughout: whether the white list is read at all depends on
     // what the black list left.
-    CAutoLock guard(&m_impl->lock);
+    CExclusiveLock guard(m_impl->lock);
     IdSet& hidden = m_impl->hidden;
     const CString black = cfg->ReadIniStr(309);
     if (!black.IsEmpty()) {
@@ -170,26 +170,26 @@ void CVMgrDeviceUserAlarmShield::InitLocalShield() {
 }
 
 int CVMgrDeviceUserAlarmShield::GetAlarmClassifyType(int type) {
-    CAutoLock guard(&m_impl->lock);
+    CSharedLock guard(m_impl->lock);
     return Lookup(m_impl->alarmClassOfType, type);
 }
 
 CString CVMgrDeviceUserAlarmShield::GetAlarmClassifyStr(int index) {
-    CAutoLock guard(&m_impl->lock);
+    CSharedLock guard(m_impl->lock);
     return Lookup(m_impl->alarmClassName, index);
 }
 
 int CVMgrDeviceUserAlarmShield::GetAlarmClassifyParent(int index) {
-    CAutoLock guard(&m_impl->lock);
+    CSharedLock guard(m_impl->lock);
     return Lookup(m_impl->alarmClassParent, index);
 }
 
 int CVMgrDeviceUserAlarmShield::GetStatusClassifyType(int type) {
-    CAutoLock guard(&m_impl->lock);
+    CSharedLock guard(m_impl->lock);
     return Lookup(m_impl->statusClassOfType, type);
 }
 
 CString CVMgrDeviceUserAlarmShield::GetStatusClassifyStr(int index) {
-    CAutoLock guard(&m_impl->lock);
+    CSharedLock guard(m_impl->lock);
     return Lookup(m_impl->statusClassName, index);
 }

@@ -39,25 +39,25 @@ void CGPSStatusShieldMgr::InitShield() {
     // Read before the lock: the registry's lock is never taken inside it.
     const CString app = cfg->ReadIniStr(932);
     const CString user = cfg->ReadIniStr(933);
-    CAutoLock guard(&m_lock);
+    CExclusiveLock guard(m_lock);
     AddSplit(m_appShields, app);
     AddSplit(m_userShields, user);
 }
 
 int CGPSStatusShieldMgr::IsShield(int item) {
     if (IsOnlySupportSvrPeople()) return 0;
-    CAutoLock guard(&m_lock);
+    CSharedLock guard(m_lock);
     return m_appShields.count(item) || m_userShields.count(item) ? 1 : 0;
 }
 
 int CGPSStatusShieldMgr::IsAppShield(int item) {
-    CAutoLock guard(&m_lock);
+    CSharedLock guard(m_lock);
     return m_appShields.count(item) ? 1 : 0;
 }
 
 int CGPSStatusShieldMgr::IsUserShield(int item) {
     if (IsOnlySupportSvrPeople()) return 0;
-    CAutoLock guard(&m_lock);
+    CSharedLock guard(m_lock);
     return m_userShields.count(item) ? 1 : 0;
 }
 
@@ -65,7 +65,7 @@ void CGPSStatusShieldMgr::SetUserShield(int* items, int count) {
     std::set<int> shields;
     if (items != nullptr)
         for (int i = 0; i < count; ++i) shields.insert(items[i]);
-    CAutoLock guard(&m_lock);
+    CExclusiveLock guard(m_lock);
     m_userShields.swap(shields);
 }
 

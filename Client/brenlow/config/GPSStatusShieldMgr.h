@@ -6,7 +6,7 @@
 #include <set>
 
 #include "Client/brenlow/brenlow_api.h"
-#include "base/MutexLock.h"
+#include "base/ReadWriteLock.h"
 #include "base/StaticObject.h"
 
 class BRENLOW_API CGPSStatusShieldMgr : public CStaticObject<CGPSStatusShieldMgr> {
@@ -24,7 +24,8 @@ public:
 
 private:
     std::set<int> m_appShields;
-    CMutexLock m_lock;
+    // The decoder's lookups share it; the two list changes take it alone.
+    CReadWriteLock m_lock;
     std::set<int> m_userShields;
 };
 

@@ -511,3 +511,59 @@ TEST_F(RegistryFixture, ConcurrentReadersAndWritersSeeWholeValues) {
 }
 
 }  // namespace
+
+// A store that reads another setting while the registry loads from it: the
+// load path holds the registry's lock and must let the same thread back in.
+class ReenteringStore : public FakeUserStore {
+public:
+    CConfigPlenvoINI* reg = nullptr;
+    int seen = -1;
+    CString US_GetSetting(const WCHAR* name, const WCHAR* defaultText) override {
+        seen = reg->ReadIniInt(1);
+        return FakeUserStore::US_GetSetting(name, defaultText);
+    }
+};
+
+TEST_F(RegistryFixture, LoadThatReadsTheRegistryAgainDoesNotBlock) {
+    using F = ConfigFlag;
+    ReenteringStore store;
+    store.reg = reg.get();
+    store.open = true;
+    store.rows[u"SecKey"] = u"stored";
+    SetUserSettingStore(&store);
+    IniPut(ConfigIni(), "CONFIG", "C1", "42");
+    reg->InsertNewConfig(1, Row(*reg, F::Int, "CONFIG", "C1", "0"));
+    reg->InsertNewConfig(2, Row(*reg, F::UserDatabase | F::NoCache, "Sec", "Key", "def", 0, CONFIG_INI_NONE));
+    std::thread other([&] { EXPECT_EQ(U8(reg->ReadIniStr(2)), "stored"); });
+    other.join();
+    EXPECT_EQ(store.seen, 42);
+    SetUserSettingStore(&db);
+}
+
+TEST_F(RegistryFixture, CachedTextsReadInParallelWhileAnotherThreadWrites) {
+    using F = ConfigFlag;
+    IniPut(ConfigIni(), "CONFIG", "T1", "a");
+    reg->InsertNewConfig(1, Row(*reg, 0, "CONFIG", "T1", ""));
+    IniPut(ConfigIni(), "CONFIG", "N1", "7");
+    reg->InsertNewConfig(2, Row(*reg, F::Int | F::NoCache, "CONFIG", "N1", "0"));
+    ASSERT_EQ(U8(reg->ReadIniStr(1)), "a");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 300; ++i) {
+                if (t == 0) {
+                    reg->UpdateIniStr(1, W(i % 2 ? "b" : "a"));
+                } else {
+                    const std::string v = U8(reg->ReadIniStr(1));
+                    EXPECT_TRUE(v == "a" || v == "b") << v;
+                    if (i % 50 == 0) {
+                        EXPECT_EQ(reg->ReadIniInt(2), 7);
+                    }
+                }
+            }
+        });
+    for (auto& th : threads) th.join();
+    // A setting that is never cached still follows its file.
+    IniPut(ConfigIni(), "CONFIG", "N1", "8");
+    EXPECT_EQ(reg->ReadIniInt(2), 8);
+}
