@@ -66,7 +66,7 @@ inline bool FillCancelled(const _tagFillTreeParamEx_S& param) {
 }
 // The push-to-talk tree (FillTreePtt.cpp); param and its control are set.
 void FillPttTree(const _tagFillTreeParamEx_S& param);
-// Sends the sort of parent's children with compare (CompareTreeItems when
-// null) and lParamSort.
+// Sends the sort of parent's children with compare and lParamSort; FALSE
+// for a null control or comparator.
 BOOL SortTreeItemChildren(CTreeCtrl* tree, PFNTVCOMPARE compare, HTREEITEM parent, LPARAM lParamSort);
 }  // namespace filltree
