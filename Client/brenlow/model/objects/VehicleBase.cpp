@@ -1,6 +1,9 @@
 #include "Client/brenlow/model/objects/VehicleBase.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/model/objects/DevFunc.h"
@@ -25,6 +28,38 @@ constexpr uint32_t kDiskTimerResetBits = 0x90000300u;
 using objhelp::FromBool;
 using objhelp::Setting;
 
+// The record's IDNO (its 32 bytes, terminated or not) against a device's
+// IDNO field (at least 33 bytes), ignoring the case of ASCII letters: equal
+// up to and with the record's terminator, or over all 32 bytes with the
+// device's IDNO ending there. Bytes from 0x80 compare as they are.
+#if defined(__SSE2__)
+// Capitals made small, sixteen bytes at once (signed compares: bytes from
+// 0x80 are below 'A').
+__m128i LowerAscii(__m128i v) {
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    return _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+
+uint32_t Mask32(__m128i lo, __m128i hi) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(lo)) | static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
+}
+
+bool SameIdnoNoCase(const char* recordIdno, const char* devIdno) {
+    static_assert(_GPSVehicleState::kIdnoSize == 32, "two 16-byte halves");
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(recordIdno));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(recordIdno + 16));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(devIdno));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(devIdno + 16));
+    const uint32_t same = Mask32(_mm_cmpeq_epi8(LowerAscii(a0), LowerAscii(b0)),
+                                 _mm_cmpeq_epi8(LowerAscii(a1), LowerAscii(b1)));
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t ends = Mask32(_mm_cmpeq_epi8(a0, zero), _mm_cmpeq_epi8(a1, zero));
+    if (ends == 0) return same == 0xFFFFFFFFu && devIdno[_GPSVehicleState::kIdnoSize] == 0;
+    const uint64_t upTo = (static_cast<uint64_t>(ends & (0u - ends)) << 1) - 1;  // through the first zero
+    return (~static_cast<uint64_t>(same) & upTo) == 0;
+}
+#else
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHigh = 0x8080808080808080ull;
 
@@ -34,8 +69,7 @@ uint64_t LoadWord(const char* p) {
     return w;
 }
 
-// Eight bytes at once with ASCII capitals made small; other bytes (also
-// those from 0x80) unchanged.
+// Eight bytes at once with ASCII capitals made small.
 uint64_t LowerAscii(uint64_t w) {
     const uint64_t low7 = w & ~kHigh;
     const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
@@ -44,10 +78,6 @@ uint64_t LowerAscii(uint64_t w) {
     return w | (upper >> 2);
 }
 
-// The record's IDNO (its 32 bytes, terminated or not) against a device's
-// IDNO field (at least 33 bytes), ignoring the case of ASCII letters, eight
-// bytes at a time: equal up to and with the record's terminator, or over
-// all 32 bytes with the device's IDNO ending there.
 bool SameIdnoNoCase(const char* recordIdno, const char* devIdno) {
     for (size_t i = 0; i < _GPSVehicleState::kIdnoSize; i += 8) {
         const uint64_t a = LoadWord(recordIdno + i);
@@ -64,6 +94,7 @@ bool SameIdnoNoCase(const char* recordIdno, const char* devIdno) {
     }
     return devIdno[_GPSVehicleState::kIdnoSize] == 0;
 }
+#endif
 
 // The datum conversion of map positions is not there yet: positions pass
 // unchanged.
@@ -98,12 +129,12 @@ void CVehicleBase::AddDevice(CDevBase* dev) {
         std::lock_guard<std::mutex> info(m_infoLock);
         dev->GetStatus().UpdateConstsStatus(&m_info);
     }
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     m_devices.push_back(dev);
 }
 
 void CVehicleBase::ClearDevice() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     for (CDevBase* d : m_devices) {
         if (!d) continue;
         // The vehicle's reference and the creator's, handed over by AddDevice.
@@ -114,12 +145,12 @@ void CVehicleBase::ClearDevice() {
 }
 
 void CVehicleBase::SetDevList(const DevList& list) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     m_devices = list;
 }
 
 CVehicleBase::DevList CVehicleBase::CopyDevList() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     return m_devices;
 }
 
@@ -131,7 +162,7 @@ bool CVehicleBase::HoldsDevice(const CDevBase* dev) {
 // --- choices and searches -------------------------------------------------
 
 CDevBase* CVehicleBase::FindMainDevice() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     for (CDevBase* d : m_devices)
         if (d && d->IsMainDevice()) return d;
     return m_devices.empty() ? nullptr : m_devices.front();
@@ -141,7 +172,7 @@ CDevBase* CVehicleBase::FindVideoDevice() { return FindFirst([](CDevBase* d) { r
 CDevBase* CVehicleBase::FindNonVideoDevice() { return FindFirst([](CDevBase* d) { return !d->IsAbility0(); }); }
 
 CDevBase* CVehicleBase::FindNonVideoDeviceOrFirst() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindNonVideoDevice();
     if (!d && !m_devices.empty()) d = m_devices.front();
     return d;
@@ -165,7 +196,7 @@ CDevBase* CVehicleBase::FindDeviceByIDNO(const char* idno) {
 }
 
 CDevBase* CVehicleBase::FindDeviceByIndex(int n) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     if (n < 1 || static_cast<size_t>(n) > m_devices.size()) return nullptr;
     return m_devices[static_cast<size_t>(n) - 1];
 }
@@ -179,12 +210,12 @@ CDevBase* CVehicleBase::GetOtherInTwoDev(const CDevBase* dev) {
 }
 
 int CVehicleBase::GetDevCount() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     return static_cast<int>(m_devices.size());
 }
 
 int CVehicleBase::IsSameVideoCapability() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     if (m_devices.size() <= 1) return 1;
     const bool first = m_devices.front() && m_devices.front()->IsAbility0();
     for (CDevBase* d : m_devices)
@@ -193,19 +224,19 @@ int CVehicleBase::IsSameVideoCapability() {
 }
 
 int CVehicleBase::GetMainDevID() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindMainDevice();
     return d ? d->GetID() : 0;
 }
 
 char* CVehicleBase::GetMainDevIDNO() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindMainDevice();
     return d ? d->GetDevIDNOForChar() : nullptr;
 }
 
 CString CVehicleBase::GetDevIDNOList() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CString out;
     for (CDevBase* d : m_devices)
         if (d) AddStringStatus(out, d->GetDevIDNO(), u",");
@@ -213,13 +244,13 @@ CString CVehicleBase::GetDevIDNOList() {
 }
 
 int CVehicleBase::IsChannelStatus(int ch) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindChnDevice(ch);
     return d ? d->IsChannelStatus(ch) : 1;
 }
 
 int CVehicleBase::IsChannelPTZStatus(int ch) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindChnDevice(ch);
     return d ? d->IsChannelPTZStatus(ch) : 1;
 }
@@ -227,7 +258,7 @@ int CVehicleBase::IsChannelPTZStatus(int ch) {
 // --- any device, main device --------------------------------------------
 
 int CVehicleBase::GetOnline() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindFirst([](CDevBase* x) { return x->GetOnline() != 0; });
     return d ? d->GetOnline() : 0;
 }
@@ -237,14 +268,14 @@ int CVehicleBase::IsGPSToday() {
 }
 
 void CVehicleBase::SetOnline(int online) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindMainDevice();
     if (!d) return;
     CDevFunc(d).SetOnline(online);
 }
 
 CString CVehicleBase::GetMainDevIDNOStr() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindMainDevice();
     return d ? CDevFunc(d).GetDevStr(2, 0) : CString();
 }
@@ -255,7 +286,7 @@ int CVehicleBase::GetChnCount() { return InfoField(m_info.cChnCount); }
 
 #define VEHICLE_MAIN_DEVICE(type, name, none) \
     type CVehicleBase::name() {               \
-        CAutoLock hold(&m_devLock);           \
+        CAutoSpinLock hold(&m_devLock);           \
         CDevBase* d = FindMainDevice();       \
         return d ? d->name() : none;          \
     }
@@ -284,7 +315,7 @@ int CVehicleBase::GetReservedInt() { return 0; }
 int CVehicleBase::GetVehiByteA() { return InfoField(m_info.cIconType); }
 
 int CVehicleBase::GetLoginType() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindMainDevice();
     return d ? d->GetDeviceClient()->cLoginType : 0;
 }
@@ -339,7 +370,7 @@ int CVehicleBase::IsExistAbility10() { return FromBool(GetAbility10Dev() != null
 int CVehicleBase::IsExistMoudleOilExpand100() { return FromBool(GetOilExpand100Dev() != nullptr); }
 
 int CVehicleBase::IsEnableOpenVedio(int& reason) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = GetAbility0Dev();
     if (!d) {
         reason = 1;
@@ -363,7 +394,7 @@ int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime)
     if (size == 0 || len < size) return 0;
     const uint8_t* in = static_cast<const uint8_t*>(data);
     const bool isLong = size == _GPSVehicleState::kLongSize;
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     // The own status's record lock is the device-list lock, held here; its
     // answer is not used.
     m_status.TakeCheckedShared(in, isLong, checkTime);
@@ -397,7 +428,7 @@ int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime)
     // Classified after the disk timer has taken this state: before it, the
     // first state of a vehicle found no timer running and counted a disk
     // alarm that the delay then held back.
-    registrylookup::UpdateVehiStatistics(this);
+    if (m_classified.load(std::memory_order_acquire)) registrylookup::UpdateVehiStatistics(this);
     return 1;
 }
 
@@ -423,14 +454,14 @@ CDevBase* CVehicleBase::SelectRunningDevice() {
 }
 
 _GPSVehicleState* CVehicleBase::GetVehiRunning() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = SelectRunningDevice();
     return d ? d->GetVehiRunning() : m_status.GetVehiRunning();
 }
 
 void CVehicleBase::CopyVehiRunning(_GPSVehicleState* out) {
     if (!out) return;
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = SelectRunningDevice();
     if (d)
         d->CopyVehiRunning(out);
@@ -531,7 +562,7 @@ void CVehicleBase::CopyVehicleState(const CVehicleBase* src) {
     _GPSVehicleState st;
     s->CopyVehiRunning(&st);
     UpdateVehiRunning(&st, 1);
-    CAutoLock hold(&m_devLock);  // the routing thread's counters
+    CAutoSpinLock hold(&m_devLock);  // the routing thread's counters
     m_diskTimerStart.store(s->GetDiskTimerStart(), std::memory_order_relaxed);
     m_diskTimerCount.store(s->GetDiskTimerCount(), std::memory_order_relaxed);
 }
