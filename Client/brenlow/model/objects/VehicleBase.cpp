@@ -45,20 +45,35 @@ uint32_t Mask32(__m128i lo, __m128i hi) {
     return static_cast<uint32_t>(_mm_movemask_epi8(lo)) | static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
 }
 
-bool SameIdnoNoCase(const char* recordIdno, const char* devIdno) {
-    static_assert(_GPSVehicleState::kIdnoSize == 32, "two 16-byte halves");
-    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(recordIdno));
-    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(recordIdno + 16));
-    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(devIdno));
-    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(devIdno + 16));
-    const uint32_t same = Mask32(_mm_cmpeq_epi8(LowerAscii(a0), LowerAscii(b0)),
-                                 _mm_cmpeq_epi8(LowerAscii(a1), LowerAscii(b1)));
-    const __m128i zero = _mm_setzero_si128();
-    const uint32_t ends = Mask32(_mm_cmpeq_epi8(a0, zero), _mm_cmpeq_epi8(a1, zero));
-    if (ends == 0) return same == 0xFFFFFFFFu && devIdno[_GPSVehicleState::kIdnoSize] == 0;
-    const uint64_t upTo = (static_cast<uint64_t>(ends & (0u - ends)) << 1) - 1;  // through the first zero
-    return (~static_cast<uint64_t>(same) & upTo) == 0;
-}
+// The record's side is worked out once for all devices of the vehicle.
+class IdnoMatcher {
+public:
+    explicit IdnoMatcher(const char* recordIdno) {
+        static_assert(_GPSVehicleState::kIdnoSize == 32, "two 16-byte halves");
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(recordIdno));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(recordIdno + 16));
+        m_lo = LowerAscii(a0);
+        m_hi = LowerAscii(a1);
+        const __m128i zero = _mm_setzero_si128();
+        const uint32_t ends = Mask32(_mm_cmpeq_epi8(a0, zero), _mm_cmpeq_epi8(a1, zero));
+        // Through the first zero; all 32 bytes when there is none.
+        m_upTo = ends ? (static_cast<uint64_t>(ends & (0u - ends)) << 1) - 1 : 0xFFFFFFFFull;
+        m_terminated = ends != 0;
+    }
+    bool Matches(const char* devIdno) const {
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(devIdno));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(devIdno + 16));
+        const uint32_t same =
+            Mask32(_mm_cmpeq_epi8(m_lo, LowerAscii(b0)), _mm_cmpeq_epi8(m_hi, LowerAscii(b1)));
+        if ((~static_cast<uint64_t>(same) & m_upTo) != 0) return false;
+        return m_terminated || devIdno[_GPSVehicleState::kIdnoSize] == 0;
+    }
+
+private:
+    __m128i m_lo, m_hi;
+    uint64_t m_upTo;
+    bool m_terminated;
+};
 #else
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHigh = 0x8080808080808080ull;
@@ -78,22 +93,30 @@ uint64_t LowerAscii(uint64_t w) {
     return w | (upper >> 2);
 }
 
-bool SameIdnoNoCase(const char* recordIdno, const char* devIdno) {
-    for (size_t i = 0; i < _GPSVehicleState::kIdnoSize; i += 8) {
-        const uint64_t a = LoadWord(recordIdno + i);
-        const uint64_t diff = LowerAscii(a) ^ LowerAscii(LoadWord(devIdno + i));
-        // The lowest flagged byte is the first zero byte of a (higher
-        // flags may be false).
-        const uint64_t zero = (a - kOnes) & ~a & kHigh;
-        if (zero) {
-            const unsigned bits = static_cast<unsigned>(__builtin_ctzll(zero)) + 1;  // through the zero byte
-            const uint64_t upTo = bits >= 64 ? ~0ull : (1ull << bits) - 1;
-            return (diff & upTo) == 0;
+class IdnoMatcher {
+public:
+    explicit IdnoMatcher(const char* recordIdno) : m_record(recordIdno) {}
+    bool Matches(const char* devIdno) const {
+        const char* recordIdno = m_record;
+        for (size_t i = 0; i < _GPSVehicleState::kIdnoSize; i += 8) {
+            const uint64_t a = LoadWord(recordIdno + i);
+            const uint64_t diff = LowerAscii(a) ^ LowerAscii(LoadWord(devIdno + i));
+            // The lowest flagged byte is the first zero byte of a (higher
+            // flags may be false).
+            const uint64_t zero = (a - kOnes) & ~a & kHigh;
+            if (zero) {
+                const unsigned bits = static_cast<unsigned>(__builtin_ctzll(zero)) + 1;  // through the zero byte
+                const uint64_t upTo = bits >= 64 ? ~0ull : (1ull << bits) - 1;
+                return (diff & upTo) == 0;
+            }
+            if (diff) return false;
         }
-        if (diff) return false;
+        return devIdno[_GPSVehicleState::kIdnoSize] == 0;
     }
-    return devIdno[_GPSVehicleState::kIdnoSize] == 0;
-}
+
+private:
+    const char* m_record;
+};
 #endif
 
 // The datum conversion of map positions is not there yet: positions pass
@@ -383,17 +406,20 @@ int CVehicleBase::IsEnableOpenVedio(int& reason) {
 
 int CVehicleBase::UpdateVehiRunning(const _GPSVehicleState* state, int checkTime) {
     if (!state) return 0;
-    return UpdateVehiRunning(state, state->Size(), checkTime);
+    // The record is as long as its own form bits say.
+    return RouteChecked(reinterpret_cast<const uint8_t*>(state), state->IsLongForm(), checkTime);
 }
 
 int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime) {
-    // The vehicle's status and the device take the bytes with the same
-    // length rule, checked once here; the IDNO and status word 1 are read
-    // from them directly.
     const size_t size = _GPSVehicleState::ClaimedSize(data, len);
     if (size == 0 || len < size) return 0;
-    const uint8_t* in = static_cast<const uint8_t*>(data);
-    const bool isLong = size == _GPSVehicleState::kLongSize;
+    return RouteChecked(static_cast<const uint8_t*>(data), size == _GPSVehicleState::kLongSize, checkTime);
+}
+
+int CVehicleBase::RouteChecked(const uint8_t* in, bool isLong, int checkTime) {
+    // The vehicle's status and the device take the bytes with the length
+    // rule checked once by the caller; the IDNO and status word 1 are read
+    // from them directly.
     CAutoSpinLock hold(&m_devLock);
     // The own status's record lock is the device-list lock, held here; its
     // answer is not used.
@@ -403,8 +429,9 @@ int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime)
     CDevBase* dev = nullptr;
     // The device's IDNO as GetDevIDNOForChar gives it: its client field.
     static_assert(sizeof(_tagGPSDeviceClient::szDevIDNO) > _GPSVehicleState::kIdnoSize, "room for a terminator");
+    const IdnoMatcher match(idno);
     for (CDevBase* d : m_devices)
-        if (d && SameIdnoNoCase(idno, d->GetDeviceClient()->szDevIDNO)) {
+        if (d && match.Matches(d->GetDeviceClient()->szDevIDNO)) {
             dev = d;
             break;
         }

@@ -313,6 +313,9 @@ public:
 
 protected:
     friend class CVehicleFunc;  // takes its device references under the lock
+    // Routing of a state whose length is checked (isLong: 176 bytes, else
+    // 104); both UpdateVehiRunning forms end here.
+    int RouteChecked(const uint8_t* state, bool isLong, int checkTime);
     // The device whose record the combined state shows; null for the
     // vehicle's own. Under the device-list lock.
     CDevBase* SelectRunningDevice();
