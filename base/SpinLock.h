@@ -1,11 +1,12 @@
-// A recursive lock for short critical sections on hot paths: an uncontended
-// acquire is one compare-and-swap, a release one store, both inline. A
-// waiter spins a little, then yields to the scheduler until the lock is
-// free (no sleeping queue, so a release never has to look for waiters).
-// Use it where holders stay short; CMutexLock is the general-purpose lock.
+// Locks for short critical sections on hot paths (CSpinLock, and the
+// recursive CRecursiveSpinLock): an uncontended acquire is one atomic
+// exchange, a release one store, both inline. A waiter spins a little, then
+// yields to the scheduler until the lock is free (no sleeping queue, so a
+// release never has to look for waiters). Use them where every holder stays
+// short; CMutexLock is the general-purpose lock.
 //
-// Under ThreadSanitizer the lock announces itself as a reentrant mutex, so
-// the checker sees it in lock-order reports as it sees a library mutex.
+// Under ThreadSanitizer the locks announce themselves as mutexes, so the
+// checker sees them in lock-order reports as it sees a library mutex.
 #pragma once
 #include <atomic>
 #include <cstdint>
