@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -127,7 +128,7 @@ private:
     FLEET_HIDDEN Node* Find(HTREEITEM item);
     FLEET_HIDDEN void Reindex(const std::vector<intptr_t>& list, size_t from);
     FLEET_HIDDEN void Erase(intptr_t id);
-    std::map<intptr_t, Node> m_nodes;
+    std::unordered_map<intptr_t, Node> m_nodes;  // a fill makes and finds many
     std::vector<intptr_t> m_top;
     intptr_t m_selected = 0;
     std::function<void(CTreeCtrl*, HTREEITEM)> m_onInsert;

@@ -11,13 +11,23 @@ namespace {
 
 // Keeps the two maps inverse to each other: the id's old item and the
 // item's old id lose their entries before the new pair goes in.
+// One walk of each map: a fill sets many new pairs.
 void SetPair(TreeIdItemMap& ids, TreeItemIdMap& items, int id, HTREEITEM item) {
-    auto byId = ids.find(id);
-    if (byId != ids.end() && byId->second != item) items.erase(byId->second);
-    auto byItem = items.find(item);
-    if (byItem != items.end() && byItem->second != id) ids.erase(byItem->second);
-    ids[id] = item;
-    items[item] = id;
+    auto byItem = items.lower_bound(item);
+    if (byItem != items.end() && byItem->first == item) {
+        if (byItem->second == id) return;  // the pair is there, so is its inverse
+        ids.erase(byItem->second);
+        byItem->second = id;
+    } else {
+        byItem = items.emplace_hint(byItem, item, id);
+    }
+    auto byId = ids.lower_bound(id);
+    if (byId != ids.end() && byId->first == id) {
+        if (byId->second != item) items.erase(byId->second);
+        byId->second = item;
+    } else {
+        ids.emplace_hint(byId, id, item);
+    }
 }
 
 void ErasePair(TreeIdItemMap& ids, TreeItemIdMap& items, int id) {
