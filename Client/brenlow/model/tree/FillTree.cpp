@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "Client/Network/quorlin/quorlin_api.h"
@@ -56,6 +57,9 @@ public:
         FillGroupItems(root);
     }
 
+    // The root's level, after the fill.
+    void SortRoot(HTREEITEM root) { SortLevel(root); }
+
 private:
     struct Group {
         CDevGroup* group;
@@ -72,6 +76,13 @@ private:
     };
 
     bool Cancelled() const { return filltree::FillCancelled(m_param); }
+
+    // Each level is sorted on the keys read while its items went in: the
+    // objects are read once, and nothing is read through the data later.
+    void SortLevel(HTREEITEM parent) {
+        filltree::SortFleetLevel(m_tree, parent, m_keys[parent]);
+        if (parent != m_root) m_keys.erase(parent);  // filled: nothing more goes in
+    }
     bool AutoExpand() const { return m_param.m_bNoAutoExpand == 0; }
 
     void TakeGroups() {
@@ -98,6 +109,7 @@ private:
     // filled once: one whose id is already being or was filled (its own
     // parent, id 0 under 0, a cycle) gets its item and nothing below it.
     void FillGroupItems(HTREEITEM root) {
+        m_root = root;
         std::vector<Level> stack{Level{root, 0, 0, AutoExpand(), nullptr}};
         m_filled.insert(0);
         while (!stack.empty()) {
@@ -111,6 +123,7 @@ private:
                     if (!item) continue;
                     if (m_param.m_bNoCheckBox) ClearItemStateImage(m_tree, item);
                     SetItemParam(m_tree, item, reinterpret_cast<LPARAM>(g.group));
+                    m_keys[level.parent].SetGroup(reinterpret_cast<LPARAM>(g.group), g.info.strName.Str());
                     if (level.expandNext || level.groupId == 0) {
                         m_tree->Expand(level.parent, TVE_EXPAND);
                         level.expandNext = false;
@@ -124,7 +137,7 @@ private:
             if (!Cancelled() && m_param.m_bShowVehicle) FillVehicleItems(level.parent, level.groupId);
             const HTREEITEM sort = level.sortWhenDone;
             stack.pop_back();
-            if (sort && !Cancelled()) filltree::SortFleetLevel(m_tree, sort);
+            if (sort && !Cancelled()) SortLevel(sort);
         }
     }
 
@@ -150,7 +163,8 @@ private:
 
     void InsertVehicleItem(CVehicleFunc& v, HTREEITEM parent, bool expand) {
         const int image = CMgrDevImg::GetInstance()->GetVehiIcon(v.GetData());
-        CString text = v.GetDevStr(27, 0);
+        const CString name = v.GetDevStr(27, 0);
+        CString text = name;
         if (m_param.m_bShowCity) {
             const CString city = v.GetDevStr(12, 0);
             if (city != m_noCity) {
@@ -163,6 +177,7 @@ private:
         if (!item) return;
         if (expand) m_tree->Expand(parent, TVE_EXPAND);
         SetItemParam(m_tree, item, reinterpret_cast<LPARAM>(v.GetData()));
+        m_keys[parent].SetVehicle(reinterpret_cast<LPARAM>(v.GetData()), v.GetDevInt(17), v.GetDevInt(3), name.Str());
         m_data->SetVehicleItem(v.GetID(), item);
         if (m_param.m_bShowChannel && v.GetDevInt(2) > 0) {
             HTREEITEM placeholder = InsertTreeItem(m_tree, CString(u"EXP"), 0, item);
@@ -178,6 +193,8 @@ private:
     std::vector<Group> m_groups;                   // ascending id
     std::map<int, std::vector<size_t>> m_byParent;  // parent id to m_groups indexes
     std::set<int> m_filled;
+    HTREEITEM m_root = nullptr;
+    std::unordered_map<HTREEITEM, filltree::FleetLevelKeys> m_keys;  // by parent item
     bool m_topGroupItems = true;
     CString m_noCity;
 };
@@ -205,9 +222,10 @@ void FillVehicleTree(const _tagFillTreeParamEx_S& param) {
     if (!data) return;
     data->SetRootItem(root);
     if (!filltree::FillCancelled(param)) {
-        FleetFill(param, data).Fill(root);
+        FleetFill fill(param, data);
+        fill.Fill(root);
         if (!filltree::FillCancelled(param)) {
-            filltree::SortFleetLevel(tree, root);
+            fill.SortRoot(root);
             tree->SelectItem(root);
         }
     }

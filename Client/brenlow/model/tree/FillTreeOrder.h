@@ -5,8 +5,35 @@
 #pragma once
 #include "Client/brenlow/model/tree/FillTree.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace filltree {
-// Classifies parent's children once, then sorts them; FALSE for a null
-// control or an unknown parent.
+
+// What the order reads of one item, taken once before a sort.
+struct FleetItemKey {
+    enum Kind { kGroup, kOther, kVehicle } kind = kOther;
+    int online = 0;
+    int type = 0;
+    std::u16string name;
+};
+
+// The keys of one level by item datum; data without a key are other.
+class FleetLevelKeys {
+public:
+    void SetVehicle(LPARAM datum, int online, int type, std::u16string name);
+    void SetGroup(LPARAM datum, std::u16string name);
+    const FleetItemKey& Get(LPARAM datum) const;
+    void Reserve(size_t n) { m_keys.reserve(n); }
+
+private:
+    std::unordered_map<LPARAM, FleetItemKey> m_keys;
+};
+
+// Classifies parent's children once through the registry, then sorts them;
+// FALSE for a null control or an unknown parent.
 BOOL SortFleetLevel(CTreeCtrl* tree, HTREEITEM parent);
+// Sorts with keys the caller took (a fill, from the objects it inserted).
+BOOL SortFleetLevel(CTreeCtrl* tree, HTREEITEM parent, const FleetLevelKeys& keys);
+
 }  // namespace filltree
