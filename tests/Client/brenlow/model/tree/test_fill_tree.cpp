@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "../localdb/localdb_fixture.h"
 #include "Client/brenlow/config/MgrAppInfo.h"
 #include "Client/brenlow/model/status/MgrDevImg.h"
 #include "Client/brenlow/model/text/LanguageTexts.h"
 #include "Client/brenlow/model/tree/FillTree.h"
 #include "Client/brenlow/model/tree/TreeRootMgr.h"
 #include "model_support/TestDispatch.h"
+#include "model_support/TestGpsRecord.h"
 #include "model_support/TestLanguage.h"
 #include "model_support/TestOverrides.h"
 #include "model_support/TestRegistryFleet.h"
@@ -112,6 +114,10 @@ protected:
     }
 
     TestLanguage lang{{11003, 20085}};
+    struct ConfigReady {
+        ConfigReady() { CConfigPlenvoINI::GetInstance()->Init(); }
+    } config;
+    ScopedSetting plainNames{917, 0};  // display names without the plate colour
     CTreeCtrl tree;
     _tagFillTreeParamEx_S param;
 };
@@ -370,6 +376,45 @@ TEST_F(FillTree, SelfParentedGroupsDoNotRecurse) {
     Fill();
     EXPECT_EQ(Dump(tree), "F+*[North+*[InNorth*] Zero* Ungrouped*]");
     EXPECT_EQ(Maps()->FindGroupItem(&tree, 5), nullptr);
+}
+
+// A city the address cache knows is appended in parentheses; a vehicle
+// without one reads the no-position text and gets none.
+class FillTreeCity : public LocalDbFixture {
+protected:
+    void TearDown() override {
+        Maps()->DeleteTreeRootData(&tree);
+        Registry()->FreeDevInfo();
+        LocalDbFixture::TearDown();
+    }
+    TestLanguage lang{{11003, 20085}};
+    CTreeCtrl tree;
+};
+
+TEST_F(FillTreeCity, CitySuffixFromTheAddressCache) {
+    ASSERT_EQ(Cfg()->UpdateIniInt(205, 1), 1);
+    ASSERT_EQ(Cfg()->UpdateIniInt(211, 1), 1);
+    CLocalDatabaseMgr* db = CLocalDatabaseMgr::GetInstance();
+    db->InitLocalDatabase(1);
+    const int lng = 116001000, lat = 39001000;
+    ASSERT_EQ(db->MA_InsertData(lng, lat, u"street", u"Harbin"), 0);
+    HandOverFleet({{10, 0, u"Bus", 1, 0, 0}, {11, 0, u"Van", 1, 0, 0}}, {});
+    _GPSVehicleState st = GpsRecordBuilder().Idno("D10").Time(2026, 1, 2, 3, 4, 5).Position(lng, lat).State();
+    Registry()->FindVehicleByID(10).UpdateVehiRunning(&st, 0);
+    ASSERT_EQ(Registry()->FindVehicleByID(10).GetDevStr(12, 0), u"Harbin");
+    _tagFillTreeParamEx_S param;
+    std::memset(&param, 0, sizeof param);
+    param.m_hTree = &tree;
+    param.m_bShowVehicle = param.m_bShowCity = 1;
+    param.m_nOnlineMask = param.m_nFilterReserved = param.m_nStatusMask = -1;
+    // The display names as the settings give them (the plate colour may follow).
+    const std::string bus = Utf16ToUtf8(Registry()->FindVehicleByID(10).GetDevStr(27, 0).GetString());
+    const std::string van = Utf16ToUtf8(Registry()->FindVehicleByID(11).GetDevStr(27, 0).GetString());
+    FillCtrlVehicleInfo(&param);
+    EXPECT_EQ(Dump(tree), "L11003+[" + bus + "(Harbin) " + van + "]");
+    param.m_bShowCity = 0;
+    FillCtrlVehicleInfo(&param);
+    EXPECT_EQ(Dump(tree), "L11003+[" + bus + " " + van + "]");
 }
 
 }  // namespace
