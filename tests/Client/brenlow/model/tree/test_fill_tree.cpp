@@ -4,8 +4,10 @@
 // that name themselves (or 0) as parent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../localdb/localdb_fixture.h"
@@ -351,6 +353,31 @@ TEST_F(FillTree, SortAfterAHandOverFreedTheData) {
     // Groups by name; the freed Alpha and mid, -1 and 3 as other, in their
     // order; the online vehicles by type and name (Zed and Aaa of type 1).
     EXPECT_EQ(Dump(tree, north), "Annex* Depot+*[Van*] mid* Alpha* minus index Mid* Aaa Zed*");
+}
+
+// Hand-overs on another thread free and re-create the level's vehicles while
+// it is sorted again and again: the sort reads only what the registry holds.
+TEST_F(FillTree, SortWhileAnotherThreadHandsOver) {
+    HandOverFleet(Vehicles(), Groups());
+    SetRoot(u"F");
+    Fill();
+    HTREEITEM north = Maps()->FindGroupItem(&tree, 1);
+    ASSERT_NE(north, nullptr);
+    const std::string before = Dump(tree, north);
+    std::vector<FleetVehicle> fewer;
+    for (const FleetVehicle& v : Vehicles())
+        if (v.group != 1) fewer.push_back(v);
+    std::thread other([&] {
+        for (int i = 0; i < 40; ++i) HandOverFleet(i % 2 ? Vehicles() : fewer, Groups());
+    });
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(SortDevTreeCtrl(&tree, north), TRUE);
+    other.join();
+    // Whatever each sort saw, it kept the level's items.
+    std::string after = Dump(tree, north);
+    std::sort(after.begin(), after.end());
+    std::string expected = before;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected);
 }
 
 TEST_F(FillTree, SortOrderOfOneLevel) {
