@@ -52,66 +52,71 @@ private:
 
     std::atomic<bool> m_locked{false};
 };
-}  // namespace spinlock_detail
 
-// Not recursive: for one copy in or out of a record and the like.
-class CSpinLock {
+// What the thread checker is told of a lock at this address (nothing
+// outside the checker).
+template <bool Reentrant>
+class Announce {
 public:
-    CSpinLock() {
+    Announce() {
 #ifdef FLEET_SPINLOCK_TSAN
-        __tsan_mutex_create(this, __tsan_mutex_not_static);
+        __tsan_mutex_create(this, (Reentrant ? __tsan_mutex_write_reentrant : 0u) | __tsan_mutex_not_static);
 #endif
     }
-    ~CSpinLock() {
+    ~Announce() {
 #ifdef FLEET_SPINLOCK_TSAN
         __tsan_mutex_destroy(this, __tsan_mutex_not_static);
 #endif
     }
-    CSpinLock(const CSpinLock&) = delete;
-    CSpinLock& operator=(const CSpinLock&) = delete;
+    Announce(const Announce&) = delete;
+    Announce& operator=(const Announce&) = delete;
 
-    void Lock() {
+protected:
+    void PreLock() {
 #ifdef FLEET_SPINLOCK_TSAN
         __tsan_mutex_pre_lock(this, 0);
 #endif
-        m_flag.Lock();
+    }
+    void PostLock() {
 #ifdef FLEET_SPINLOCK_TSAN
         __tsan_mutex_post_lock(this, 0, 0);
 #endif
     }
-    void Unlock() {
+    void PreUnlock() {
 #ifdef FLEET_SPINLOCK_TSAN
         __tsan_mutex_pre_unlock(this, 0);
 #endif
-        m_flag.Unlock();
+    }
+    void PostUnlock() {
 #ifdef FLEET_SPINLOCK_TSAN
         __tsan_mutex_post_unlock(this, 0);
 #endif
+    }
+};
+}  // namespace spinlock_detail
+
+// Not recursive: for one copy in or out of a record and the like.
+class CSpinLock : public spinlock_detail::Announce<false> {
+public:
+    void Lock() {
+        PreLock();
+        m_flag.Lock();
+        PostLock();
+    }
+    void Unlock() {
+        PreUnlock();
+        m_flag.Unlock();
+        PostUnlock();
     }
 
 private:
     spinlock_detail::Flag m_flag;
 };
 
-class CRecursiveSpinLock {
+class CRecursiveSpinLock : public spinlock_detail::Announce<true> {
 public:
-    CRecursiveSpinLock() {
-#ifdef FLEET_SPINLOCK_TSAN
-        __tsan_mutex_create(this, __tsan_mutex_write_reentrant | __tsan_mutex_not_static);
-#endif
-    }
-    ~CRecursiveSpinLock() {
-#ifdef FLEET_SPINLOCK_TSAN
-        __tsan_mutex_destroy(this, __tsan_mutex_not_static);
-#endif
-    }
-    CRecursiveSpinLock(const CRecursiveSpinLock&) = delete;
-    CRecursiveSpinLock& operator=(const CRecursiveSpinLock&) = delete;
-
     void Lock() {
-#ifdef FLEET_SPINLOCK_TSAN
-        __tsan_mutex_pre_lock(this, 0);
-#endif
+        PreLock();
         const uintptr_t self = Self();
         // Only this thread ever stores its own id here, and it clears it
         // before its release, so seeing it means this thread holds the lock.
@@ -122,22 +127,15 @@ public:
             m_owner.store(self, std::memory_order_relaxed);
             m_depth = 1;
         }
-#ifdef FLEET_SPINLOCK_TSAN
-        __tsan_mutex_post_lock(this, 0, 0);
-#endif
+        PostLock();
     }
-
     void Unlock() {
-#ifdef FLEET_SPINLOCK_TSAN
-        __tsan_mutex_pre_unlock(this, 0);
-#endif
+        PreUnlock();
         if (--m_depth == 0) {
             m_owner.store(0, std::memory_order_relaxed);
             m_flag.Unlock();
         }
-#ifdef FLEET_SPINLOCK_TSAN
-        __tsan_mutex_post_unlock(this, 0);
-#endif
+        PostUnlock();
     }
 
 private:
