@@ -17,22 +17,9 @@
 #include "Client/brenlow/model/tree/FillTree.h"
 #include "Client/brenlow/model/tree/TreeRootMgr.h"
 #include "model_support/TestLanguage.h"
+#include "model_support/TestNothrowFailure.h"
 #include "model_support/TestRegistryFleet.h"
 #include "support/U16Printers.h"
-
-// The next nothrow allocation of this size fails (0: none), so a test can
-// make the control's item data impossible to create.
-static std::atomic<size_t> g_failNothrowSize{0};
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    size_t want = g_failNothrowSize.load();
-    if (want != 0 && size == want && g_failNothrowSize.compare_exchange_strong(want, 0)) return nullptr;
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 namespace {
 
@@ -256,9 +243,9 @@ TEST_F(PttTree, StopsBeforeInsertingWithoutItemMaps) {
         filltree::FillPttTree(param);
         ASSERT_GT(tree.GetCount(), 0u);
         param.m_bCancel = c.cancel ? 1 : 0;
-        if (!c.cancel) g_failNothrowSize = sizeof(CTreeRootData);
+        if (!c.cancel) FailNextNothrowNew(sizeof(CTreeRootData));
         filltree::FillPttTree(param);
-        EXPECT_EQ(g_failNothrowSize.load(), 0u) << c.what;
+        EXPECT_TRUE(NothrowFailureUsed()) << c.what;
         EXPECT_EQ(tree.GetCount(), 0u) << c.what;
         EXPECT_EQ(Roots()->FindTreeRootData(&tree), nullptr) << c.what;
         EXPECT_EQ(MemberItem(1, 11), nullptr) << c.what;
