@@ -18,31 +18,17 @@
 #include "Client/brenlow/model/tree/TreeRootMgr.h"
 #include "model_support/TestLanguage.h"
 #include "model_support/TestNothrowFailure.h"
+#include "model_support/TestPttRecords.h"
 #include "model_support/TestRegistryFleet.h"
 #include "support/U16Printers.h"
 
 namespace {
 
-_tagVornPttGroupInfo Group(int id, const char* name, int kind, int creator = 0) {
-    _tagVornPttGroupInfo g;
-    std::memset(&g, 0, sizeof g);
-    g.SetGroupId(id);
-    g.SetName(name);
-    g.SetKind(kind);
-    g.SetCreatorId(creator);
-    return g;
-}
+using ptttest::Group;
 
+// A member whose device may belong to a vehicle.
 _tagVornPttGroupMember Member(int group, int id, const char* idno, const char* name, int mark = 0) {
-    _tagVornPttGroupMember m;
-    std::memset(&m, 0, sizeof m);
-    m.SetGroupId(group);
-    m.SetMemberId(id);
-    m.SetDevIdno(idno);
-    m.SetName(name);
-    m.SetMark(mark);
-    m.SetKind(4);
-    return m;
+    return ptttest::Member(group, id, idno, name, mark, _tagVornPttGroupMember::kKindVehicle);
 }
 
 CTreeRootMgr* Roots() { return CTreeRootMgr::GetInstance(); }
