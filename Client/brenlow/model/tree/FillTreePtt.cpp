@@ -28,25 +28,10 @@ constexpr int kImgSet = 3;
 
 CString Text(int id) { return GetLanguageInstance()->GetString(id); }
 
-// The root text: the host's, read no further than its field, else the
-// default one.
-CString RootText(const _tagFillTreeParamEx_S& param) {
-    const int max = static_cast<int>(sizeof param.m_szRootName / sizeof param.m_szRootName[0]);
-    int len = 0;
-    while (len < max && param.m_szRootName[len] != 0) ++len;
-    return len > 0 ? CString(param.m_szRootName, len) : Text(kTextRoot);
-}
-
-HTREEITEM Insert(CTreeCtrl* tree, const CString& text, int image, HTREEITEM parent) {
-    return tree->InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE, text.GetString(), image, image, 0, 0, 0,
-                            parent, TVI_LAST);
-}
-
-void ClearStateImage(CTreeCtrl* tree, HTREEITEM item) {
-    tree->SetItem(item, TVIF_STATE, nullptr, 0, 0, 0, TVIS_STATEIMAGEMASK, 0);
-}
-
-void SetData(CTreeCtrl* tree, HTREEITEM item, LPARAM data) { tree->SetItem(item, TVIF_PARAM, nullptr, 0, 0, 0, 0, data); }
+using filltree::ClearItemStateImage;
+using filltree::ClearTreeControl;
+using filltree::InsertTreeItem;
+using filltree::SetItemParam;
 
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
@@ -105,10 +90,10 @@ private:
         const int groupId = group.GetGroupId();
         HTREEITEM item = m_data->FindPttGroupItem(groupId);
         if (!item) {
-            item = Insert(m_tree, m_ptt->GetPttGroupName(group), m_images->GetDispatchImg(kImgGroup, 0, kImgSet),
-                          parent);
+            item = InsertTreeItem(m_tree, m_ptt->GetPttGroupName(group),
+                                  m_images->GetDispatchImg(kImgGroup, 0, kImgSet), parent);
             if (!item) return;
-            SetData(m_tree, item, groupId);
+            SetItemParam(m_tree, item, groupId);
             m_data->SetPttGroupItem(groupId, item);
         }
         _tagVornPttGroupMember* members = nullptr;
@@ -125,9 +110,9 @@ private:
         if (!m_param.m_bShowVehicle || m_data->FindPttMemberItem(groupId, memberId)) return;
         CString text = m_ptt->GetPttMemberName(member);
         if (member.GetMark() != 0) text.Format(u"%s[%s]", text.GetString(), Text(kTextMarked).GetString());
-        HTREEITEM item = Insert(m_tree, text, m_ptt->GetPttMemberImg(member), groupItem);
+        HTREEITEM item = InsertTreeItem(m_tree, text, m_ptt->GetPttMemberImg(member), groupItem);
         if (!item) return;
-        SetData(m_tree, item, memberId);
+        SetItemParam(m_tree, item, memberId);
         m_data->SetPttMemberItem(groupId, memberId, item);
         CVehicleFunc vehicle = m_ptt->GetVehicle(member);
         if (VehiclePassesFilter(vehicle, m_param.m_nOnlineMask, m_param.m_nStatusMask) &&
@@ -142,10 +127,10 @@ private:
         const int channels = vehicle.GetDevInt(kIntChannels);
         const int image = m_images->GetDispatchImg(kImgChannel, 0, kImgSet);
         for (int i = 0; i < channels; ++i) {
-            HTREEITEM chn = Insert(m_tree, vehicle.GetDevStr(kStrChannelName, i), image, item);
+            HTREEITEM chn = InsertTreeItem(m_tree, vehicle.GetDevStr(kStrChannelName, i), image, item);
             if (!chn) return;
-            ClearStateImage(m_tree, chn);
-            SetData(m_tree, chn, i);
+            ClearItemStateImage(m_tree, chn);
+            SetItemParam(m_tree, chn, i);
         }
     }
 
@@ -163,17 +148,17 @@ namespace filltree {
 void FillPttTree(const _tagFillTreeParamEx_S& param) {
     CTreeCtrl* tree = param.m_hTree;
     CTreeRootMgr* roots = CTreeRootMgr::GetInstance();
-    roots->DeleteTreeRootData(tree);
-    tree->DeleteItem(TVI_ROOT);
-    const CString rootText = RootText(param);
+    ClearTreeControl(tree);
+    CString rootText = filltree::RootName(param);
+    if (rootText.IsEmpty()) rootText = Text(kTextRoot);
     // Without the control's item maps nothing may be inserted: the host
     // finds every item through them.
     if (FillCancelled(param) || roots->CreateTreeRootData(tree) != 1) return;
     CTreeRootData* data = roots->FindTreeRootData(tree);
     if (!data) return;
-    HTREEITEM root = Insert(tree, rootText, 0, TVI_ROOT);
+    HTREEITEM root = InsertTreeItem(tree, rootText, 0, TVI_ROOT);
     if (root) {
-        if (param.m_bNoCheckBox) ClearStateImage(tree, root);
+        if (param.m_bNoCheckBox) ClearItemStateImage(tree, root);
         data->SetPttRootItem(root);
         PttFill(param, data).Run(root);
     }
