@@ -16,6 +16,7 @@
 #include "Client/brenlow/model/stores/DispatchBaseMgr.h"
 #include "Client/brenlow/model/tree/FillTree.h"
 #include "Client/brenlow/model/tree/TreeRootMgr.h"
+#include "model_support/TestDispatch.h"
 #include "model_support/TestLanguage.h"
 #include "model_support/TestNothrowFailure.h"
 #include "model_support/TestPttRecords.h"
@@ -74,6 +75,8 @@ protected:
         Ptt()->ReleaseAllGroup();
         CVehicleBaseMgr::GetInstance()->FreeDevInfo();
         CSvrVer::GetInstance()->SetSvrVer(0);
+        CSvrVer::GetInstance()->SetSvrMode(0);
+        TestDispatchMode() = 0;
     }
     static void SetVehicle(int id, int channels, const char16_t* people) {
         CVehicleFunc v = CVehicleBaseMgr::GetInstance()->FindVehicleByID(id);
@@ -239,6 +242,28 @@ TEST_F(PttTree, StopsBeforeInsertingWithoutItemMaps) {
     }
     filltree::FillPttTree(param);
     EXPECT_NE(MemberItem(1, 11), nullptr);
+}
+
+// The library's entry builds this tree for mode 2, and for mode 0 on a
+// people-only server in dispatch mode; else the fleet tree.
+TEST_F(PttTree, ThroughTheFillEntry) {
+    const struct {
+        int treeMode, serverMode, dispatch;
+        bool ptt;
+    } cases[] = {{2, 0, 0, true}, {0, 1001, 1, true}, {0, 1001, 0, false}, {0, 0, 1, false}, {1, 1001, 1, false}};
+    for (const auto& c : cases) {
+        CSvrVer::GetInstance()->SetSvrMode(c.serverMode);
+        TestDispatchMode() = c.dispatch;
+        param.m_nTreeMode = c.treeMode;
+        FillCtrlVehicleInfo(&param);
+        const HTREEITEM root = Roots()->FindPttRootItem(&tree);
+        EXPECT_EQ(root != nullptr, c.ptt) << c.treeMode << " " << c.serverMode << " " << c.dispatch;
+        EXPECT_EQ(Roots()->FindGroupItem(&tree, 1) == nullptr, c.ptt) << c.treeMode << " " << c.serverMode;
+        if (!c.ptt) continue;
+        EXPECT_EQ(tree.GetItemText(root), u"L10201");
+        EXPECT_EQ(Texts(root), (std::vector<CString>{u"Alpha", u"Beta"}));
+        EXPECT_EQ(Data(MemberItem(1, 11)), (std::vector<LPARAM>{0, 1}));
+    }
 }
 
 }  // namespace
