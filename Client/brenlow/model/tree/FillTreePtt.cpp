@@ -149,7 +149,7 @@ void FillPttTree(const _tagFillTreeParamEx_S& param) {
     CTreeCtrl* tree = param.m_hTree;
     CTreeRootMgr* roots = CTreeRootMgr::GetInstance();
     ClearTreeControl(tree);
-    CString rootText = filltree::RootName(param);
+    CString rootText = RootName(param);
     if (rootText.IsEmpty()) rootText = Text(kTextRoot);
     // Without the control's item maps nothing may be inserted: the host
     // finds every item through them.
