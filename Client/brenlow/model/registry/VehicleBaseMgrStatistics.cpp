@@ -224,6 +224,8 @@ std::vector<CVehicleBaseMgrImpl::MaskedVehicle> CVehicleBaseMgrImpl::MaskVehicle
                 *stopped = true;
                 break;
             }
+            // The map fills in id order, so its pooled nodes lie side by
+            // side (NodePool.h): those ahead in the walk are ahead in memory.
             __builtin_prefetch(reinterpret_cast<const char*>(&entry) + 1024);
             if ((entry.mask & need) != need || (entry.mask & without)) continue;
             const size_t k = out.size();
@@ -253,7 +255,11 @@ int CVehicleBaseMgrImpl::SweepLost(int includeLost) {
         // lock. Meanwhile the lists of the vehicles 2 * kAhead on are
         // fetched, and the devices and entries of those kAhead on.
         for (size_t i = first; i < end; ++i) {
-            if (i + 2 * kAhead < n) vehicles[i + 2 * kAhead].vehicle.GetData()->PrefetchDevList();
+            if (i + 2 * kAhead < n) {
+                CVehicleBase* ahead = vehicles[i + 2 * kAhead].vehicle.GetData();
+                Prefetch(ahead);
+                ahead->PrefetchDevList();
+            }
             if (i + kAhead < n) {
                 PrefetchDevices(vehicles[i + kAhead].vehicle.GetData());
                 Prefetch(vehicles[i + kAhead].entry);
