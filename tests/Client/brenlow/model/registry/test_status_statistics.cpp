@@ -480,8 +480,9 @@ TEST_F(Statistics, ConcurrentRoutingSweepsAndHandOvers) {
             }
         });
         std::thread handOver([&] {
+            // Shrinking and growing by turns, so vehicles leave during the sweeps.
             for (int n = 0; n < 10; ++n) {
-                std::vector<VehicleSpec> part(fleet.begin(), fleet.begin() + 20 + n * 2);
+                std::vector<VehicleSpec> part(fleet.begin(), fleet.begin() + (n % 2 ? 40 : 20 + n));
                 HandOver(part, {});
             }
         });
