@@ -146,6 +146,8 @@ public:
     int GetIOTime(int* out);
     int SetIOTime(int value);
     uint32_t LastSendTick();
+    // The time from one pass to the next that the pool has for this task.
+    uint32_t GetPaceMs() const { return m_nPaceMs.load(); }
 
     // Read by the links and sessions.
     int IsRunning() const { return m_nRunning.load(); }
