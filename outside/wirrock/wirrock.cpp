@@ -43,8 +43,6 @@ constexpr int kLingerMs = 2000;
 constexpr size_t kMaxBatch = 64;
 // Longest receive gathering a connection may ask for.
 constexpr int kMaxGatherMs = 20;
-// Receive low-water mark during a pause (see SetRecvLowWater).
-constexpr int kHoldLowWater = 1 << 20;
 // StopWirrock waits this long for the connections to be freed before it
 // cuts the remaining operations off.
 constexpr int kStopWaitMs = 5000;
@@ -164,7 +162,6 @@ struct Conn : std::enable_shared_from_this<Conn> {
     bool closing = false;  // the owner (or the pool's stop) asked to close: no disconnect
     bool dead = false;     // broken or cut off: nothing more goes out
     int gatherMs = 0;      // pause after a short read (WIRROCK_SetConnRecvGather)
-    int holdUs = 0;        // the next read starts this much later (WIRROCK_HoldNextRecv)
 
     // Strand only.
     bool reading = false;
@@ -181,8 +178,6 @@ struct Conn : std::enable_shared_from_this<Conn> {
     // `now`: read at once even when gathering (the last read was full).
     void StartRead(bool now = false);
     void OnReadable(const asio::error_code& ec, int ms);
-    // The next read after a pause of `us`.
-    void HoldThenRead(int us);
     void OnRead(const asio::error_code& ec, size_t n);
     void StartWrite();
     void OnWrite(const asio::error_code& ec, size_t n);
@@ -235,17 +230,11 @@ void FreeQueue(std::deque<Pending>& q) {
 
 void Conn::StartRead(bool now) {
     if (reading || holding || !SockOpen()) return;
-    int gather, holdFor;
+    int gather;
     {
         std::lock_guard<std::mutex> lk(mu);
         if (closing || dead) return;
         gather = gatherMs;
-        holdFor = holdUs;
-        holdUs = 0;
-    }
-    if (holdFor > 0 && !isUdp && !now) {
-        HoldThenRead(holdFor);
-        return;
     }
     if (!rbuf) rbuf.reset(new char[WIRROCK_MAX_RECV]);
     reading = true;
@@ -320,27 +309,11 @@ void Conn::OnReadable(const asio::error_code& ec, int ms) {
         return;
     }
     // An error shows in the read after the pause, as any other.
-    HoldThenRead(ms * 1000);
-}
-
-// The reactor watches the socket edge-triggered whether a read waits or not:
-// each segment that comes during a pause would wake the thread for nothing.
-// A high receive low-water mark keeps the kernel from signalling them (it
-// still signals a close, a full window or memory pressure); the pause's end
-// sets it back to one byte before it reads.
-void SetRecvLowWater(tcp::socket& s, int bytes) {
-    if (!s.is_open()) return;
-    setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes);
-}
-
-void Conn::HoldThenRead(int us) {
     holding = true;
-    if (!isUdp) SetRecvLowWater(tcpSock, kHoldLowWater);
-    hold.expires_after(std::chrono::microseconds(us));
+    hold.expires_after(std::chrono::milliseconds(ms));
     auto self = shared_from_this();
     hold.async_wait(asio::bind_executor(strand, [self](const asio::error_code& e) {
         self->holding = false;
-        if (!self->isUdp) SetRecvLowWater(self->tcpSock, 1);
         if (!e) self->StartRead(true);
         self->MaybeFree();
     }));
@@ -828,14 +801,6 @@ WIRROCK_API int WIRROCK_SetConnRecvGather(WIRROCK_CONNID id, int ms) {
     if (!c || c->isUdp || ms < 0 || ms > kMaxGatherMs) return 1;
     std::lock_guard<std::mutex> lk(c->mu);
     c->gatherMs = ms;
-    return 0;
-}
-
-WIRROCK_API int WIRROCK_HoldNextRecv(WIRROCK_CONNID id, int us) {
-    auto c = Find(id);
-    if (!c || c->isUdp || us < 0 || us > kMaxGatherMs * 1000) return 1;
-    std::lock_guard<std::mutex> lk(c->mu);
-    c->holdUs = us;
     return 0;
 }
 

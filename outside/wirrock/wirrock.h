@@ -137,12 +137,3 @@ WIRROCK_API int WIRROCK_SetConnFreeConnectCB(WIRROCK_CONNID id, void* user, WIRR
 // default) reads as soon as bytes arrive. 0, or 1 for an unknown or UDP id
 // or `ms` outside 0 to 20.
 WIRROCK_API int WIRROCK_SetConnRecvGather(WIRROCK_CONNID id, int ms);
-
-// The owner knows more of a unit is on its way (the rest of a picture): the
-// next receive of this TCP connection starts `us` microseconds from now
-// without waiting for readability first, so that the thread wakes once for
-// the rest, not once per burst of it. For the next receive only (called from
-// the receive callback it holds for the receive that follows); a full
-// receive reads on at once instead. 0, or 1 for an unknown or UDP id or `us`
-// outside 0 to 20000 (0 cancels a hold not yet started).
-WIRROCK_API int WIRROCK_HoldNextRecv(WIRROCK_CONNID id, int us);

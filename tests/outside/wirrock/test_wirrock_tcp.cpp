@@ -459,58 +459,5 @@ TEST_F(Tcp, GatheredReadsJoinTrickledSegmentsAndLoseNothing) {
     close(p.peer);
 }
 
-TEST_F(Tcp, AHeldReceiveTakesTheRestOfAUnitInOneReadAndLosesNothing) {
-    TcpPair p = MakePair();
-    ASSERT_GE(p.peer, 0);
-    int one = 1;
-    setsockopt(p.peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    Events& ev = NewEvents();
-    WIRROCK_CONNID id = OpenBound(p.mine, &ev);
-    EXPECT_EQ(WIRROCK_HoldNextRecv(id, -1), 1);
-    EXPECT_EQ(WIRROCK_HoldNextRecv(id, 20001), 1);
-    EXPECT_EQ(WIRROCK_HoldNextRecv(id + 1000, 100), 1);
-    WIRROCK_CONNID udp = 0;
-    ASSERT_EQ(WIRROCK_OpenUdpListen(&udp), 0);
-    EXPECT_EQ(WIRROCK_HoldNextRecv(udp, 100), 1);
-    EXPECT_EQ(WIRROCK_CloseUdpListen(udp), 0);
-
-    // Every receive holds the next for 20 ms: segments trickling in 1 ms
-    // apart come in about one receive per hold, none lost.
-    constexpr int kHoldUs = 20000, kSegments = 60;
-    ev.holdUs = kHoldUs;
-    const std::string data = Pattern(kSegments * 30, 9);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSegments; ++i) {
-        ASSERT_TRUE(WriteAll(p.peer, data.substr(size_t(i) * 30, 30)));
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(WaitFor([&] { return ev.Received().size() >= data.size(); }, 20000));
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_TRUE(ev.Received() == data);
-    EXPECT_LT(ev.recvCount.load(), kSegments);
-    EXPECT_LE(ev.recvCount.load(), int(ms * 1000 / kHoldUs) + 2) << "in " << ms << " ms";
-
-    // Without a hold a single byte is read again (the pause's low-water
-    // mark is gone).
-    ev.holdUs = 0;
-    std::this_thread::sleep_for(2 * std::chrono::microseconds(kHoldUs));
-    const int before = ev.recvCount.load();
-    ASSERT_TRUE(WriteAll(p.peer, "y"));
-    ASSERT_TRUE(WaitFor([&] { return ev.Received().size() == data.size() + 1; }));
-    EXPECT_EQ(ev.recvCount.load(), before + 1);
-
-    // A close while a hold runs: one free, no disconnect, nothing after it.
-    ev.holdUs = kHoldUs;
-    ASSERT_TRUE(WriteAll(p.peer, "z"));
-    ASSERT_TRUE(WaitFor([&] { return ev.Received().size() == data.size() + 2; }));
-    ASSERT_EQ(WIRROCK_CloseTcpConn(id), 0);
-    ASSERT_TRUE(WaitFor([&] { return ev.freeCount > 0; }));
-    std::this_thread::sleep_for(2 * std::chrono::microseconds(kHoldUs));
-    EXPECT_EQ(ev.freeCount.load(), 1);
-    EXPECT_EQ(ev.discCount.load(), 0);
-    EXPECT_FALSE(ev.afterFree.load());
-    close(p.peer);
-}
-
 }  // namespace
 }  // namespace wt

@@ -45,7 +45,6 @@ struct Events {
     WIRROCK_CONNID id = 0;
     bool closeOnDisconnect = false;  // as the media links do
     int callbackSleepUs = 0;
-    std::atomic<int> holdUs{0};  // each receive holds the next one this long
 
     void Enter() {
         if (inCallback.fetch_add(1) != 0) overlap = true;
@@ -75,9 +74,6 @@ inline int OnRecv(const WIRROCK_NETIOBUF* b, int extra, void* user) {
         ev->udpPort = b->peerPort;
     }
     ++ev->recvCount;
-    if (const int us = ev->holdUs.load()) {
-        EXPECT_EQ(WIRROCK_HoldNextRecv(ev->id, us), 0);
-    }
     ev->Leave();
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "rtsp/SessRTSP.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "core/Global.h"
@@ -29,7 +28,6 @@ void CSessRTSP::OnConnSuc() {
     path.decFlag = global->GetDecFlag() != 0 ? 1 : 0;
     const std::string url = RtspBuildUrl(GetConnAddr().c_str(), GetRecordPort(GetServer()), path);
     CAutoLock lock(&m_lockRecv);
-    m_bHeld = false;
     m_ex.Start(url);
 }
 
@@ -38,12 +36,6 @@ void CSessRTSP::ProcRecvData(const char* data, int length, int) {
     CountReceived(length);
     CAutoLock lock(&m_lockRecv);
     m_ex.OnBytes(data, static_cast<size_t>(length));
-    if (!m_ex.IsPlaying() || m_ex.HasFailed()) return;
-    const bool mid = m_ex.MidPicture();
-    int hold = m_nHoldUs.load();
-    if (m_bHeld) hold = mid ? std::min(kHoldMaxUs, hold + kHoldUpUs) : std::max(kHoldMinUs, hold - kHoldDownUs);
-    m_nHoldUs = hold;
-    m_bHeld = mid && WIRROCK_HoldNextRecv(GetConnId(), hold) == 0;
 }
 
 int CSessRTSP::SendStop() {
@@ -76,6 +68,9 @@ void CSessRTSP::OnPlaying() {
     owner->OnMessage(0);
     if (OwnerLeft(owner)) return;
     MarkEstablished();
+    // From here on the stream is RTP, a picture in many small segments that
+    // come in bursts: reads are gathered (one wake-up for a burst).
+    WIRROCK_SetConnRecvGather(GetConnId(), kRecvGatherMs);
 }
 
 void CSessRTSP::OnFrame(const char* data, int length, int frameType, uint32_t stampLow, uint32_t stampHigh) {

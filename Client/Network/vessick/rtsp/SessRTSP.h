@@ -11,18 +11,10 @@
 
 class CSessRTSP : public CSessConn, private IRtspExchangeSink {
 public:
-    // Once playing, bytes are read as they arrive; a receive that ends inside
-    // a picture has the next receive wait (WIRROCK_HoldNextRecv) for the rest
-    // of it, so that a picture sent in bursts wakes the pool twice, not once
-    // a burst. The wait is learnt: longer by kHoldUpUs after a wait that
-    // still ended inside the picture, shorter by kHoldDownUs after one that
-    // did not, within kHoldMinUs to kHoldMaxUs. A picture that comes in one
-    // burst is handed on at once.
-    static constexpr int kHoldMinUs = 1000;
-    static constexpr int kHoldMaxUs = 20000;
-    static constexpr int kHoldUpUs = 1000;
-    static constexpr int kHoldDownUs = 200;
-    int GetHoldUs() const { return m_nHoldUs.load(); }
+    // Once playing, the pool reads this many milliseconds after the bytes
+    // arrive, so that a picture's RTP packets come in one or two receives:
+    // a frame is handed on at most this much later.
+    static constexpr int kRecvGatherMs = 2;
 
     CSessRTSP();
     ~CSessRTSP() override;
@@ -53,8 +45,4 @@ private:
     // connection (thread pool) and the receives (network pool).
     CMutexLock m_lockRecv;
     CRtspExchange m_ex;
-    // Under m_lockRecv: the wait for the rest of a picture, and whether the
-    // receive under way followed one.
-    std::atomic<int> m_nHoldUs{kHoldMinUs};
-    bool m_bHeld = false;
 };

@@ -78,9 +78,6 @@ public:
     const RtspTrack& VideoTrack() const { return m_video; }
     bool IsH265() const { return m_bH265; }
     bool IsKeyWait() const { return m_bKeyWait; }
-    // Part of a picture (or of a packet) came and its end did not yet: more
-    // of it is on its way.
-    bool MidPicture() const { return m_nFill > 0 || m_depack.Buffered() > 0; }
     uint64_t LastVideoStamp() const { return m_nLastVideoStamp; }
     const CRtpVideoDepack& Depack() const { return m_depack; }
 

@@ -270,33 +270,6 @@ TEST(RtspExchange, AccessUnitDelimiterDoesNotHideTheKeyPicture) {
     EXPECT_EQ(types, (std::vector<int>{RTSP_FRAME_KEY, RTSP_FRAME_KEY, RTSP_FRAME_OTHER}));
 }
 
-TEST(RtspExchange, MidPictureHoldsFromAPictureOrPacketStartToItsEnd) {
-    Sink sink;
-    CRtspExchange ex(&sink);
-    Play(ex, sink);
-    const Bytes aud = {0x09, 0xF0};
-    const std::string key = Interleaved(2, Rtp(1, false, kSps)) + Interleaved(2, Rtp(2, false, kPps)) +
-                            Interleaved(2, Rtp(3, true, kIdr));
-    const std::string delimiter = Interleaved(2, Rtp(4, false, aud));
-    const std::string slice = Interleaved(2, Rtp(5, false, kP)), last = Interleaved(2, Rtp(6, true, kP));
-    struct Step {
-        std::string bytes;
-        bool mid;
-    } steps[] = {
-        {key, false},                                   // a whole key picture
-        {delimiter, true},                              // the delimiter in front of a picture
-        {slice.substr(0, 5), true},                     // part of a packet
-        {slice.substr(5) + last.substr(0, 3), true},    // a slice and part of the last packet
-        {last.substr(3), false},                        // the picture's end (marker)
-        {Interleaved(0, Rtp(1, false, {1, 2})), false}, // another channel says nothing of video
-    };
-    for (const Step& st : steps) {
-        ex.OnBytes(st.bytes.data(), st.bytes.size());
-        EXPECT_EQ(ex.MidPicture(), st.mid) << sink.frames.size() << " frames";
-    }
-    EXPECT_EQ(sink.frames.size(), 2u);  // the key picture, the other
-}
-
 TEST(RtspExchange, GapDropsVideoUntilNextKey) {
     Sink sink;
     CRtspExchange ex(&sink);
