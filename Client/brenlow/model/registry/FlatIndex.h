@@ -5,11 +5,11 @@
 // probe run back, so no tombstones build up. Int keys (the server's ids,
 // mostly consecutive) start in order, the low bits with the high ones
 // folded in, so neighbouring ids share cache lines as they do in the
-// ordered map; a probe run longer than kMaxRun on insertion (ids that
-// crowd a few slots) switches the table to scattered starts for good. String keys point at the
-// ordered map's own key (a map entry stays put until it is erased), so the
-// owner erases the index entry before the map's. The owner keeps the two in
-// step under its locks; the index has none.
+// ordered map; a probe run longer than kMaxRun on insertion (ids that crowd
+// a few slots) switches the table to scattered starts for good. String keys
+// point at the ordered map's own key (a map entry stays put until it is
+// erased), so the owner erases the index entry before the map's. The owner
+// keeps the two in step under its locks; the index has none.
 #pragma once
 #include <cstddef>
 #include <cstdint>
