@@ -85,6 +85,7 @@ HTREEITEM CTreeCtrl::InsertItem(UINT mask, const WCHAR* text, int image, int sel
     if (mask & TVIF_STATE) n.state = state & stateMask;
     if (mask & TVIF_PARAM) n.data = data;
     n.parent = parentId;
+    n.index = list->size();
     intptr_t id = g_nextTreeItem.fetch_add(1);
     list->push_back(id);
     m_nodes.emplace(id, std::move(n));
@@ -153,8 +154,10 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
     if (!n) return FALSE;
     std::vector<intptr_t>* list = &m_top;
     if (n->parent) list = &Find(Item(n->parent))->children;
-    list->erase(std::find(list->begin(), list->end(), Id(item)));
+    const size_t at = n->index;
+    list->erase(list->begin() + static_cast<std::ptrdiff_t>(at));
     Erase(Id(item));
+    Reindex(*list, at);
     return TRUE;
 }
 
@@ -183,6 +186,7 @@ BOOL CTreeCtrl::SortChildrenCB(const TVSORTCB* sort) {
         return sort->lpfnCompare(a.second, b.second, sort->lParam) < 0;
     });
     for (size_t i = 0; i < keyed.size(); ++i) (*list)[i] = keyed[i].first;
+    Reindex(*list, 0);
     return TRUE;
 }
 
@@ -202,18 +206,20 @@ HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const {
     return list->empty() ? nullptr : Item(list->front());
 }
 
-HTREEITEM CTreeCtrl::Sibling(const std::vector<intptr_t>& list, intptr_t id) const {
-    for (size_t i = 0; i + 1 < list.size(); ++i)
-        if (list[i] == id) return Item(list[i + 1]);
-    return nullptr;
+void CTreeCtrl::Reindex(const std::vector<intptr_t>& list, size_t from) {
+    for (size_t i = from; i < list.size(); ++i) m_nodes.find(list[i])->second.index = i;
 }
 
 HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
     const Node* n = Find(item);
     if (!n) return nullptr;
-    if (n->parent == 0) return Sibling(m_top, Id(item));
-    const Node* p = Find(Item(n->parent));
-    return p ? Sibling(p->children, Id(item)) : nullptr;
+    const std::vector<intptr_t>* list = &m_top;
+    if (n->parent != 0) {
+        const Node* p = Find(Item(n->parent));
+        if (!p) return nullptr;
+        list = &p->children;
+    }
+    return n->index + 1 < list->size() ? Item((*list)[n->index + 1]) : nullptr;
 }
 
 HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const {

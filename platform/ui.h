@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -120,13 +121,14 @@ private:
         UINT state = 0;
         LPARAM data = 0;
         intptr_t parent = 0;  // 0: the top level
+        size_t index = 0;     // in the parent's children (or the top level)
         std::vector<intptr_t> children;
     };
     FLEET_HIDDEN const Node* Find(HTREEITEM item) const;
     FLEET_HIDDEN Node* Find(HTREEITEM item);
-    FLEET_HIDDEN HTREEITEM Sibling(const std::vector<intptr_t>& list, intptr_t id) const;
+    FLEET_HIDDEN void Reindex(const std::vector<intptr_t>& list, size_t from);
     FLEET_HIDDEN void Erase(intptr_t id);
-    std::map<intptr_t, Node> m_nodes;
+    std::unordered_map<intptr_t, Node> m_nodes;  // a fill makes and finds many
     std::vector<intptr_t> m_top;
     intptr_t m_selected = 0;
     std::function<void(CTreeCtrl*, HTREEITEM)> m_onInsert;

@@ -123,3 +123,26 @@ TEST(TreeCtrl, ItemsOfAnotherControlAreUnknown) {
     EXPECT_EQ(two.GetCount(), 1u);
     EXPECT_EQ(one.GetItemData(a), 5u);
 }
+
+// The sibling walk follows deletions, sorts and later insertions.
+TEST(TreeCtrl, SiblingWalkAfterDeleteAndSort) {
+    CTreeCtrl tree;
+    std::vector<HTREEITEM> items;
+    for (LPARAM d : {50, 40, 30, 20, 10}) items.push_back(tree.InsertItem(TVIF_PARAM, nullptr, 0, 0, 0, 0, d, TVI_ROOT, TVI_LAST));
+    auto walk = [&] {
+        std::vector<LPARAM> order;
+        for (HTREEITEM c = tree.GetChildItem(TVI_ROOT); c; c = tree.GetNextSiblingItem(c))
+            order.push_back(static_cast<LPARAM>(tree.GetItemData(c)));
+        return order;
+    };
+    ASSERT_TRUE(tree.DeleteItem(items[2]));
+    EXPECT_EQ(walk(), (std::vector<LPARAM>{50, 40, 20, 10}));
+    TVSORTCB sort{TVI_ROOT, ByData, 1};
+    ASSERT_TRUE(tree.SortChildrenCB(&sort));
+    EXPECT_EQ(walk(), (std::vector<LPARAM>{10, 20, 40, 50}));
+    EXPECT_EQ(tree.GetNextSiblingItem(items[0]), nullptr);
+    ASSERT_TRUE(tree.DeleteItem(items[4]));
+    tree.InsertItem(TVIF_PARAM, nullptr, 0, 0, 0, 0, 0, TVI_ROOT, TVI_LAST);
+    EXPECT_EQ(walk(), (std::vector<LPARAM>{20, 40, 50, 0}));
+    EXPECT_EQ(tree.GetNextSiblingItem(items[3]), items[1]);
+}

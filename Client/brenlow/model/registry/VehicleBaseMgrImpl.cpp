@@ -50,6 +50,7 @@ void CVehicleBaseMgrImpl::MergeGroups(const std::map<int, CDevGroup*>& groups, b
             if (!g) continue;
             g->SetGroupClientInfo(info);
             m_mapGroup.emplace(id, g);
+            m_groupAddresses.insert(g);
             FileGroup(g);
             continue;
         }
@@ -66,6 +67,7 @@ void CVehicleBaseMgrImpl::MergeGroups(const std::map<int, CDevGroup*>& groups, b
             continue;
         }
         UnfileGroup(it->second);
+        m_groupAddresses.erase(it->second);
         ReleaseGroup(it->second);
         it = m_mapGroup.erase(it);
     }
@@ -238,6 +240,7 @@ void CVehicleBaseMgrImpl::MergeVehicles(std::map<int, CVehicleBase*> vehicles, b
         m_mapVehicle[id] = clone;
         m_idxVehicle.Erase(id);
         m_idxVehicle.Insert(id, clone);
+        m_vehicleAddresses.insert(clone);
         FileVehicle(clone);
         IndexDevices(clone);
         ClassifyVehicleStatus(clone);
@@ -254,6 +257,7 @@ void CVehicleBaseMgrImpl::RemoveAbsentVehicles(const std::map<int, CVehicleBase*
         }
         UnindexDevices(v);
         if (m_mapVehicle.erase(id)) m_idxVehicle.Erase(id);
+        m_vehicleAddresses.erase(v);
         UnfileVehicle(v);
         RemoveStatusMask(id);
         m_idxVehicleIDNO.Erase(it->first);
@@ -381,6 +385,7 @@ void CVehicleBaseMgrImpl::ClearRegistry() {
         m_idxVehicle.Clear();
         vehicles.swap(m_mapVehicleIDNO);
         m_mapVehicle.clear();
+        m_vehicleAddresses.clear();
         // The index goes before the vehicles, so no lookup reaches a freed one.
         std::set<CDevBase*> indexed;
         {
@@ -414,6 +419,7 @@ void CVehicleBaseMgrImpl::ClearRegistry() {
     CAutoLock hold(&m_lockGroup);
     for (auto& [id, g] : m_mapGroup) ReleaseGroup(g);
     m_mapGroup.clear();
+    m_groupAddresses.clear();
 }
 
 // --- single lookups -----------------------------------------------------------
@@ -534,6 +540,26 @@ bool CVehicleBaseMgrImpl::HasNode(int groupId) {
     CAutoLock hold(&m_lockGroupTree);
     auto it = m_mapGroupTree.find(groupId);
     return it != m_mapGroupTree.end() && it->second->group;
+}
+
+// --- lookups by address ---------------------------------------------------------
+
+void CVehicleBaseMgrImpl::FindVehiclesByAddress(const void* const* addresses, size_t n, CVehicleFunc* out) {
+    CAutoLock hold(&m_lockVehicle);
+    for (size_t i = 0; i < n; ++i)
+        if (m_vehicleAddresses.count(addresses[i]))
+            out[i] = static_cast<CVehicleBase*>(const_cast<void*>(addresses[i]));
+}
+
+void CVehicleBaseMgrImpl::FindGroupsByAddress(const void* const* addresses, size_t n, GroupCopy* out) {
+    CAutoLock hold(&m_lockGroup);
+    for (size_t i = 0; i < n; ++i) {
+        if (!m_groupAddresses.count(addresses[i])) continue;
+        CDevGroup* g = static_cast<CDevGroup*>(const_cast<void*>(addresses[i]));
+        out[i].found = true;
+        out[i].info = *g->GetGroupClientInfo();
+        out[i].image = COMMONGROUP_GetGroupImage(g);
+    }
 }
 
 // --- copies for the queries ----------------------------------------------------

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Client/brenlow/model/objects/DevFunc.h"
@@ -94,6 +95,18 @@ public:
     int Count(int type);
     int GroupCount(int groupId, int type);
 
+    // Registered objects by address, never reading what an address holds
+    // (a tree's item data may outlive a hand-over). Vehicles: a handle with
+    // its reference for each address, empty when none is registered there.
+    // Groups: the record copied under the group lock and the group's image.
+    void FindVehiclesByAddress(const void* const* addresses, size_t n, CVehicleFunc* out);
+    struct GroupCopy {
+        bool found = false;
+        _tagGPSDEVGroupClient info;
+        int image = 0;
+    };
+    void FindGroupsByAddress(const void* const* addresses, size_t n, GroupCopy* out);
+
     // Test views: sizes of the maps, and the vehicles filed under a group's
     // node and under its whole subtree (each once, cycles end).
     struct Sizes {
@@ -142,11 +155,13 @@ public:
 
     CMutexLock m_lockGroup;
     std::map<int, CDevGroup*> m_mapGroup;
+    std::unordered_set<const void*> m_groupAddresses;  // of m_mapGroup
 
     CMutexLock m_lockVehicle;
     // The lookup maps take their nodes from pools (NodePool.h).
     PooledMap<std::string, CVehicleBase*> m_mapVehicleIDNO;  // the registry's reference
     PooledMap<int, CVehicleBase*> m_mapVehicle;
+    std::unordered_set<const void*> m_vehicleAddresses;  // of m_mapVehicle
     // Hash indexes of the two maps for the exact lookups, read under the
     // shared side of m_lockVehicleIndex; a merge holds it exclusively
     // throughout, so a lookup sees a merge whole, as under m_lockVehicle.

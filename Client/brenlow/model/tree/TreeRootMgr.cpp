@@ -1,5 +1,6 @@
 #include "Client/brenlow/model/tree/TreeRootMgr.h"
 
+#include <iterator>
 #include <new>
 
 #include "Client/brenlow/config/MapKeys.h"
@@ -11,13 +12,31 @@ namespace {
 
 // Keeps the two maps inverse to each other: the id's old item and the
 // item's old id lose their entries before the new pair goes in.
+// Where key goes in the map: past the last key straight away (a fill's new
+// items always, its ids often), else one walk.
+template <class Map, class Key>
+typename Map::iterator Place(Map& map, const Key& key) {
+    if (map.empty() || map.key_comp()(std::prev(map.end())->first, key)) return map.end();
+    return map.lower_bound(key);
+}
+
+// One walk of each map at most: a fill sets many new pairs.
 void SetPair(TreeIdItemMap& ids, TreeItemIdMap& items, int id, HTREEITEM item) {
-    auto byId = ids.find(id);
-    if (byId != ids.end() && byId->second != item) items.erase(byId->second);
-    auto byItem = items.find(item);
-    if (byItem != items.end() && byItem->second != id) ids.erase(byItem->second);
-    ids[id] = item;
-    items[item] = id;
+    auto byItem = Place(items, item);
+    if (byItem != items.end() && byItem->first == item) {
+        if (byItem->second == id) return;  // the pair is there, so is its inverse
+        ids.erase(byItem->second);
+        byItem->second = id;
+    } else {
+        byItem = items.emplace_hint(byItem, item, id);
+    }
+    auto byId = Place(ids, id);
+    if (byId != ids.end() && byId->first == id) {
+        if (byId->second != item) items.erase(byId->second);
+        byId->second = item;
+    } else {
+        ids.emplace_hint(byId, id, item);
+    }
 }
 
 void ErasePair(TreeIdItemMap& ids, TreeItemIdMap& items, int id) {

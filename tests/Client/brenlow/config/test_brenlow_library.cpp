@@ -301,6 +301,8 @@ TEST_F(BrenlowLibrary, ExportsItsNamesAndHidesTheBase) {
         "_ZN12CTreeRootMgr13FindUseFinishERP13CTreeRootData",
         "_ZN12CTreeRootMgr13GetVehicleChnEP9CTreeCtrlP9_TREEITEMRi",
         "_ZN13CTreeRootData11GetItemTypeEP9_TREEITEM",
+        "_Z19FillCtrlVehicleInfoP21_tagFillTreeParamEx_S",
+        "_Z15SortDevTreeCtrlP9CTreeCtrlP9_TREEITEM",
         "_ZN13CStaticObjectI16CDispatchBaseMgrE10m_InstanceE",
         "_ZN16CDispatchBaseMgr13InitGroupInfoEP20_tagVornPttGroupInfoiP22_tagVornPttGroupMemberi",
         "_ZN16CDispatchBaseMgr10GetVehicleEii",

@@ -1,0 +1,240 @@
+#include "Client/brenlow/model/tree/FillTree.h"
+
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "Client/Network/quorlin/quorlin_api.h"
+#include "Client/brenlow/config/HostCallbackTable.h"
+#include "Client/brenlow/config/MgrAppInfo.h"
+#include "Client/brenlow/config/SvrVer.h"
+#include "Client/brenlow/model/registry/VehicleBaseMgr.h"
+#include "Client/brenlow/model/registry/VehicleBaseMgrImpl.h"
+#include "Client/brenlow/model/status/MgrDevImg.h"
+#include "Client/brenlow/model/text/LanguageTexts.h"
+#include "Client/brenlow/model/tree/FillTreeOrder.h"
+#include "Client/brenlow/model/tree/TreeRootMgr.h"
+#include "base/Language.h"
+
+namespace {
+
+constexpr UINT kInsertMask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+constexpr int kTxtNoPosition = 20085;
+
+HTREEITEM InsertTreeItem(CTreeCtrl* tree, const CString& text, int image, HTREEITEM parent) {
+    return tree->InsertItem(kInsertMask, text.GetString(), image, image, 0, 0, 0, parent, TVI_LAST);
+}
+
+void ClearItemStateImage(CTreeCtrl* tree, HTREEITEM item) {
+    tree->SetItem(item, TVIF_STATE, nullptr, 0, 0, 0, TVIS_STATEIMAGEMASK, 0);
+}
+
+void SetItemParam(CTreeCtrl* tree, HTREEITEM item, LPARAM data) {
+    tree->SetItem(item, TVIF_PARAM, nullptr, 0, 0, 0, 0, data);
+}
+
+void ClearTreeControl(CTreeCtrl* tree) {
+    CTreeRootMgr::GetInstance()->DeleteTreeRootData(tree);
+    tree->DeleteItem(TVI_ROOT);
+}
+
+// One fleet fill over a snapshot of the group tree. The groups' records are
+// copied under the registry's group lock; vehicles are used through handles
+// holding their reference, so a hand-over on another thread frees nothing
+// the fill reads. The item data stay the raw addresses.
+class FleetFill {
+public:
+    FleetFill(const _tagFillTreeParamEx_S& param, CTreeRootData* data)
+        : m_param(param), m_tree(param.m_hTree), m_data(data) {}
+
+    void Fill(HTREEITEM root) {
+        TakeGroups();
+        // Top-level groups get no item for a user who is not an administrator
+        // on a V7 server: their content sits under the parent.
+        m_topGroupItems = IsSvrVerV6() || CMgrAppInfo::GetInstance()->IsAdmin();
+        m_noCity = GetLanguageInstance()->GetString(kTxtNoPosition);
+        FillGroupItems(root);
+    }
+
+    // The root's level, after the fill.
+    void SortRoot(HTREEITEM root) { SortLevel(root); }
+
+private:
+    struct Group {
+        CDevGroup* group;
+        _tagGPSDEVGroupClient info;
+        int image;
+    };
+    // A level being filled: its item, its group id, the next child group.
+    struct Level {
+        HTREEITEM parent;
+        int groupId;
+        size_t next;
+        bool expandNext;
+        HTREEITEM sortWhenDone;  // the item whose children this level filled
+    };
+
+    bool Cancelled() const { return filltree::FillCancelled(m_param); }
+
+    // Each level is sorted on the keys read while its items went in: the
+    // objects are read once, and nothing is read through the data later.
+    void SortLevel(HTREEITEM parent) {
+        filltree::SortFleetLevel(m_tree, parent, m_keys[parent]);
+        if (parent != m_root) m_keys.erase(parent);  // filled: nothing more goes in
+    }
+    bool AutoExpand() const { return m_param.m_bNoAutoExpand == 0; }
+
+    void TakeGroups() {
+        CDevGroup** array = nullptr;
+        int count = 0;
+        CVehicleBaseMgr::GetInstance()->GetGroup(&array, count);
+        if (count <= 0) return;
+        std::vector<const void*> addresses(array, array + count);
+        BRENLOW_Release(array);
+        std::vector<CVehicleBaseMgrImpl::GroupCopy> copies(addresses.size());
+        CVehicleBaseMgr::GetInstance()->GetFleetRegistry()->FindGroupsByAddress(addresses.data(), addresses.size(),
+                                                                               copies.data());
+        for (size_t i = 0; i < copies.size(); ++i) {
+            if (!copies[i].found) continue;  // gone in a hand-over since
+            m_byParent[copies[i].info.nParentID].push_back(m_groups.size());
+            m_groups.push_back(Group{static_cast<CDevGroup*>(const_cast<void*>(addresses[i])), copies[i].info,
+                                     copies[i].image});
+        }
+    }
+
+    // Depth first without recursion (a deep server tree cannot exhaust the
+    // stack), in the order of the recursive walk: each child group's item,
+    // its content, then its sort; the level's vehicles last. A group is
+    // filled once: one whose id is already being or was filled (its own
+    // parent, id 0 under 0, a cycle) gets its item and nothing below it.
+    void FillGroupItems(HTREEITEM root) {
+        m_root = root;
+        std::vector<Level> stack{Level{root, 0, 0, AutoExpand(), nullptr}};
+        m_filled.insert(0);
+        while (!stack.empty()) {
+            Level& level = stack.back();
+            auto kids = m_byParent.find(level.groupId);
+            if (!Cancelled() && kids != m_byParent.end() && level.next < kids->second.size()) {
+                const Group& g = m_groups[kids->second[level.next++]];
+                HTREEITEM item = level.parent;
+                if (level.groupId != 0 || m_topGroupItems) {
+                    item = InsertTreeItem(m_tree, g.info.strName, g.image, level.parent);
+                    if (!item) continue;
+                    if (m_param.m_bNoCheckBox) ClearItemStateImage(m_tree, item);
+                    SetItemParam(m_tree, item, reinterpret_cast<LPARAM>(g.group));
+                    m_keys[level.parent].SetGroup(reinterpret_cast<LPARAM>(g.group), g.info.strName.Str());
+                    if (level.expandNext || level.groupId == 0) {
+                        m_tree->Expand(level.parent, TVE_EXPAND);
+                        level.expandNext = false;
+                    }
+                    m_data->SetGroupItem(g.info.nID, item);
+                }
+                if (m_filled.insert(g.info.nID).second)
+                    stack.push_back(Level{item, g.info.nID, 0, AutoExpand(), item});  // level is stale now
+                continue;
+            }
+            if (!Cancelled() && m_param.m_bShowVehicle) FillVehicleItems(level.parent, level.groupId);
+            const HTREEITEM sort = level.sortWhenDone;
+            stack.pop_back();
+            if (sort && !Cancelled()) SortLevel(sort);
+        }
+    }
+
+    void FillVehicleItems(HTREEITEM parent, int groupId) {
+        bool expandNext = AutoExpand();
+        CVehicleBase** array = nullptr;
+        int count = 0;
+        CVehicleBaseMgr::GetInstance()->GetGroupDevID(groupId, &array, count, m_param.m_nOnlineMask,
+                                                      m_param.m_nFilterReserved, m_param.m_nStatusMask);
+        if (count <= 0) return;
+        std::vector<const void*> addresses(array, array + count);
+        BRENLOW_Release(array);
+        std::vector<CVehicleFunc> vehicles(addresses.size());
+        CVehicleBaseMgr::GetInstance()->GetFleetRegistry()->FindVehiclesByAddress(addresses.data(),
+                                                                                 addresses.size(), vehicles.data());
+        for (CVehicleFunc& v : vehicles) {
+            if (Cancelled()) break;
+            if (!v.IsValid() || v.CheckMutliParamExistZero(m_param.m_nRequireInt, 4) != 0) continue;
+            InsertVehicleItem(v, parent, expandNext);
+            expandNext = false;
+        }
+    }
+
+    void InsertVehicleItem(CVehicleFunc& v, HTREEITEM parent, bool expand) {
+        const int image = CMgrDevImg::GetInstance()->GetVehiIcon(v.GetData());
+        const CString name = v.GetDevStr(27, 0);
+        CString text = name;
+        if (m_param.m_bShowCity) {
+            const CString city = v.GetDevStr(12, 0);
+            if (city != m_noCity) {
+                text += u"(";
+                text += city;
+                text += u")";
+            }
+        }
+        HTREEITEM item = InsertTreeItem(m_tree, text, image, parent);
+        if (!item) return;
+        if (expand) m_tree->Expand(parent, TVE_EXPAND);
+        SetItemParam(m_tree, item, reinterpret_cast<LPARAM>(v.GetData()));
+        m_keys[parent].SetVehicle(reinterpret_cast<LPARAM>(v.GetData()), v.GetDevInt(17), v.GetDevInt(3), name.Str());
+        m_data->SetVehicleItem(v.GetID(), item);
+        if (m_param.m_bShowChannel && v.GetDevInt(2) > 0) {
+            HTREEITEM placeholder = InsertTreeItem(m_tree, CString(u"EXP"), 0, item);
+            if (!placeholder) return;
+            ClearItemStateImage(m_tree, placeholder);
+            SetItemParam(m_tree, placeholder, static_cast<LPARAM>(-1));
+        }
+    }
+
+    const _tagFillTreeParamEx_S& m_param;
+    CTreeCtrl* m_tree;
+    CTreeRootData* m_data;
+    std::vector<Group> m_groups;                   // ascending id
+    std::map<int, std::vector<size_t>> m_byParent;  // parent id to m_groups indexes
+    std::set<int> m_filled;
+    HTREEITEM m_root = nullptr;
+    std::unordered_map<HTREEITEM, filltree::FleetLevelKeys> m_keys;  // by parent item
+    bool m_topGroupItems = true;
+    CString m_noCity;
+};
+
+void FillVehicleTree(const _tagFillTreeParamEx_S& param) {
+    CTreeCtrl* tree = param.m_hTree;
+    const int mode = param.m_nTreeMode;
+    if (mode == 2 || (mode == 0 && IsOnlySupportSvrPeople() && QUORLIN_IsDispatch())) {
+        filltree::FillPttTree(param);
+        return;
+    }
+    ClearTreeControl(tree);
+    // The host's buffer may lack its terminator: read no further than it.
+    int length = 0;
+    while (length < 64 && param.m_szRootName[length]) ++length;
+    CString rootText(param.m_szRootName, length);
+    if (rootText.IsEmpty()) rootText = GetLanguageStr(15);
+    if (filltree::FillCancelled(param)) return;
+    HTREEITEM root = InsertTreeItem(tree, rootText, 0, TVI_ROOT);
+    if (!root) return;
+    if (param.m_bNoCheckBox) ClearItemStateImage(tree, root);
+    CTreeRootMgr* mgr = CTreeRootMgr::GetInstance();
+    if (!mgr->CreateTreeRootData(tree)) return;
+    CTreeRootData* data = mgr->FindTreeRootData(tree);
+    if (!data) return;
+    data->SetRootItem(root);
+    if (!filltree::FillCancelled(param)) {
+        FleetFill fill(param, data);
+        fill.Fill(root);
+        if (!filltree::FillCancelled(param)) {
+            fill.SortRoot(root);
+            tree->SelectItem(root);
+        }
+    }
+    mgr->FindUseFinish(data);
+}
+
+}  // namespace
+
+void FillCtrlVehicleInfo(_tagFillTreeParamEx_S* param) {
+    if (!param || !param->m_hTree) return;
+    FillVehicleTree(*param);
+}
