@@ -412,6 +412,7 @@ void CVehicleBaseMgrImpl::ClearRegistry() {
         {
             CAutoLock stats(&m_lockStatistics);
             m_mapStatusMask.clear();
+            ++m_maskErasures;
             for (int32_t& n : m_nStatistics) n = 0;
         }
         for (auto& [key, v] : vehicles) ReleaseVehicle(v);

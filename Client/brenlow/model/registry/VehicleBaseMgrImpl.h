@@ -126,6 +126,17 @@ private:
         uint32_t mask;
         CVehicleBase* vehicle;
     };
+    // A vehicle of the mask map with the reference a sweep holds on it.
+    struct MaskedVehicle {
+        CVehicleFunc vehicle;
+        StatusEntry* entry;  // while m_maskErasures is unchanged
+        int id;
+    };
+    // The vehicles whose masks hold every bit of need and none of without,
+    // in id order, referenced under m_lockStatistics in one pass; erasures
+    // (may be null) gets m_maskErasures as it was then.
+    std::vector<MaskedVehicle> MaskVehicles(uint32_t need, uint32_t without, const int* stop, bool* stopped,
+                                            uint64_t* erasures = nullptr);
 
     void RemoveAbsentVehicles(const std::map<int, CVehicleBase*>& vehicles);
     CVehicleBase* CloneVehicle(CVehicleBase* host);
@@ -144,7 +155,6 @@ private:
     void ClassifyVehicleStatus(CVehicleBase* v);
     // The mask of steps 1 to 5, read without the statistics lock.
     static uint32_t ComputeStatusMask(CVehicleBase* v);
-    std::vector<int> MaskIds(uint32_t need, uint32_t without, const int* stop, bool* stopped);
     void StoreMask(CVehicleBase* v, uint32_t mask, bool mayAdd);
     void RemoveStatusMask(int vehicleId);
     // Exact, else the alias; under m_lockDeviceIndex (either side).
@@ -190,6 +200,7 @@ public:
     std::map<int, GroupTreeNode*> m_mapGroupTree;
 
     CMutexLock m_lockStatistics;
-    std::map<int, StatusEntry> m_mapStatusMask;
+    PooledMap<int, StatusEntry> m_mapStatusMask;
+    uint64_t m_maskErasures = 0;  // entries erased so far (a map node stays put until then)
     int32_t m_nStatistics[32] = {};
 };
