@@ -178,16 +178,17 @@ private:
     void InsertVehicleItem(CVehicleFunc& v, HTREEITEM parent, bool expand) {
         const int image = CMgrDevImg::GetInstance()->GetVehiIcon(v.GetData());
         const CString name = v.GetDevStr(27, 0);
-        CString text = name;
+        CString withCity;  // made only when shown: a copy per vehicle otherwise
         if (m_param.m_bShowCity) {
             const CString city = v.GetDevStr(12, 0);
             if (city != m_noCity) {
-                text += u"(";
-                text += city;
-                text += u")";
+                withCity = name;
+                withCity += u"(";
+                withCity += city;
+                withCity += u")";
             }
         }
-        HTREEITEM item = InsertTreeItem(m_tree, text, image, parent);
+        HTREEITEM item = InsertTreeItem(m_tree, withCity.IsEmpty() ? name : withCity, image, parent);
         if (!item) return;
         if (expand) m_tree->Expand(parent, TVE_EXPAND);
         SetItemParam(m_tree, item, reinterpret_cast<LPARAM>(v.GetData()));
