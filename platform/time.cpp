@@ -17,8 +17,21 @@ uint64_t MonotonicMs() {
 
 ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(static_cast<int64_t>(MonotonicMs()) + g_tickOffset.load()); }
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
-void SetTickTestOffset(int64_t off) { g_tickOffset = off; }
-void AddTickTestOffset(int64_t d) { g_tickOffset += d; }
+static std::atomic<void (*)()> g_tickListener{nullptr};
+
+static void TickOffsetChanged() {
+    if (void (*listener)() = g_tickListener.load()) listener();
+}
+
+void SetTickTestOffset(int64_t off) {
+    g_tickOffset = off;
+    TickOffsetChanged();
+}
+void AddTickTestOffset(int64_t d) {
+    g_tickOffset += d;
+    TickOffsetChanged();
+}
+void SetTickTestOffsetListener(void (*listener)()) { g_tickListener = listener; }
 int64_t GetTickTestOffset() { return g_tickOffset.load(); }
 
 void SetClockTestOffset(int64_t off) { g_clockOffset = off; }

@@ -13,6 +13,9 @@ WINPORT_API ULONGLONG GetTickCount64();
 WINPORT_API void SetTickTestOffset(int64_t offsetMs);
 WINPORT_API void AddTickTestOffset(int64_t deltaMs);
 WINPORT_API int64_t GetTickTestOffset();
+// Called after each change of the tick test offset, on the changing thread
+// (the task pool wakes its paced objects with it). One listener; null none.
+WINPORT_API void SetTickTestOffsetListener(void (*listener)());
 
 // Monotonic milliseconds without the test offset (for real waits).
 WINPORT_API uint64_t MonotonicMs();

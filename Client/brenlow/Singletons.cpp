@@ -21,6 +21,7 @@
 #include "Client/brenlow/model/map/GPSAddreeParseManager.h"
 #include "Client/brenlow/model/map/GpsConvert.h"
 #include "Client/brenlow/model/map/MyMapInfomation.h"
+#include "Client/brenlow/model/objects/DevListDataBase.h"
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/records/ServerFacts.h"
 #include "Client/brenlow/model/registry/ChangeTracker.h"
@@ -77,6 +78,7 @@ STATIC_OBJECT_DEFINE(CSafetyAlarmEnableMgr);
 STATIC_OBJECT_DEFINE(CRequestTalkbackMgr);
 STATIC_OBJECT_DEFINE(CRiskDataMgr);
 STATIC_OBJECT_DEFINE(CTreeRootMgr);
+STATIC_OBJECT_DEFINE(CDevCtrlMgr);
 CPathManager g_PathManager;
 STATIC_OBJECT_DEFINE(CUIManager);
 CGlobalFont g_GlobalFont;

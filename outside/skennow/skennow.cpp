@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "platform/debug.h"
 #include "platform/process.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -36,11 +38,13 @@ struct Entry {
     CSkennowTask* object = nullptr;
     Pool* pool = nullptr;
     Clock::time_point due;
+    Clock::duration pace = std::chrono::milliseconds(SKENNOW_PASS_MS);  // from one pass to the next
     ReadyQueue::iterator slot;
     ReadyQueue::node_type node;  // the queue's node while not queued: a pass allocates nothing
     bool queued = false;
     bool running = false;
     bool removed = false;
+    bool woken = false;  // woken during its Run: it runs again at once
     int waiters = 0;  // threads in SKENNOW_DelTPThread waiting for this Run
 };
 
@@ -111,6 +115,22 @@ void Dequeue(Entry* e) {
     }
 }
 
+// Under g_lock: the entry's pass moved to `due` when it waits for a later one.
+void Advance(Entry* e, Clock::time_point due) {
+    if (!e->queued || e->due <= due) return;
+    Dequeue(e);
+    Enqueue(*e->pool, e, due);
+}
+
+// The tick test offset moved (tests jump long waits): every waiting object
+// runs at once and looks at the tick again.
+void OnTickJump() {
+    std::lock_guard<std::mutex> lk(g_lock);
+    const Clock::time_point now = Clock::now();
+    for (auto& kv : *g_objects)
+        if (!kv.second->removed) Advance(kv.second, now);
+}
+
 void Retire(Entry* e) {
     auto it = g_objects->find(e->object);
     if (it != g_objects->end() && it->second == e) g_objects->erase(it);
@@ -144,6 +164,7 @@ void Worker(std::shared_ptr<Pool> pool) {
         e->node = pool->ready.extract(first);
         e->queued = false;
         e->running = true;
+        e->woken = false;
         // Runs are short: this thread takes what is due after this Run (the
         // objects of one tick run in one wake-up); another worker is woken
         // only for a backlog, an entry left waiting past its tick by
@@ -164,10 +185,14 @@ void Worker(std::shared_ptr<Pool> pool) {
             g_runEnded->notify_all();
         } else if (pool->stopping) {
             g_runEnded->notify_all();
+        } else if (e->woken) {
+            // Work came for it during the Run.
+            e->woken = false;
+            Enqueue(*pool, e, now, true);
         } else {
-            // The tick after the one this pass was due at; one that came late
-            // (a slow Run, a busy machine) takes the next tick to come.
-            Clock::time_point next = std::max(e->due + std::chrono::milliseconds(SKENNOW_PASS_MS), now);
+            // The tick a pace after the one this pass was due at; one that
+            // came late (a slow Run, a busy machine) takes the next tick to come.
+            Clock::time_point next = std::max(e->due + e->pace, now);
             Enqueue(*pool, e, pool->TickAtOrAfter(next), true);
         }
     }
@@ -179,6 +204,7 @@ SKENNOW_API int SKENNOW_Initialize() { return 0; }
 
 SKENNOW_API HSKENNOW SKENNOW_StartSkennow(unsigned threads) {
     WatchProcessExit();
+    SetTickTestOffsetListener(OnTickJump);
     if (threads == 0) {
         Log("SKENNOW_StartSkennow: 0 threads asked, starting 1");
         threads = 1;
@@ -237,6 +263,29 @@ SKENNOW_API int SKENNOW_DelTPThread(CSkennowTask* object) {
     return 0;
 }
 
+SKENNOW_API int SKENNOW_WakeTPThread(CSkennowTask* object) {
+    std::lock_guard<std::mutex> lk(g_lock);
+    auto it = g_objects->find(object);
+    if (it == g_objects->end() || it->second->removed) return 1;
+    Entry* e = it->second;
+    if (e->running)
+        e->woken = true;
+    else
+        Advance(e, Clock::now());
+    return 0;
+}
+
+SKENNOW_API int SKENNOW_PaceTPThread(CSkennowTask* object, unsigned ms) {
+    ms = std::min(std::max(ms, static_cast<unsigned>(SKENNOW_PASS_MS)), SKENNOW_MAX_PACE_MS);
+    std::lock_guard<std::mutex> lk(g_lock);
+    auto it = g_objects->find(object);
+    if (it == g_objects->end() || it->second->removed) return 1;
+    Entry* e = it->second;
+    e->pace = std::chrono::milliseconds(ms);
+    if (!e->running) Advance(e, e->pool->TickAtOrAfter(Clock::now() + e->pace));
+    return 0;
+}
+
 SKENNOW_API int SKENNOW_StopSkennow(HSKENNOW handle) {
     std::vector<std::thread> threads;
     {
@@ -290,6 +339,7 @@ SKENNOW_API int SKENNOW_UnInitialize() {
 // workers may still run: all of it is left to the operating system.
 __attribute__((destructor)) static void SkennowUnload() {
     if (IsProcessExiting()) return;
+    SetTickTestOffsetListener(nullptr);
     SKENNOW_UnInitialize();
     {
         std::lock_guard<std::mutex> lk(g_lock);

@@ -3,10 +3,12 @@
 // A small thread pool. Objects added to a pool have their Run called again
 // and again on one of the pool's worker threads until they are removed. One
 // object never runs on two threads at once. Passes are paced (about every
-// SKENNOW_PASS_MS milliseconds per object) so that a Run that finds nothing
-// to do does not spin a core, and a pool with nothing to run sleeps. The
-// passes of all of a pool's objects fall on one tick, so that objects due
-// together run in one wake-up of the pool.
+// SKENNOW_PASS_MS milliseconds per object, or the object's own longer pace)
+// so that a Run that finds nothing to do does not spin a core, and a pool
+// with nothing to run sleeps. The passes of all of a pool's objects fall on
+// one tick, so that objects due together run in one wake-up of the pool. An
+// object whose work is queued for it from other threads can be paced long
+// and woken when work comes (SKENNOW_WakeTPThread).
 #pragma once
 #include "platform/export.h"
 #include "platform/wintypes.h"
@@ -53,6 +55,23 @@ SKENNOW_API int SKENNOW_AddTPThread(HSKENNOW pool, CSkennowTask* object);
 // on the stack ends normally; the pool touches the object no more, even when
 // that Run deletes it). 0 when the object was registered, 1 when it was not.
 SKENNOW_API int SKENNOW_DelTPThread(CSkennowTask* object);
+
+// Runs `object` as soon as a worker is free, whatever its pace: at once when
+// it waits for its next pass, again right after the Run under way when it
+// runs now (a wake during a Run is never lost). For whoever queues work for
+// the object. 0 when registered, 1 when not (or already removed).
+SKENNOW_API int SKENNOW_WakeTPThread(CSkennowTask* object);
+
+// Sets the time from one pass of `object` to the next (rounded up to the
+// pool's ticks; below SKENNOW_PASS_MS counts as SKENNOW_PASS_MS, above
+// SKENNOW_MAX_PACE_MS as that). It holds until set again; a new object has
+// SKENNOW_PASS_MS. Inside the object's Run it decides the next pass; outside,
+// a shorter pace moves a waiting pass earlier at once and a longer one takes
+// effect after the next pass. Any change of the tick test offset
+// (platform/time.h) wakes every object, so that one paced long sees a
+// jumped wait at once. 0 when registered, 1 when not.
+SKENNOW_API int SKENNOW_PaceTPThread(CSkennowTask* object, unsigned ms);
+#define SKENNOW_MAX_PACE_MS 3600000u
 
 // Stops the pool: waits for the Runs under way, ends the worker threads
 // (a worker that calls this is left to end on its own once its Run returns)

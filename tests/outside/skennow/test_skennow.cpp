@@ -14,6 +14,7 @@
 #include "platform/debug.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "platform/time.h"
 #include "skennow/skennow.h"
 #include "support/WaitFor.h"
 
@@ -297,6 +298,73 @@ TEST(Skennow, ZeroThreadsGiveOneWithALogLine) {
     EXPECT_EQ(c.m_threads.size(), 1u);
     EXPECT_EQ(SKENNOW_DelTPThread(&c), 0);
     EXPECT_EQ(SKENNOW_StopSkennow(h), 0);
+}
+
+// Paces itself as long as the pool allows from its first Run on; with
+// `holdFirst` its first Run waits until released.
+class LongPaced : public CSkennowTask {
+public:
+    explicit LongPaced(bool holdFirst = false) : m_holdFirst(holdFirst) {}
+    int Run() override {
+        EXPECT_EQ(SKENNOW_PaceTPThread(this, SKENNOW_MAX_PACE_MS + 1), 0);
+        if (m_calls.load() == 0 && m_holdFirst) {
+            m_entered = true;
+            WaitFor([this] { return m_release.load(); });
+        }
+        ++m_calls;
+        return 1;
+    }
+    std::atomic<int> m_calls{0};
+    std::atomic<bool> m_entered{false};
+    std::atomic<bool> m_release{false};
+
+private:
+    bool m_holdFirst;
+};
+
+// What brings the next pass of an object paced for an hour.
+struct PassCase {
+    const char* name;
+    void (*bring)(CSkennowTask* object);
+};
+const PassCase kPassCases[] = {
+    {"wake", [](CSkennowTask* o) { EXPECT_EQ(SKENNOW_WakeTPThread(o), 0); }},
+    {"shorter pace from outside", [](CSkennowTask* o) { EXPECT_EQ(SKENNOW_PaceTPThread(o, 1), 0); }},
+    {"tick test offset moved", [](CSkennowTask*) { AddTickTestOffset(60000); }},
+};
+
+TEST(Skennow, AnObjectPacedLongRunsAgainOnlyWhenWokenOrItsWaitShortens) {
+    Pool pool(2);
+    for (const PassCase& c : kPassCases) {
+        SCOPED_TRACE(c.name);
+        LongPaced obj;
+        ASSERT_EQ(SKENNOW_AddTPThread(pool.h, &obj), 0);
+        ASSERT_TRUE(WaitFor([&] { return obj.m_calls.load() == 1; }));  // the first Run comes at once
+        std::this_thread::sleep_for(40ms);
+        EXPECT_EQ(obj.m_calls.load(), 1) << "ran again before its pace";
+        c.bring(&obj);
+        EXPECT_TRUE(WaitFor([&] { return obj.m_calls.load() == 2; }));
+        ASSERT_EQ(SKENNOW_DelTPThread(&obj), 0);
+        // Neither call reaches an object that left the pool.
+        EXPECT_EQ(SKENNOW_WakeTPThread(&obj), 1);
+        EXPECT_EQ(SKENNOW_PaceTPThread(&obj, 10), 1);
+    }
+    SetTickTestOffset(0);
+}
+
+TEST(Skennow, AWakeDuringTheRunUnderWayBringsOneMorePass) {
+    Pool pool(1);
+    LongPaced obj(true);
+    ASSERT_EQ(SKENNOW_AddTPThread(pool.h, &obj), 0);
+    ASSERT_TRUE(WaitFor([&] { return obj.m_entered.load(); }));
+    // Work queued while the object runs (and after it set its long pace).
+    EXPECT_EQ(SKENNOW_WakeTPThread(&obj), 0);
+    EXPECT_EQ(SKENNOW_WakeTPThread(&obj), 0);
+    obj.m_release = true;
+    EXPECT_TRUE(WaitFor([&] { return obj.m_calls.load() == 2; }));
+    std::this_thread::sleep_for(40ms);
+    EXPECT_EQ(obj.m_calls.load(), 2) << "two wakes in one Run make one pass";
+    ASSERT_EQ(SKENNOW_DelTPThread(&obj), 0);
 }
 
 TEST(Skennow, RefusesBadHandlesAndDoubleRegistration) {

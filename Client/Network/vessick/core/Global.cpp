@@ -68,6 +68,10 @@ int CGlobal::Run() {
         SweepSocks();
         m_dwLastSweep = GetTickCount();
     }
+    // No pass until the next sweep (one tick past it, so that it finds its
+    // time over); the pool wakes it when a test jumps the tick.
+    const uint32_t gone = GetTickCount() - m_dwLastSweep.load();
+    SKENNOW_PaceTPThread(this, (gone < kSweepMs ? kSweepMs - gone : 0) + SKENNOW_PASS_MS);
     return 1;
 }
 

@@ -35,6 +35,8 @@ CIRPTransmit::CIRPTransmit(int shared)
     m_nMediaType = 1;
     m_nStreamSub = 3;
     SetTransMode(kLiveTransportRtsp);
+    // DoWork sends only what the host queued: no pass is needed between.
+    SetPacedByWork();
     for (int i = 0; i < kLiveChannels; ++i) m_channels[i].Init(i, this, &m_head);
 }
 
@@ -189,7 +191,7 @@ int CIRPTransmit::StartRealPlay(int channel, HWND window, int mode, int parserBu
         m_channels[channel].OpenDecoder(window, mode);
         // A start forgets the codes of the previous run.
         if (!IsRunning()) m_nHasCode = 0;
-        Start(parserBufferSize);
+        if (Start(parserBufferSize) != 0) WakeTask();  // running: the new mask goes out
         // A channel joining a running task learns its state at once.
         if (m_nHasCode.load()) m_channels[channel].OnMessage(m_nLastCode.load());
         return 0;
@@ -205,6 +207,7 @@ int CIRPTransmit::StopRealPlay(int channel) {
         m_nMaskChanged = 1;
         m_nMaskSent = 0;
         m_nMask &= ~(1u << channel);
+        WakeTask();
         if (GetRefCount() == 0) StopFromHost();
         m_channels[channel].CloseDecoder();
         return 0;
@@ -228,6 +231,8 @@ int CIRPTransmit::PtzCtrl(int channel, int a, int b, int c) {
     CAutoLock lock(&m_lockCmd);
     while (m_ptz.size() >= kLivePtzQueueMax) m_ptz.pop_front();
     m_ptz.push_back({channel, a, b, c});
+    lock.Unlock();
+    WakeTask();
     return 0;
 }
 
@@ -239,11 +244,13 @@ size_t CIRPTransmit::PtzPending() {
 void CIRPTransmit::SwitchStream(int stream) {
     m_nSwitchStream = stream & 0xFF;
     m_nSwitchDone = 0;
+    WakeTask();
 }
 
 void CIRPTransmit::WantAudio() {
     m_nAudioSent = 0;
     m_nAudioWanted = 1;
+    WakeTask();
 }
 
 void CIRPTransmit::DropAudio() { m_nAudioWanted = 0; }

@@ -38,6 +38,7 @@ public:
     void OnRecvPack(const uint8_t* header, const char* body, int bodyLength) override;
     void OnFrame(const char* data, int length, int frameType, unsigned stampLow, unsigned stampHigh) override;
     void DoWork() override;
+    bool WorkPending() override { return PtzPending() != 0; }
 
     int IsShared() const { return m_nShared; }
     // The key text of the shared table is built from it.

@@ -472,13 +472,20 @@ void CSessConn::SendSwitchStream(uint32_t stream) {
 
 void CSessConn::UpdateFlowRate() {
     CAutoLock lock(&m_lockFlow);
-    if (!IsTickElapsed(m_dwFlowTick, 1000)) return;
+    if (!IsTickElapsed(m_dwFlowTick, kFlowWindowMs)) return;
     uint32_t now = GetTickCount();
     uint32_t seconds = (now - m_dwFlowTick) / 1000;
     if (seconds == 0) seconds = 1;
     m_nRate = static_cast<int>(m_nWindowBytes / seconds / 1024);
     m_dwFlowTick = now;
     m_nWindowBytes = 0;
+}
+
+uint32_t CSessConn::MsToFlowUpdate() {
+    CAutoLock lock(&m_lockFlow);
+    if (IsTickElapsed(m_dwFlowTick, kFlowWindowMs)) return 0;
+    const uint32_t gone = GetTickCount() - m_dwFlowTick;
+    return gone < kFlowWindowMs ? kFlowWindowMs - gone : 0;
 }
 
 int CSessConn::GetFlowRate() {

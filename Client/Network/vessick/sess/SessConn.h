@@ -33,6 +33,7 @@ public:
     static constexpr uint32_t kConnectMs = 5000;    // each candidate
     static constexpr uint32_t kReplyMs = 15000;     // the stream reply
     static constexpr uint32_t kKeepAliveMs = 5000;  // since the last send
+    static constexpr uint32_t kFlowWindowMs = 1000;  // one flow-rate figure
     static constexpr uint8_t kStreamMain = 3;
     static constexpr size_t kConnAddrSize = 64;     // 63 characters
 
@@ -72,6 +73,8 @@ public:
 
     // Flow figures.
     void UpdateFlowRate();
+    // Milliseconds until UpdateFlowRate takes its next figure (0: due).
+    uint32_t MsToFlowUpdate();
     int GetFlowRate();
     void GetFolwTotal(int* seconds, int* kilobytes);
 

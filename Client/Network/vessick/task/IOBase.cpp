@@ -357,6 +357,7 @@ int CIOBase::Start(int parserBufferSize) {
     }
     m_nParserSize = parserBufferSize;
     m_nStopping = 0;
+    m_nPaceMs = SKENNOW_PASS_MS;  // a new pool entry's
     if (SKENNOW_AddTPThread(pool, this) != 0) {
         VessickLog(2, "CIOBase[%08X]::Start not added to the thread pool", LogId(this));
         {
@@ -400,6 +401,7 @@ void CIOBase::OnLinkFailed() {
     if (m_nReconnect) {
         if (req) req->ResetRequest();
         if (sess) sess->ResetSession();
+        WakeTask();  // the reconnect is stepped from Run
         return;
     }
     m_nStopping = 1;
@@ -422,6 +424,11 @@ void CIOBase::RestartLink() {
         sess->CloseSession();
         sess->ResetSession();
     }
+    WakeTask();
+}
+
+void CIOBase::WakeTask() {
+    if (m_bPacedByWork) SKENNOW_WakeTPThread(this);
 }
 
 // ---- thread-pool step ----
@@ -429,7 +436,24 @@ void CIOBase::RestartLink() {
 int CIOBase::Run() {
     CallbackScope scope;
     RunStep();
+    // Inside the scope: a delete the step deferred comes at its end.
+    if (m_bPacedByWork) PaceNextPass();
     return 1;
+}
+
+void CIOBase::PaceNextPass() {
+    uint32_t pace = SKENNOW_PASS_MS;
+    if (m_nStopping) {
+        pace = kIdlePaceMs;  // nothing more until Stop
+    } else if (!m_nDirectWork) {
+        CSessConn* sess = m_pSess.load();
+        // One tick past the update, so that the update finds its second over.
+        if (sess && sess->IsEstablished() && !WorkPending())
+            pace = std::min(kIdlePaceMs, sess->MsToFlowUpdate() + SKENNOW_PASS_MS);
+    }
+    if (pace == m_nPaceMs.load()) return;
+    m_nPaceMs = pace;
+    SKENNOW_PaceTPThread(this, pace);
 }
 
 void CIOBase::RunStep() {

@@ -146,6 +146,8 @@ public:
     int GetIOTime(int* out);
     int SetIOTime(int value);
     uint32_t LastSendTick();
+    // The time from one pass to the next that the pool has for this task.
+    uint32_t GetPaceMs() const { return m_nPaceMs.load(); }
 
     // Read by the links and sessions.
     int IsRunning() const { return m_nRunning.load(); }
@@ -175,9 +177,25 @@ public:
     CSessConn* GetSessionLink() const { return m_pSess.load(); }
     CMutexLock* LinkLock() { return &m_lockLink; }
 
+    // Pace of a task that is paced by its work while its session is
+    // established: a pass when work is queued (WakeTask), else at the next
+    // flow-figure update, at most this far apart.
+    static constexpr uint32_t kIdlePaceMs = 1000;
+
 protected:
     // The task falls quiet until Stop: stopping flag set, session closed.
     void HaltSession();
+    // For a task whose DoWork only sends what the host queued for it: while
+    // the session is established (or the task stops) its passes come only
+    // when WakeTask is called or the flow figures are due; while it
+    // connects, every SKENNOW_PASS_MS as for any task. Set in the constructor.
+    void SetPacedByWork() { m_bPacedByWork = true; }
+    // Work was queued for DoWork (or the link must reconnect): the next pass
+    // comes at once.
+    void WakeTask();
+    // True while DoWork has more queued than one pass sends (the passes then
+    // come every SKENNOW_PASS_MS).
+    virtual bool WorkPending() { return false; }
 
     // Per-family constants, set by the subclass constructors.
     uint32_t m_nServerKind;   // 1 media server, 2 storage server
@@ -204,6 +222,8 @@ private:
     void ForgetDeferred();
     // The task's 48-byte descriptor at out.
     void WriteDescriptor(uint8_t* out) const;
+    // After a pass of a task paced by its work: the time to its next pass.
+    void PaceNextPass();
 
     // Own server and session text (host).
     CMutexLock m_lockSetup;
@@ -246,4 +266,7 @@ private:
     std::atomic<int> m_nDirectWork;
     std::atomic<uint32_t> m_dwIOTime;
     std::atomic<int> m_nTransMode;
+
+    bool m_bPacedByWork = false;
+    std::atomic<uint32_t> m_nPaceMs{SKENNOW_PASS_MS};  // the pace the pool has for it
 };

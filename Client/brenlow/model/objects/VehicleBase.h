@@ -237,6 +237,12 @@ public:
     DevList CopyDevList();
     // Is dev one of this vehicle's devices (compared by address)?
     bool HoldsDevice(const CDevBase* dev);
+    // Only a cache hint towards the device-list lock and the list, for
+    // sweeps that fetch the vehicles ahead of the one they work on.
+    void PrefetchDevList() const {
+        __builtin_prefetch(&m_devLock, 1);
+        __builtin_prefetch(&m_devices);
+    }
 
     // Copies every field of the client record, then recomputes the fee
     // state. Null does nothing.

@@ -53,11 +53,13 @@ void CVehicleBaseMgr::FreeDevInfo() {
     m_pPtt->ClearRegistry();
 }
 
-#define FLEET_THEN_PTT(call)                    \
-    do {                                        \
-        auto found = m_pFleet->call;            \
-        if (found.IsValid()) return found;      \
-        return m_pPtt->call;                    \
+// One named result returned on every path, so it is built in place: a
+// copy of the handle would cost two more atomics on the vehicle.
+#define FLEET_THEN_PTT(call)                           \
+    do {                                               \
+        auto found = m_pFleet->call;                   \
+        if (!found.IsValid()) found = m_pPtt->call;    \
+        return found;                                  \
     } while (0)
 
 CVehicleFunc CVehicleBaseMgr::FindVehicleByID(int id) { FLEET_THEN_PTT(FindVehicleByID(id)); }

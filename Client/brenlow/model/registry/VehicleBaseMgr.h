@@ -170,3 +170,7 @@ private:
 };
 
 STATIC_OBJECT_DECLARE(BRENLOW_API, CVehicleBaseMgr);
+
+// One vehicle against the list filters a and c, always applied (three -1
+// are no shortcut here); false for an empty handle. Inside the library.
+bool VehiclePassesFilter(CVehicleFunc& vehicle, int a, int c);

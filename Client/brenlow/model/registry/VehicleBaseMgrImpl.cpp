@@ -152,6 +152,7 @@ void CVehicleBaseMgrImpl::UnfileVehicle(CVehicleBase* v) {
 
 void CVehicleBaseMgrImpl::MergeVehicles(std::map<int, CVehicleBase*> vehicles, bool append) {
     CAutoLock hold(&m_lockVehicle);
+    CExclusiveLock index(m_lockVehicleIndex);
 
     // One vehicle per IDNO: the lowest id of the array keeps it. In append
     // mode a vehicle that stays registered keeps its IDNO too.
@@ -189,7 +190,10 @@ void CVehicleBaseMgrImpl::MergeVehicles(std::map<int, CVehicleBase*> vehicles, b
         const std::string oldKey = VehicleKey(reg);
         if (oldKey != VehicleKey(host)) {
             auto entry = m_mapVehicleIDNO.find(oldKey);
-            if (entry != m_mapVehicleIDNO.end() && entry->second == reg) m_mapVehicleIDNO.erase(entry);
+            if (entry != m_mapVehicleIDNO.end() && entry->second == reg) {
+                m_idxVehicleIDNO.Erase(oldKey);
+                m_mapVehicleIDNO.erase(entry);
+            }
         }
         UnindexDevices(reg);
     }
@@ -199,8 +203,13 @@ void CVehicleBaseMgrImpl::MergeVehicles(std::map<int, CVehicleBase*> vehicles, b
         if (next < updated.size() && updated[next].second == host) {
             CVehicleBase* reg = updated[next++].first;
             const std::string key = VehicleKey(host);
-            if (key != VehicleKey(reg) && !m_mapVehicleIDNO.emplace(key, reg).second)
-                Log("IDNO taken while merging", id, key);  // cannot happen after the checks above
+            if (key != VehicleKey(reg)) {
+                const auto [entry, added] = m_mapVehicleIDNO.emplace(key, reg);
+                if (added)
+                    m_idxVehicleIDNO.Insert(entry->first, reg);
+                else
+                    Log("IDNO taken while merging", id, key);  // cannot happen after the checks above
+            }
             if (reg->GetGroup() != host->GetGroup()) {
                 UnfileVehicle(reg);
                 reg->SetDevInfoClientFrom(host);
@@ -220,12 +229,17 @@ void CVehicleBaseMgrImpl::MergeVehicles(std::map<int, CVehicleBase*> vehicles, b
         CVehicleBase* clone = CloneVehicle(host);
         if (!clone) continue;
         const std::string key = VehicleKey(clone);
-        if (!m_mapVehicleIDNO.emplace(key, clone).second) {
+        const auto [entry, added] = m_mapVehicleIDNO.emplace(key, clone);
+        if (!added) {
             Log("IDNO held by another vehicle, not registered", id, key);
             ReleaseVehicle(clone);
             continue;
         }
+        m_idxVehicleIDNO.Insert(entry->first, clone);
+        // id is not registered (updated vehicles took the branch above).
         m_mapVehicle[id] = clone;
+        m_idxVehicle.Erase(id);
+        m_idxVehicle.Insert(id, clone);
         m_vehicleAddresses.insert(clone);
         FileVehicle(clone);
         IndexDevices(clone);
@@ -242,10 +256,11 @@ void CVehicleBaseMgrImpl::RemoveAbsentVehicles(const std::map<int, CVehicleBase*
             continue;
         }
         UnindexDevices(v);
-        m_mapVehicle.erase(id);
+        if (m_mapVehicle.erase(id)) m_idxVehicle.Erase(id);
         m_vehicleAddresses.erase(v);
         UnfileVehicle(v);
         RemoveStatusMask(id);
+        m_idxVehicleIDNO.Erase(it->first);
         it = m_mapVehicleIDNO.erase(it);
         v->ClearDevice();  // after the index let go, outside its lock
         ReleaseVehicle(v);
@@ -300,15 +315,20 @@ void CVehicleBaseMgrImpl::ReplaceDevices(CVehicleBase* reg, CVehicleBase* host) 
 void CVehicleBaseMgrImpl::IndexDevices(CVehicleBase* v) {
     const CVehicleBase::DevList list = v->CopyDevList();  // before the index lock
     CAutoLock hold(&m_lockDevice);
+    CExclusiveLock index(m_lockDeviceIndex);
     for (CDevBase* d : list) {
         if (!d) continue;
         if (m_indexed.insert(d).second) d->AddRef();
         const std::string key = DeviceKey(d);
         // A second device of one IDNO leaves the first one's entry (and alias).
-        const auto entry = m_mapDevIDNO.emplace(key, DevEntry{d, v}).first;
-        m_mapDevice.emplace(d->GetID(), DevEntry{d, v});
+        const auto [entry, added] = m_mapDevIDNO.emplace(key, DevEntry{d, v});
+        if (added) m_idxDevIDNO.Insert(entry->first, entry->second);
+        const auto [byId, addedId] = m_mapDevice.emplace(d->GetID(), DevEntry{d, v});
+        if (addedId) m_idxDevice.Insert(byId->first, byId->second);
         std::string lower = AsciiLower(key);
-        if (lower != key) m_mapDevIDNOLower.emplace(std::move(lower), entry);
+        if (lower == key) continue;
+        const auto [alias, addedAlias] = m_mapDevIDNOLower.emplace(std::move(lower), entry);
+        if (addedAlias) m_idxDevIDNOLower.Insert(alias->first, entry->second);
     }
 }
 
@@ -317,34 +337,41 @@ void CVehicleBaseMgrImpl::UnindexDevices(CVehicleBase* v) {
     std::vector<CDevBase*> release;
     {
         CAutoLock hold(&m_lockDevice);
+        CExclusiveLock index(m_lockDeviceIndex);
         for (CDevBase* d : list) {
             if (!d) continue;
             const std::string key = DeviceKey(d);
             auto byIdno = m_mapDevIDNO.find(key);
             if (byIdno != m_mapDevIDNO.end() && byIdno->second.dev == d) {
                 auto lower = m_mapDevIDNOLower.find(AsciiLower(key));
-                if (lower != m_mapDevIDNOLower.end() && lower->second == byIdno) m_mapDevIDNOLower.erase(lower);
+                if (lower != m_mapDevIDNOLower.end() && lower->second == byIdno) {
+                    m_idxDevIDNOLower.Erase(lower->first);
+                    m_mapDevIDNOLower.erase(lower);
+                }
+                m_idxDevIDNO.Erase(key);
                 m_mapDevIDNO.erase(byIdno);
             }
             auto byId = m_mapDevice.find(d->GetID());
-            if (byId != m_mapDevice.end() && byId->second.dev == d) m_mapDevice.erase(byId);
+            if (byId != m_mapDevice.end() && byId->second.dev == d) {
+                m_idxDevice.Erase(byId->first);
+                m_mapDevice.erase(byId);
+            }
             if (m_indexed.erase(d)) release.push_back(d);
         }
     }
     for (CDevBase* d : release) ReleaseDevice(d);
 }
 
-CDevBase* CVehicleBaseMgrImpl::FindIndexedIDNO(const char* idno, CVehicleBase** owner) {
+const CVehicleBaseMgrImpl::DevEntry* CVehicleBaseMgrImpl::FindIndexedIDNO(const char* idno) const {
     if (!idno) return nullptr;
-    const std::string key(idno);
-    auto it = m_mapDevIDNO.find(key);
-    if (it == m_mapDevIDNO.end()) {
-        auto lower = m_mapDevIDNOLower.find(AsciiLower(key));
-        if (lower == m_mapDevIDNOLower.end()) return nullptr;
-        it = lower->second;
-    }
-    if (owner) *owner = it->second.vehicle;
-    return it->second.dev;
+    const std::string_view key(idno);
+    if (const DevEntry* e = m_idxDevIDNO.Find(key)) return e;
+    // Only IDNOs that change when lower-cased have an alias: a key without
+    // upper-case letters skips the copy.
+    bool upper = false;
+    for (char c : key) upper |= c >= 'A' && c <= 'Z';
+    if (!upper) return m_idxDevIDNOLower.Find(key);
+    return m_idxDevIDNOLower.Find(AsciiLower(std::string(key)));
 }
 
 // --- release of everything --------------------------------------------------
@@ -352,7 +379,10 @@ CDevBase* CVehicleBaseMgrImpl::FindIndexedIDNO(const char* idno, CVehicleBase** 
 void CVehicleBaseMgrImpl::ClearRegistry() {
     {
         CAutoLock hold(&m_lockVehicle);
+        CExclusiveLock index(m_lockVehicleIndex);
         decltype(m_mapVehicleIDNO) vehicles;
+        m_idxVehicleIDNO.Clear();  // before the keys it points to
+        m_idxVehicle.Clear();
         vehicles.swap(m_mapVehicleIDNO);
         m_mapVehicle.clear();
         m_vehicleAddresses.clear();
@@ -360,6 +390,10 @@ void CVehicleBaseMgrImpl::ClearRegistry() {
         std::set<CDevBase*> indexed;
         {
             CAutoLock dev(&m_lockDevice);
+            CExclusiveLock devIndex(m_lockDeviceIndex);
+            m_idxDevIDNOLower.Clear();
+            m_idxDevIDNO.Clear();
+            m_idxDevice.Clear();
             m_mapDevIDNOLower.clear();  // before the entries its aliases point to
             m_mapDevIDNO.clear();
             m_mapDevice.clear();
@@ -378,6 +412,7 @@ void CVehicleBaseMgrImpl::ClearRegistry() {
         {
             CAutoLock stats(&m_lockStatistics);
             m_mapStatusMask.clear();
+            ++m_maskErasures;
             for (int32_t& n : m_nStatistics) n = 0;
         }
         for (auto& [key, v] : vehicles) ReleaseVehicle(v);
@@ -390,17 +425,20 @@ void CVehicleBaseMgrImpl::ClearRegistry() {
 
 // --- single lookups -----------------------------------------------------------
 
+// The exact lookups read the hash indexes under their shared locks; the
+// handle takes its reference before the lock goes, so a hand-over on
+// another thread never frees what was found.
 CVehicleFunc CVehicleBaseMgrImpl::FindVehicleByID(int id) {
-    CAutoLock hold(&m_lockVehicle);
-    auto it = m_mapVehicle.find(id);
-    return CVehicleFunc(it == m_mapVehicle.end() ? nullptr : it->second);
+    CSharedLock hold(m_lockVehicleIndex);
+    CVehicleBase* const* v = m_idxVehicle.Find(id);
+    return CVehicleFunc(v ? *v : nullptr);
 }
 
 CVehicleFunc CVehicleBaseMgrImpl::FindVehicleByIDNO(const char* idno) {
     if (!idno) return CVehicleFunc();
-    CAutoLock hold(&m_lockVehicle);
-    auto it = m_mapVehicleIDNO.find(idno);
-    return CVehicleFunc(it == m_mapVehicleIDNO.end() ? nullptr : it->second);
+    CSharedLock hold(m_lockVehicleIndex);
+    CVehicleBase* const* v = m_idxVehicleIDNO.Find(idno);
+    return CVehicleFunc(v ? *v : nullptr);
 }
 
 CDevGroup* CVehicleBaseMgrImpl::FindGroupByID(int id) {
@@ -433,27 +471,27 @@ CString CVehicleBaseMgrImpl::CompanyGroupName(int id) {
 }
 
 CDevFunc CVehicleBaseMgrImpl::FindDeviceByID(int id) {
-    CAutoLock hold(&m_lockDevice);
-    auto it = m_mapDevice.find(id);
-    return CDevFunc(it == m_mapDevice.end() ? nullptr : it->second.dev);
+    CSharedLock hold(m_lockDeviceIndex);
+    const DevEntry* e = m_idxDevice.Find(id);
+    return CDevFunc(e ? e->dev : nullptr);
 }
 
 CDevFunc CVehicleBaseMgrImpl::FindDeviceByIDNO(const char* idno) {
-    CAutoLock hold(&m_lockDevice);
-    return CDevFunc(FindIndexedIDNO(idno, nullptr));
+    CSharedLock hold(m_lockDeviceIndex);
+    const DevEntry* e = FindIndexedIDNO(idno);
+    return CDevFunc(e ? e->dev : nullptr);
 }
 
 CVehicleFunc CVehicleBaseMgrImpl::FindVehicleFromDev(const char* devIdno) {
-    CAutoLock hold(&m_lockDevice);
-    CVehicleBase* owner = nullptr;
-    FindIndexedIDNO(devIdno, &owner);
-    return CVehicleFunc(owner);
+    CSharedLock hold(m_lockDeviceIndex);
+    const DevEntry* e = FindIndexedIDNO(devIdno);
+    return CVehicleFunc(e ? e->vehicle : nullptr);
 }
 
 CVehicleFunc CVehicleBaseMgrImpl::FindVehicleFromDevID(int devId) {
-    CAutoLock hold(&m_lockDevice);
-    auto it = m_mapDevice.find(devId);
-    return CVehicleFunc(it == m_mapDevice.end() ? nullptr : it->second.vehicle);
+    CSharedLock hold(m_lockDeviceIndex);
+    const DevEntry* e = m_idxDevice.Find(devId);
+    return CVehicleFunc(e ? e->vehicle : nullptr);
 }
 
 // --- test views --------------------------------------------------------------

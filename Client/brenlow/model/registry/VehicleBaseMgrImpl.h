@@ -8,7 +8,9 @@
 // takes m_lockStatistics or m_lockDevice, so neither of those is ever held
 // while a device-list lock is taken: device lists are copied first. A
 // vehicle's record lock comes after every one of them, and nothing is
-// taken while it is held.
+// taken while it is held. The index locks come right after m_lockVehicle
+// and m_lockDevice (their writers hold those); their readers, the exact
+// lookups, take nothing else.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -20,8 +22,10 @@
 #include "Client/brenlow/model/objects/DevFunc.h"
 #include "Client/brenlow/model/objects/DevGroup.h"
 #include "Client/brenlow/model/objects/VehicleFunc.h"
+#include "Client/brenlow/model/registry/FlatIndex.h"
 #include "Client/brenlow/model/registry/NodePool.h"
 #include "base/MutexLock.h"
+#include "base/ReadWriteLock.h"
 
 struct GroupTreeNode {
     CDevGroup* group = nullptr;  // one reference, or null while only others refer to the id
@@ -122,6 +126,17 @@ private:
         uint32_t mask;
         CVehicleBase* vehicle;
     };
+    // A vehicle of the mask map with the reference a sweep holds on it.
+    struct MaskedVehicle {
+        CVehicleFunc vehicle;
+        StatusEntry* entry;  // while m_maskErasures is unchanged
+        int id;
+    };
+    // The vehicles whose masks hold every bit of need and none of without,
+    // in id order, referenced under m_lockStatistics in one pass; erasures
+    // (may be null) gets m_maskErasures as it was then.
+    std::vector<MaskedVehicle> MaskVehicles(uint32_t need, uint32_t without, const int* stop, bool* stopped,
+                                            uint64_t* erasures = nullptr);
 
     void RemoveAbsentVehicles(const std::map<int, CVehicleBase*>& vehicles);
     CVehicleBase* CloneVehicle(CVehicleBase* host);
@@ -140,10 +155,10 @@ private:
     void ClassifyVehicleStatus(CVehicleBase* v);
     // The mask of steps 1 to 5, read without the statistics lock.
     static uint32_t ComputeStatusMask(CVehicleBase* v);
-    std::vector<int> MaskIds(uint32_t need, uint32_t without, const int* stop, bool* stopped);
     void StoreMask(CVehicleBase* v, uint32_t mask, bool mayAdd);
     void RemoveStatusMask(int vehicleId);
-    CDevBase* FindIndexedIDNO(const char* idno, CVehicleBase** owner);
+    // Exact, else the alias; under m_lockDeviceIndex (either side).
+    const DevEntry* FindIndexedIDNO(const char* idno) const;
 
 public:
     int m_bTrackChange;
@@ -157,6 +172,12 @@ public:
     PooledMap<std::string, CVehicleBase*> m_mapVehicleIDNO;  // the registry's reference
     PooledMap<int, CVehicleBase*> m_mapVehicle;
     std::unordered_set<const void*> m_vehicleAddresses;  // of m_mapVehicle
+    // Hash indexes of the two maps for the exact lookups, read under the
+    // shared side of m_lockVehicleIndex; a merge holds it exclusively
+    // throughout, so a lookup sees a merge whole, as under m_lockVehicle.
+    CReadWriteLock m_lockVehicleIndex;
+    FlatIndex<std::string, CVehicleBase*> m_idxVehicleIDNO;
+    FlatIndex<int, CVehicleBase*> m_idxVehicle;
 
     // The device index: IDNO and id to device and owner; lower-case IDNO to
     // the IDNO's entry for IDNOs that change when lower-cased (an alias goes
@@ -168,11 +189,18 @@ public:
     PooledMap<int, DevEntry> m_mapDevice;
     PooledMap<std::string, DevIdnoMap::iterator> m_mapDevIDNOLower;
     std::set<CDevBase*> m_indexed;
+    // Hash indexes of the three maps (an alias's value is its entry's),
+    // changed under m_lockDevice and m_lockDeviceIndex exclusively.
+    CReadWriteLock m_lockDeviceIndex;
+    FlatIndex<std::string, DevEntry> m_idxDevIDNO;
+    FlatIndex<int, DevEntry> m_idxDevice;
+    FlatIndex<std::string, DevEntry> m_idxDevIDNOLower;
 
     CMutexLock m_lockGroupTree;
     std::map<int, GroupTreeNode*> m_mapGroupTree;
 
     CMutexLock m_lockStatistics;
-    std::map<int, StatusEntry> m_mapStatusMask;
+    PooledMap<int, StatusEntry> m_mapStatusMask;
+    uint64_t m_maskErasures = 0;  // entries erased so far (a map node stays put until then)
     int32_t m_nStatistics[32] = {};
 };

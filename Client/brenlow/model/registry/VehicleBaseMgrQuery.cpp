@@ -298,3 +298,8 @@ int CVehicleBaseMgr::VehicleAgainFilter(CVehicleBase*** array, int& count, int* 
     }
     return count;
 }
+
+bool VehiclePassesFilter(CVehicleFunc& vehicle, int a, int c) {
+    // b is never -1 here, so the no-filter shortcut does not apply.
+    return vehicle.IsValid() && VehiclePasses(vehicle, a, 0, c);
+}

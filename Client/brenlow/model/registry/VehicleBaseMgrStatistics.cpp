@@ -37,6 +37,28 @@ enum : uint32_t {
 };
 
 constexpr DWORD kSliceMs = 100;
+// How far ahead of the vehicle worked on its lines are fetched, and how many
+// vehicles' outcomes are stored under one statistics lock.
+constexpr size_t kAhead = 8;
+constexpr size_t kBatch = 16;
+
+void Prefetch(const void* p) { __builtin_prefetch(p, 1); }
+
+// What the lost question reads of a device: its status (record lock and
+// record) and its online field. Only hints: a device freed meanwhile is
+// never read.
+void PrefetchDevice(CDevBase* d) {
+    const char* status = reinterpret_cast<const char*>(&d->GetStatus());
+    for (size_t at = 0; at < sizeof(CDevStatus); at += 64) __builtin_prefetch(status + at);
+    __builtin_prefetch(&d->GetDeviceClient()->nOnline);
+}
+
+void PrefetchDevices(CVehicleBase* v) {
+    v->FindFirst([](CDevBase* d) {
+        PrefetchDevice(d);
+        return false;
+    });
+}
 
 bool StopSet(const int* stop) { return stop && __atomic_load_n(stop, __ATOMIC_ACQUIRE) != 0; }
 
@@ -132,6 +154,7 @@ void CVehicleBaseMgrImpl::RemoveStatusMask(int vehicleId) {
     for (int i = 0; i < 32; ++i)
         if (it->second.mask & (1u << i)) --m_nStatistics[i];
     m_mapStatusMask.erase(it);
+    ++m_maskErasures;
 }
 
 int CVehicleBaseMgrImpl::Reclassify(CVehicleBase* vehicle) {
@@ -183,39 +206,87 @@ void CVehicleBaseMgrImpl::CopyCounters(int32_t out[32]) {
 
 // --- sweeps ----------------------------------------------------------------------
 
-std::vector<int> CVehicleBaseMgrImpl::MaskIds(uint32_t need, uint32_t without, const int* stop, bool* stopped) {
-    std::vector<int> ids;
-    CAutoLock hold(&m_lockStatistics);
-    ids.reserve(m_mapStatusMask.size());
-    for (const auto& [id, entry] : m_mapStatusMask) {
-        if (stopped && StopSet(stop)) {
-            *stopped = true;
-            return {};
+std::vector<CVehicleBaseMgrImpl::MaskedVehicle> CVehicleBaseMgrImpl::MaskVehicles(uint32_t need, uint32_t without,
+                                                                             const int* stop, bool* stopped,
+                                                                             uint64_t* erasures) {
+    std::vector<MaskedVehicle> out;
+    // A mask entry's vehicle is alive while the entry is there (it leaves
+    // before the registry lets the vehicle go), so it may be referenced
+    // under the lock. The reference trails the walk by kAhead entries, so
+    // the vehicle's first line has been fetched by then.
+    CVehicleBase* pending[kAhead] = {};
+    {
+        CAutoLock hold(&m_lockStatistics);
+        if (erasures) *erasures = m_maskErasures;
+        out.reserve(m_mapStatusMask.size());
+        for (auto& [id, entry] : m_mapStatusMask) {
+            if (stopped && StopSet(stop)) {
+                *stopped = true;
+                break;
+            }
+            // The map fills in id order, so its pooled nodes lie side by
+            // side (NodePool.h): those ahead in the walk are ahead in memory.
+            __builtin_prefetch(reinterpret_cast<const char*>(&entry) + 1024);
+            if ((entry.mask & need) != need || (entry.mask & without)) continue;
+            const size_t k = out.size();
+            Prefetch(entry.vehicle);
+            if (k >= kAhead) out[k - kAhead].vehicle = pending[k % kAhead];
+            pending[k % kAhead] = entry.vehicle;
+            out.push_back(MaskedVehicle{CVehicleFunc(), &entry, id});
         }
-        if ((entry.mask & need) == need && !(entry.mask & without)) ids.push_back(id);
+        for (size_t k = out.size() > kAhead ? out.size() - kAhead : 0; k < out.size(); ++k)
+            out[k].vehicle = pending[k % kAhead];
     }
-    return ids;
+    if (stopped && *stopped) out.clear();
+    return out;
 }
 
 int CVehicleBaseMgrImpl::SweepLost(int includeLost) {
-    const std::vector<int> ids = MaskIds(kOffline, includeLost ? 0u : kAllLost, nullptr, nullptr);
+    uint64_t erasures = 0;
+    std::vector<MaskedVehicle> vehicles =
+        MaskVehicles(kOffline, includeLost ? 0u : kAllLost, nullptr, nullptr, &erasures);
+    const size_t n = vehicles.size();
     int changed = 0;
     Pace pace;
-    for (int id : ids) {
-        CVehicleFunc vehicle = FindVehicleByID(id);
-        if (!vehicle.IsValid()) continue;
-        // Worked out before the statistics lock: it takes the device-list lock.
-        const bool lost = vehicle.GetData()->IsAllDevLost() != 0;
+    bool lost[kBatch];
+    for (size_t first = 0; first < n; first += kBatch) {
+        const size_t end = first + kBatch < n ? first + kBatch : n;
+        // Worked out before the statistics lock: it takes the device-list
+        // lock. Meanwhile the lists of the vehicles 2 * kAhead on are
+        // fetched, and the devices and entries of those kAhead on.
+        for (size_t i = first; i < end; ++i) {
+            if (i + 2 * kAhead < n) {
+                CVehicleBase* ahead = vehicles[i + 2 * kAhead].vehicle.GetData();
+                Prefetch(ahead);
+                ahead->PrefetchDevList();
+            }
+            if (i + kAhead < n) {
+                PrefetchDevices(vehicles[i + kAhead].vehicle.GetData());
+                Prefetch(vehicles[i + kAhead].entry);
+            }
+            lost[i - first] = vehicles[i].vehicle.GetData()->IsAllDevLost() != 0;
+        }
         {
             CAutoLock hold(&m_lockStatistics);
-            auto it = m_mapStatusMask.find(id);
-            if (it != m_mapStatusMask.end() && it->second.vehicle == vehicle.GetData() &&
-                ((it->second.mask & kAllLost) != 0) != lost) {
-                it->second.mask ^= kAllLost;
-                m_nStatistics[10] += lost ? 1 : -1;
+            // No entry erased since the copy: each is where it was.
+            const bool inPlace = m_maskErasures == erasures;
+            for (size_t i = first; i < end; ++i) {
+                StatusEntry* entry = vehicles[i].entry;
+                if (!inPlace) {
+                    auto it = m_mapStatusMask.find(vehicles[i].id);
+                    if (it == m_mapStatusMask.end()) continue;
+                    entry = &it->second;
+                }
+                if (entry->vehicle != vehicles[i].vehicle.GetData()) continue;
+                const bool now = lost[i - first];
+                if (((entry->mask & kAllLost) != 0) == now) continue;
+                entry->mask ^= kAllLost;
+                m_nStatistics[10] += now ? 1 : -1;
                 changed = 1;
             }
         }
+        // Outside the lock: a last reference frees its vehicle.
+        for (size_t i = first; i < end; ++i) vehicles[i].vehicle.ReleaseData();
         pace.Step();
     }
     return changed;
@@ -223,31 +294,26 @@ int CVehicleBaseMgrImpl::SweepLost(int includeLost) {
 
 int CVehicleBaseMgrImpl::SweepAlarm(const int* stop) {
     bool stopped = false;
-    const std::vector<int> ids = MaskIds(0, 0, stop, &stopped);
+    std::vector<MaskedVehicle> vehicles = MaskVehicles(0, 0, stop, &stopped);
     if (stopped) return 0;
     int done = 0;
     Pace pace;
-    for (int id : ids) {
+    for (MaskedVehicle& v : vehicles) {
         if (StopSet(stop)) return done;
-        CVehicleFunc vehicle = FindVehicleByID(id);
-        if (vehicle.IsValid()) done |= Reclassify(vehicle.GetData());
+        done |= Reclassify(v.vehicle.GetData());
+        v.vehicle.ReleaseData();
         pace.Step();
     }
     return done;
 }
 
 int CVehicleBaseMgrImpl::SweepVehicles(const int* stop) {
-    std::vector<int> ids;
-    {
-        CAutoLock hold(&m_lockVehicle);
-        ids.reserve(m_mapVehicle.size());
-        for (const auto& entry : m_mapVehicle) ids.push_back(entry.first);
-    }
+    std::vector<CVehicleFunc> vehicles = CopyVehicles();
     Pace pace;
-    for (int id : ids) {
+    for (CVehicleFunc& v : vehicles) {
         if (StopSet(stop)) return 1;
-        CVehicleFunc vehicle = FindVehicleByID(id);
-        if (vehicle.IsValid()) Reclassify(vehicle.GetData());
+        Reclassify(v.GetData());
+        v.ReleaseData();
         pace.Step();
     }
     return 1;

@@ -19,25 +19,12 @@
 
 namespace {
 
-constexpr UINT kInsertMask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
 constexpr int kTxtNoPosition = 20085;
 
-HTREEITEM InsertTreeItem(CTreeCtrl* tree, const CString& text, int image, HTREEITEM parent) {
-    return tree->InsertItem(kInsertMask, text.GetString(), image, image, 0, 0, 0, parent, TVI_LAST);
-}
-
-void ClearItemStateImage(CTreeCtrl* tree, HTREEITEM item) {
-    tree->SetItem(item, TVIF_STATE, nullptr, 0, 0, 0, TVIS_STATEIMAGEMASK, 0);
-}
-
-void SetItemParam(CTreeCtrl* tree, HTREEITEM item, LPARAM data) {
-    tree->SetItem(item, TVIF_PARAM, nullptr, 0, 0, 0, 0, data);
-}
-
-void ClearTreeControl(CTreeCtrl* tree) {
-    CTreeRootMgr::GetInstance()->DeleteTreeRootData(tree);
-    tree->DeleteItem(TVI_ROOT);
-}
+using filltree::ClearItemStateImage;
+using filltree::ClearTreeControl;
+using filltree::InsertTreeItem;
+using filltree::SetItemParam;
 
 // One fleet fill over a snapshot of the group tree. The groups' records are
 // copied under the registry's group lock; vehicles are used through handles
@@ -223,10 +210,7 @@ void FillVehicleTree(const _tagFillTreeParamEx_S& param) {
         return;
     }
     ClearTreeControl(tree);
-    // The host's buffer may lack its terminator: read no further than it.
-    int length = 0;
-    while (length < 64 && param.m_szRootName[length]) ++length;
-    CString rootText(param.m_szRootName, length);
+    CString rootText = filltree::RootName(param);
     if (rootText.IsEmpty()) rootText = GetLanguageStr(15);
     if (filltree::FillCancelled(param)) return;
     HTREEITEM root = InsertTreeItem(tree, rootText, 0, TVI_ROOT);

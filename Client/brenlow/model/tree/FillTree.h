@@ -69,4 +69,15 @@ void FillPttTree(const _tagFillTreeParamEx_S& param);
 // Sends the sort of parent's children with compare and lParamSort; FALSE
 // for a null control or comparator.
 BOOL SortTreeItemChildren(CTreeCtrl* tree, PFNTVCOMPARE compare, HTREEITEM parent, LPARAM lParamSort);
+
+// What both fills do to the control. An item goes in with its text and one
+// image for both image fields, after the parent's last child.
+HTREEITEM InsertTreeItem(CTreeCtrl* tree, const CString& text, int image, HTREEITEM parent);
+void ClearItemStateImage(CTreeCtrl* tree, HTREEITEM item);
+void SetItemParam(CTreeCtrl* tree, HTREEITEM item, LPARAM data);
+// The host's root text, read no further than its field (it may lack its
+// terminator); empty when none is given.
+CString RootName(const _tagFillTreeParamEx_S& param);
+// Drops the control's item maps and every item.
+void ClearTreeControl(CTreeCtrl* tree);
 }  // namespace filltree

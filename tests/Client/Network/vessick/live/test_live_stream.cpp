@@ -294,6 +294,9 @@ TEST_F(LiveStream, SwitchSoundAndPtzRequestsReachTheServerAsFrames) {
     EXPECT_EQ(1, LivePtzCtrl(h, 1, 2, 3));
     ASSERT_EQ(0, LiveStartRealPlay(h, kWindowA, 0));
     ASSERT_TRUE(WaitFor([&] { return msgs.Count(0) == 1; }));
+    // Established, the task has nothing to do between commands: it is paced
+    // long, and each command wakes it.
+    ASSERT_TRUE(WaitFor([&] { return View(h)->task->GetPaceMs() > SKENNOW_PASS_MS; }));
 
     EXPECT_EQ(0, LiveSwitchStream(h, 0x100));  // low 8 bits: 0
     ASSERT_TRUE(WaitFor([&] { return FramesOfType(31).size() == 1; }));
@@ -394,6 +397,10 @@ TEST_F(LiveStream, OverRtspTheStreamCommandsGoAsParameters) {
     ASSERT_EQ(0, LiveStartRealPlay(h, kWindowA, 0));
     ASSERT_TRUE(WaitFor([&] { return raw.Count() >= 30; })) << raw.Count();
     EXPECT_EQ(int(kLiveFrameKey), raw.Types()[0]);
+    ASSERT_TRUE(WaitFor([&] { return View(h)->task->GetPaceMs() > SKENNOW_PASS_MS; }));
+    // The flow figure is still taken every second.
+    int kbps = 0;
+    EXPECT_TRUE(WaitFor([&] { return LiveGetFlowRate(h, &kbps) == 0 && kbps > 0; }));
 
     auto requestWith = [&](const std::string& line) {
         return WaitFor([&] {
@@ -409,6 +416,9 @@ TEST_F(LiveStream, OverRtspTheStreamCommandsGoAsParameters) {
     EXPECT_TRUE(requestWith("OpenAudio: 1"));
     EXPECT_EQ(0, LivePtzCtrl(h, 21, -1, 7));
     EXPECT_TRUE(requestWith("PtzCtrl: 21,-1,7"));
+    // Commands queued together go one a pass, none left behind.
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(0, LivePtzCtrl(h, i, 0, 0));
+    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(requestWith("PtzCtrl: " + std::to_string(i) + ",0,0"));
     EXPECT_EQ(0, LiveCloseRealPlay(h));
 }
 

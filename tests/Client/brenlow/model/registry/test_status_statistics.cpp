@@ -361,6 +361,38 @@ TEST_F(Statistics, LostSweep) {
     EXPECT_EQ(Fleet()->Counter(10), 1);
 }
 
+// Fleets below, at and past the sweep's batch and look-ahead: every offline
+// vehicle is flipped, no online one, and the counter follows.
+TEST_F(Statistics, LostSweepOverFleetsOfEverySize) {
+    for (int n : {1, 2, 8, 15, 16, 17, 24, 25, 33, 50}) {
+        SCOPED_TRACE(n);
+        HandOver(NumberedFleet(n, [](int i) { return i % 3 == 0 ? 1 : 0; }), {});
+        int offline = 0;
+        for (int i = 1; i <= n; ++i) {
+            auto b = LongAgo();
+            Route(i, Fix(b.Idno(Names()[size_t(i - 1)][1].data())));
+            offline += i % 3 != 0;
+        }
+        auto lostMatchesOffline = [&](bool lost) {
+            for (int i = 1; i <= n; ++i)
+                EXPECT_EQ((Fleet()->StatusMask(i) & 0x400) != 0, lost && i % 3 != 0) << i;
+            EXPECT_EQ(Fleet()->Counter(10), lost ? offline : 0);
+        };
+        lostMatchesOffline(true);
+        {
+            ScopedSetting off(433, 0);
+            EXPECT_EQ(Mgr()->UpdateAllLostStatistics(0), 0);
+            lostMatchesOffline(true);
+            EXPECT_EQ(Mgr()->UpdateAllLostStatistics(1), offline ? 1 : 0);
+            lostMatchesOffline(false);
+        }
+        EXPECT_EQ(Mgr()->UpdateAllLostStatistics(0), offline ? 1 : 0);
+        lostMatchesOffline(true);
+        EXPECT_EQ(Mgr()->UpdateAllLostStatistics(1), 0);
+        Mgr()->FreeDevInfo();
+    }
+}
+
 TEST_F(Statistics, SweepsAndStopFlag) {
     HandOver(NumberedFleet(50, [](int) { return 0; }), {});
     const auto& names = Names();
@@ -448,8 +480,9 @@ TEST_F(Statistics, ConcurrentRoutingSweepsAndHandOvers) {
             }
         });
         std::thread handOver([&] {
+            // Shrinking and growing by turns, so vehicles leave during the sweeps.
             for (int n = 0; n < 10; ++n) {
-                std::vector<VehicleSpec> part(fleet.begin(), fleet.begin() + 20 + n * 2);
+                std::vector<VehicleSpec> part(fleet.begin(), fleet.begin() + (n % 2 ? 40 : 20 + n));
                 HandOver(part, {});
             }
         });

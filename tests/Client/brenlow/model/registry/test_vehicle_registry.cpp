@@ -40,6 +40,45 @@ protected:
             ASSERT_NE(it, reg->m_mapVehicle.end());
             EXPECT_EQ(it->second, v);
         }
+        ExpectIndexesMirrorMaps(reg);
+    }
+    // The exact lookups' hash indexes hold what the ordered maps hold.
+    static void ExpectIndexesMirrorMaps(CVehicleBaseMgrImpl* reg) {
+        CAutoLock hold(&reg->m_lockVehicle);
+        EXPECT_EQ(reg->m_idxVehicle.Size(), reg->m_mapVehicle.size());
+        EXPECT_EQ(reg->m_idxVehicleIDNO.Size(), reg->m_mapVehicleIDNO.size());
+        for (const auto& [id, v] : reg->m_mapVehicle) {
+            CVehicleBase* const* found = reg->m_idxVehicle.Find(id);
+            ASSERT_NE(found, nullptr) << id;
+            EXPECT_EQ(*found, v);
+        }
+        for (const auto& [key, v] : reg->m_mapVehicleIDNO) {
+            CVehicleBase* const* found = reg->m_idxVehicleIDNO.Find(key);
+            ASSERT_NE(found, nullptr) << key;
+            EXPECT_EQ(*found, v);
+        }
+        CAutoLock dev(&reg->m_lockDevice);
+        EXPECT_EQ(reg->m_idxDevIDNO.Size(), reg->m_mapDevIDNO.size());
+        EXPECT_EQ(reg->m_idxDevice.Size(), reg->m_mapDevice.size());
+        EXPECT_EQ(reg->m_idxDevIDNOLower.Size(), reg->m_mapDevIDNOLower.size());
+        for (const auto& [key, e] : reg->m_mapDevIDNO) {
+            const auto* found = reg->m_idxDevIDNO.Find(key);
+            ASSERT_NE(found, nullptr) << key;
+            EXPECT_EQ(found->dev, e.dev);
+            EXPECT_EQ(found->vehicle, e.vehicle);
+        }
+        for (const auto& [id, e] : reg->m_mapDevice) {
+            const auto* found = reg->m_idxDevice.Find(id);
+            ASSERT_NE(found, nullptr) << id;
+            EXPECT_EQ(found->dev, e.dev);
+            EXPECT_EQ(found->vehicle, e.vehicle);
+        }
+        for (const auto& [key, entry] : reg->m_mapDevIDNOLower) {
+            const auto* found = reg->m_idxDevIDNOLower.Find(key);
+            ASSERT_NE(found, nullptr) << key;
+            EXPECT_EQ(found->dev, entry->second.dev);
+            EXPECT_EQ(found->vehicle, entry->second.vehicle);
+        }
     }
     int dev0 = 0, veh0 = 0, grp0 = 0;
 };
@@ -303,10 +342,20 @@ TEST_F(Registry, RoutingDuringMergesStress) {
 TEST_F(Registry, LookupsDuringFreeDevInfo) {
     std::atomic<bool> stop{false};
     auto reader = std::async(std::launch::async, [&] {
+        CVehicleFunc held;  // kept across a release of the registry
         while (!stop.load()) {
             CVehicleFunc v = Mgr()->FindVehicleFromDev("Dv3");
             if (v.IsValid()) {
                 EXPECT_EQ(v.GetID(), 20);
+            }
+            for (CVehicleFunc w : {Mgr()->FindVehicleByID(20), Mgr()->FindVehicleByIDNO("V20"),
+                                   Mgr()->FindVechicleFromDevID(202)})
+                if (w.IsValid()) {
+                    EXPECT_EQ(w.GetID(), 20);
+                    held = w;
+                }
+            if (held.IsValid()) {
+                EXPECT_EQ(held.GetData()->CopyVehiIDNO(), "V20");
             }
             CDevFunc d = Mgr()->FindDvsDeviceByIDNO("d1");
             if (d.IsValid()) {
@@ -320,6 +369,7 @@ TEST_F(Registry, LookupsDuringFreeDevInfo) {
     }
     stop.store(true);
     ASSERT_EQ(reader.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ExpectIndexesMirrorMaps(Fleet());
 }
 
 }  // namespace

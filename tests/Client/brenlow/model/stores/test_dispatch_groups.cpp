@@ -15,33 +15,14 @@
 #include "Client/brenlow/model/status/MgrDevImg.h"
 #include "Client/brenlow/model/stores/DispatchBaseMgr.h"
 #include "model_support/TestLanguage.h"
+#include "model_support/TestPttRecords.h"
 #include "model_support/TestRegistryFleet.h"
 #include "support/U16Printers.h"
 
 namespace {
 
-_tagVornPttGroupInfo Group(int id, const char* name, int kind = 1, int creator = 0) {
-    _tagVornPttGroupInfo g;
-    std::memset(&g, 0, sizeof g);
-    g.SetGroupId(id);
-    g.SetName(name);
-    g.SetKind(kind);
-    g.SetCreatorId(creator);
-    return g;
-}
-
-_tagVornPttGroupMember Member(int group, int id, const char* idno, const char* name = "", int mark = 0,
-                              int kind = 0) {
-    _tagVornPttGroupMember m;
-    std::memset(&m, 0, sizeof m);
-    m.SetGroupId(group);
-    m.SetMemberId(id);
-    m.SetDevIdno(idno);
-    m.SetName(name);
-    m.SetMark(mark);
-    m.SetKind(kind);
-    return m;
-}
+using ptttest::Group;
+using ptttest::Member;
 
 // Reaches the protected lookups.
 struct Peer : CDispatchBaseMgr {
