@@ -1,6 +1,8 @@
 // Routing running states into a vehicle (the path every state the
 // subscription delivers takes) beside a bare 176-byte copy with an IDNO
-// compare. Goal: routing within 4 times the bare copy.
+// compare. Goal: routing within 4 times the bare copy. The vehicles are not
+// in the registry, so no classification follows the routing (that one is
+// measured by bench_registry_statistics): this is routing alone.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

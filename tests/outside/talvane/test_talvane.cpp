@@ -216,7 +216,9 @@ TEST(TalvaneStandIn, StopAndCloseFromInsideADelivery) {
     ASSERT_EQ(TALVANE_SetSubsDataCB(ctx.h, &ctx, fn), 0);
     ASSERT_EQ(TALVANE_StartWork(ctx.h), 0);
     ASSERT_EQ(TALVANE_TestInject(ctx.h, 0, "a", 1, 0), 0);
-    ASSERT_EQ(TALVANE_TestInject(ctx.h, 0, "b", 1, 0), 0);
+    // The first delivery may already have closed the handle, which refuses
+    // this one; either way it must never be delivered.
+    (void)TALVANE_TestInject(ctx.h, 0, "b", 1, 0);
     for (int i = 0; i < 500 && TALVANE_TestOpenCount() != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(TALVANE_TestOpenCount(), 0);

@@ -276,9 +276,11 @@ void CDevBase::SetProtocol(int protocol) { m_client.cProtocol = static_cast<uint
 char* CDevBase::GetIDNOForChar() { return GetDevIDNOForChar(); }
 bool CDevBase::IsMainDevice() { return m_client.cMainDev != 0; }
 
-bool CDevBase::Ability(int row) {
+// Routing asks a two-device vehicle's device for its video capability with
+// every state, so the server version is read straight from the singleton.
+inline bool CDevBase::Ability(int row) {
     const AbilityRow& r = kAbilities[row];
-    const int bit = IsSvrVerV7() ? r.v7Bit : r.olderBit;
+    const int bit = CStaticObject<CSvrVer>::m_Instance.IsSvrVerV7() ? r.v7Bit : r.olderBit;
     if (bit == kAlways) return true;
     return ((static_cast<uint32_t>(m_client.nCapability) >> bit) & 1u) != 0;
 }

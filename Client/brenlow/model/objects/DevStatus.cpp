@@ -1,7 +1,6 @@
 #include "Client/brenlow/model/objects/DevStatus.h"
 
 #include <cstring>
-#include <thread>
 
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/text/DisplayFormat.h"
@@ -41,36 +40,6 @@ bool IsRecordValid(const _GPSVehicleState& state) {
 
 }  // namespace devstatus
 
-// The record's lock: the status's own, or the owner's shared one.
-class CDevStatus::RecordHold {
-public:
-    explicit RecordHold(const CDevStatus& s) : m_s(s) {
-        if (m_s.m_shared) {
-            m_s.m_shared->Lock();
-            return;
-        }
-        unsigned spins = 0;
-        while (m_s.m_lock.exchange(true, std::memory_order_acquire)) {
-            while (m_s.m_lock.load(std::memory_order_relaxed))
-                if (++spins > 64) {
-                    spins = 0;
-                    std::this_thread::yield();
-                }
-        }
-    }
-    ~RecordHold() {
-        if (m_s.m_shared)
-            m_s.m_shared->Unlock();
-        else
-            m_s.m_lock.store(false, std::memory_order_release);
-    }
-    RecordHold(const RecordHold&) = delete;
-    RecordHold& operator=(const RecordHold&) = delete;
-
-private:
-    const CDevStatus& m_s;
-};
-
 CDevStatus::CDevStatus() { std::memset(static_cast<void*>(&m_state), 0, sizeof m_state); }
 
 CDevStatus::CDevStatus(const CDevStatus& other) {
@@ -109,38 +78,10 @@ int CDevStatus::UpdateVehiRunning(const void* data, size_t len, int checkTime) {
     return TakeChecked(static_cast<const uint8_t*>(data), need == _GPSVehicleState::kLongSize, checkTime);
 }
 
-int CDevStatus::TakeChecked(const uint8_t* in, bool isLong, int checkTime) {
-    {
-        RecordHold hold(*this);
-        if (!StoreLocked(in, isLong, checkTime)) return 0;
-    }
-    m_changed.store(1, std::memory_order_release);
-    return 1;
-}
-
-int CDevStatus::TakeCheckedShared(const uint8_t* in, bool isLong, int checkTime) {
-    if (!StoreLocked(in, isLong, checkTime)) return 0;
-    m_changed.store(1, std::memory_order_release);
-    return 1;
-}
-
-bool CDevStatus::StoreLocked(const uint8_t* in, bool isLong, int checkTime) {
-    if (!m_first.load(std::memory_order_relaxed) && checkTime != 0 && !isLong) {
-        _tagGPSTime time;
-        std::memcpy(&time, in + _GPSVehicleState::kIdnoSize, sizeof time);
-        if (CompareGPSTimeEx(time, m_state.GetGps().Time) != 1) return false;
-    }
-    // Fixed-size copies: a short record clears what lies behind it.
-    uint8_t* out = reinterpret_cast<uint8_t*>(&m_state);
-    if (isLong) {
-        std::memcpy(out, in, _GPSVehicleState::kLongSize);
-    } else {
-        std::memcpy(out, in, _GPSVehicleState::kShortSize);
-        std::memset(out + _GPSVehicleState::kShortSize, 0, _GPSVehicleState::kLongSize - _GPSVehicleState::kShortSize);
-    }
-    // Under the lock: two writers never both take the first record.
-    m_first.store(0, std::memory_order_relaxed);
-    return true;
+bool CDevStatus::IsNewerShort(const uint8_t* in) const {
+    _tagGPSTime time;
+    std::memcpy(&time, in + _GPSVehicleState::kIdnoSize, sizeof time);
+    return CompareGPSTimeEx(time, m_state.GetGps().Time) == 1;
 }
 
 void CDevStatus::CopyVehiRunning(_GPSVehicleState* out) const {

@@ -15,12 +15,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <cstring>
 
 #include "Client/brenlow/brenlow_api.h"
 #include "Client/brenlow/model/records/ClientRecords.h"
 #include "Client/brenlow/model/records/GPSRecords.h"
-#include "base/MutexLock.h"
+#include "base/SpinLock.h"
 
 class BRENLOW_API CDevStatus {
 public:
@@ -57,25 +57,72 @@ public:
     int IsConstsExpired() const { return GetConstsStatus() == kFeeExpired ? 1 : 0; }
 
     // The routing path's form: the caller has checked that `state` holds
-    // the whole form its bits claim (isLong: 176 bytes, else 104).
-    int TakeChecked(const uint8_t* state, bool isLong, int checkTime);
+    // the whole form its bits claim (isLong: 176 bytes, else 104). Inline,
+    // as it runs for every routed state.
+    int TakeChecked(const uint8_t* state, bool isLong, int checkTime) {
+        {
+            RecordHold hold(*this);
+            if (!StoreLocked(state, isLong, checkTime)) return 0;
+        }
+        m_changed.store(1, std::memory_order_release);
+        return 1;
+    }
     // As TakeChecked, for an owner that holds the shared record lock (see
     // ShareRecordLock) already.
-    int TakeCheckedShared(const uint8_t* state, bool isLong, int checkTime);
+    int TakeCheckedShared(const uint8_t* state, bool isLong, int checkTime) {
+        if (!StoreLocked(state, isLong, checkTime)) return 0;
+        m_changed.store(1, std::memory_order_release);
+        return 1;
+    }
     // The record is guarded by the owner's recursive lock in place of its
     // own from now on, so an owner already holding that lock takes a record
     // without another lock. Set before the status is shared; a copy of the
     // status has its own lock again.
-    void ShareRecordLock(CMutexLock* lock) { m_shared = lock; }
+    void ShareRecordLock(CRecursiveSpinLock* lock) { m_shared = lock; }
 
 private:
-    class RecordHold;
-    // The taking itself; the record lock is held.
-    bool StoreLocked(const uint8_t* state, bool isLong, int checkTime);
-    // Over m_state only, unless shared: held for one 176-byte copy, so a
-    // spin (yielding after a while) costs less than a mutex's two atomics.
-    mutable std::atomic<bool> m_lock{false};
-    CMutexLock* m_shared = nullptr;
+    // The record's lock: the status's own, or the owner's shared one.
+    class RecordHold {
+    public:
+        explicit RecordHold(const CDevStatus& s) : m_s(s) {
+            if (m_s.m_shared)
+                m_s.m_shared->Lock();
+            else
+                m_s.m_lock.Lock();
+        }
+        ~RecordHold() {
+            if (m_s.m_shared)
+                m_s.m_shared->Unlock();
+            else
+                m_s.m_lock.Unlock();
+        }
+        RecordHold(const RecordHold&) = delete;
+        RecordHold& operator=(const RecordHold&) = delete;
+
+    private:
+        const CDevStatus& m_s;
+    };
+    // The taking itself; the record lock is held. Fixed-size copies: a
+    // short record clears what lies behind it.
+    bool StoreLocked(const uint8_t* in, bool isLong, int checkTime) {
+        if (!isLong && checkTime != 0 && !m_first.load(std::memory_order_relaxed) && !IsNewerShort(in)) return false;
+        uint8_t* out = reinterpret_cast<uint8_t*>(&m_state);
+        if (isLong) {
+            std::memcpy(out, in, _GPSVehicleState::kLongSize);
+        } else {
+            std::memcpy(out, in, _GPSVehicleState::kShortSize);
+            std::memset(out + _GPSVehicleState::kShortSize, 0,
+                        _GPSVehicleState::kLongSize - _GPSVehicleState::kShortSize);
+        }
+        // Under the lock: two writers never both take the first record.
+        m_first.store(0, std::memory_order_relaxed);
+        return true;
+    }
+    // A short record's time is later than the stored one's.
+    bool IsNewerShort(const uint8_t* in) const;
+    // Over m_state only, unless shared: held for one 176-byte copy.
+    mutable CSpinLock m_lock;
+    CRecursiveSpinLock* m_shared = nullptr;
     _GPSVehicleState m_state;
     std::atomic<int> m_feeStatus{kFeeNormal};
     std::atomic<int> m_feeDays{0};

@@ -1,6 +1,9 @@
 #include "Client/brenlow/model/objects/VehicleBase.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/model/objects/DevFunc.h"
@@ -25,6 +28,53 @@ constexpr uint32_t kDiskTimerResetBits = 0x90000300u;
 using objhelp::FromBool;
 using objhelp::Setting;
 
+// The record's IDNO (its 32 bytes, terminated or not) against a device's
+// IDNO field (at least 33 bytes), ignoring the case of ASCII letters: equal
+// up to and with the record's terminator, or over all 32 bytes with the
+// device's IDNO ending there. Bytes from 0x80 compare as they are.
+#if defined(__SSE2__)
+// Capitals made small, sixteen bytes at once (signed compares: bytes from
+// 0x80 are below 'A').
+__m128i LowerAscii(__m128i v) {
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    return _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+
+uint32_t Mask32(__m128i lo, __m128i hi) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(lo)) | static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
+}
+
+// The record's side is worked out once for all devices of the vehicle.
+class IdnoMatcher {
+public:
+    explicit IdnoMatcher(const char* recordIdno) {
+        static_assert(_GPSVehicleState::kIdnoSize == 32, "two 16-byte halves");
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(recordIdno));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(recordIdno + 16));
+        m_lo = LowerAscii(a0);
+        m_hi = LowerAscii(a1);
+        const __m128i zero = _mm_setzero_si128();
+        const uint32_t ends = Mask32(_mm_cmpeq_epi8(a0, zero), _mm_cmpeq_epi8(a1, zero));
+        // Through the first zero; all 32 bytes when there is none.
+        m_upTo = ends ? (static_cast<uint64_t>(ends & (0u - ends)) << 1) - 1 : 0xFFFFFFFFull;
+        m_terminated = ends != 0;
+    }
+    bool Matches(const char* devIdno) const {
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(devIdno));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(devIdno + 16));
+        const uint32_t same =
+            Mask32(_mm_cmpeq_epi8(m_lo, LowerAscii(b0)), _mm_cmpeq_epi8(m_hi, LowerAscii(b1)));
+        if ((~static_cast<uint64_t>(same) & m_upTo) != 0) return false;
+        return m_terminated || devIdno[_GPSVehicleState::kIdnoSize] == 0;
+    }
+
+private:
+    __m128i m_lo, m_hi;
+    uint64_t m_upTo;
+    bool m_terminated;
+};
+#else
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHigh = 0x8080808080808080ull;
 
@@ -34,8 +84,7 @@ uint64_t LoadWord(const char* p) {
     return w;
 }
 
-// Eight bytes at once with ASCII capitals made small; other bytes (also
-// those from 0x80) unchanged.
+// Eight bytes at once with ASCII capitals made small.
 uint64_t LowerAscii(uint64_t w) {
     const uint64_t low7 = w & ~kHigh;
     const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
@@ -44,26 +93,31 @@ uint64_t LowerAscii(uint64_t w) {
     return w | (upper >> 2);
 }
 
-// The record's IDNO (its 32 bytes, terminated or not) against a device's
-// IDNO field (at least 33 bytes), ignoring the case of ASCII letters, eight
-// bytes at a time: equal up to and with the record's terminator, or over
-// all 32 bytes with the device's IDNO ending there.
-bool SameIdnoNoCase(const char* recordIdno, const char* devIdno) {
-    for (size_t i = 0; i < _GPSVehicleState::kIdnoSize; i += 8) {
-        const uint64_t a = LoadWord(recordIdno + i);
-        const uint64_t diff = LowerAscii(a) ^ LowerAscii(LoadWord(devIdno + i));
-        // The lowest flagged byte is the first zero byte of a (higher
-        // flags may be false).
-        const uint64_t zero = (a - kOnes) & ~a & kHigh;
-        if (zero) {
-            const unsigned bits = static_cast<unsigned>(__builtin_ctzll(zero)) + 1;  // through the zero byte
-            const uint64_t upTo = bits >= 64 ? ~0ull : (1ull << bits) - 1;
-            return (diff & upTo) == 0;
+class IdnoMatcher {
+public:
+    explicit IdnoMatcher(const char* recordIdno) : m_record(recordIdno) {}
+    bool Matches(const char* devIdno) const {
+        const char* recordIdno = m_record;
+        for (size_t i = 0; i < _GPSVehicleState::kIdnoSize; i += 8) {
+            const uint64_t a = LoadWord(recordIdno + i);
+            const uint64_t diff = LowerAscii(a) ^ LowerAscii(LoadWord(devIdno + i));
+            // The lowest flagged byte is the first zero byte of a (higher
+            // flags may be false).
+            const uint64_t zero = (a - kOnes) & ~a & kHigh;
+            if (zero) {
+                const unsigned bits = static_cast<unsigned>(__builtin_ctzll(zero)) + 1;  // through the zero byte
+                const uint64_t upTo = bits >= 64 ? ~0ull : (1ull << bits) - 1;
+                return (diff & upTo) == 0;
+            }
+            if (diff) return false;
         }
-        if (diff) return false;
+        return devIdno[_GPSVehicleState::kIdnoSize] == 0;
     }
-    return devIdno[_GPSVehicleState::kIdnoSize] == 0;
-}
+
+private:
+    const char* m_record;
+};
+#endif
 
 // The datum conversion of map positions is not there yet: positions pass
 // unchanged.
@@ -98,12 +152,12 @@ void CVehicleBase::AddDevice(CDevBase* dev) {
         std::lock_guard<std::mutex> info(m_infoLock);
         dev->GetStatus().UpdateConstsStatus(&m_info);
     }
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     m_devices.push_back(dev);
 }
 
 void CVehicleBase::ClearDevice() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     for (CDevBase* d : m_devices) {
         if (!d) continue;
         // The vehicle's reference and the creator's, handed over by AddDevice.
@@ -114,12 +168,12 @@ void CVehicleBase::ClearDevice() {
 }
 
 void CVehicleBase::SetDevList(const DevList& list) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     m_devices = list;
 }
 
 CVehicleBase::DevList CVehicleBase::CopyDevList() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     return m_devices;
 }
 
@@ -131,7 +185,7 @@ bool CVehicleBase::HoldsDevice(const CDevBase* dev) {
 // --- choices and searches -------------------------------------------------
 
 CDevBase* CVehicleBase::FindMainDevice() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     for (CDevBase* d : m_devices)
         if (d && d->IsMainDevice()) return d;
     return m_devices.empty() ? nullptr : m_devices.front();
@@ -141,7 +195,7 @@ CDevBase* CVehicleBase::FindVideoDevice() { return FindFirst([](CDevBase* d) { r
 CDevBase* CVehicleBase::FindNonVideoDevice() { return FindFirst([](CDevBase* d) { return !d->IsAbility0(); }); }
 
 CDevBase* CVehicleBase::FindNonVideoDeviceOrFirst() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindNonVideoDevice();
     if (!d && !m_devices.empty()) d = m_devices.front();
     return d;
@@ -165,7 +219,7 @@ CDevBase* CVehicleBase::FindDeviceByIDNO(const char* idno) {
 }
 
 CDevBase* CVehicleBase::FindDeviceByIndex(int n) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     if (n < 1 || static_cast<size_t>(n) > m_devices.size()) return nullptr;
     return m_devices[static_cast<size_t>(n) - 1];
 }
@@ -179,12 +233,12 @@ CDevBase* CVehicleBase::GetOtherInTwoDev(const CDevBase* dev) {
 }
 
 int CVehicleBase::GetDevCount() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     return static_cast<int>(m_devices.size());
 }
 
 int CVehicleBase::IsSameVideoCapability() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     if (m_devices.size() <= 1) return 1;
     const bool first = m_devices.front() && m_devices.front()->IsAbility0();
     for (CDevBase* d : m_devices)
@@ -193,19 +247,19 @@ int CVehicleBase::IsSameVideoCapability() {
 }
 
 int CVehicleBase::GetMainDevID() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindMainDevice();
     return d ? d->GetID() : 0;
 }
 
 char* CVehicleBase::GetMainDevIDNO() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindMainDevice();
     return d ? d->GetDevIDNOForChar() : nullptr;
 }
 
 CString CVehicleBase::GetDevIDNOList() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CString out;
     for (CDevBase* d : m_devices)
         if (d) AddStringStatus(out, d->GetDevIDNO(), u",");
@@ -213,13 +267,13 @@ CString CVehicleBase::GetDevIDNOList() {
 }
 
 int CVehicleBase::IsChannelStatus(int ch) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindChnDevice(ch);
     return d ? d->IsChannelStatus(ch) : 1;
 }
 
 int CVehicleBase::IsChannelPTZStatus(int ch) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindChnDevice(ch);
     return d ? d->IsChannelPTZStatus(ch) : 1;
 }
@@ -227,7 +281,7 @@ int CVehicleBase::IsChannelPTZStatus(int ch) {
 // --- any device, main device --------------------------------------------
 
 int CVehicleBase::GetOnline() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindFirst([](CDevBase* x) { return x->GetOnline() != 0; });
     return d ? d->GetOnline() : 0;
 }
@@ -237,14 +291,14 @@ int CVehicleBase::IsGPSToday() {
 }
 
 void CVehicleBase::SetOnline(int online) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindMainDevice();
     if (!d) return;
     CDevFunc(d).SetOnline(online);
 }
 
 CString CVehicleBase::GetMainDevIDNOStr() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindMainDevice();
     return d ? CDevFunc(d).GetDevStr(2, 0) : CString();
 }
@@ -255,7 +309,7 @@ int CVehicleBase::GetChnCount() { return InfoField(m_info.cChnCount); }
 
 #define VEHICLE_MAIN_DEVICE(type, name, none) \
     type CVehicleBase::name() {               \
-        CAutoLock hold(&m_devLock);           \
+        CAutoSpinLock hold(&m_devLock);           \
         CDevBase* d = FindMainDevice();       \
         return d ? d->name() : none;          \
     }
@@ -284,7 +338,7 @@ int CVehicleBase::GetReservedInt() { return 0; }
 int CVehicleBase::GetVehiByteA() { return InfoField(m_info.cIconType); }
 
 int CVehicleBase::GetLoginType() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = FindMainDevice();
     return d ? d->GetDeviceClient()->cLoginType : 0;
 }
@@ -339,7 +393,7 @@ int CVehicleBase::IsExistAbility10() { return FromBool(GetAbility10Dev() != null
 int CVehicleBase::IsExistMoudleOilExpand100() { return FromBool(GetOilExpand100Dev() != nullptr); }
 
 int CVehicleBase::IsEnableOpenVedio(int& reason) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = GetAbility0Dev();
     if (!d) {
         reason = 1;
@@ -352,18 +406,21 @@ int CVehicleBase::IsEnableOpenVedio(int& reason) {
 
 int CVehicleBase::UpdateVehiRunning(const _GPSVehicleState* state, int checkTime) {
     if (!state) return 0;
-    return UpdateVehiRunning(state, state->Size(), checkTime);
+    // The record is as long as its own form bits say.
+    return RouteChecked(reinterpret_cast<const uint8_t*>(state), state->IsLongForm(), checkTime);
 }
 
 int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime) {
-    // The vehicle's status and the device take the bytes with the same
-    // length rule, checked once here; the IDNO and status word 1 are read
-    // from them directly.
     const size_t size = _GPSVehicleState::ClaimedSize(data, len);
     if (size == 0 || len < size) return 0;
-    const uint8_t* in = static_cast<const uint8_t*>(data);
-    const bool isLong = size == _GPSVehicleState::kLongSize;
-    CAutoLock hold(&m_devLock);
+    return RouteChecked(static_cast<const uint8_t*>(data), size == _GPSVehicleState::kLongSize, checkTime);
+}
+
+int CVehicleBase::RouteChecked(const uint8_t* in, bool isLong, int checkTime) {
+    // The vehicle's status and the device take the bytes with the length
+    // rule checked once by the caller; the IDNO and status word 1 are read
+    // from them directly.
+    CAutoSpinLock hold(&m_devLock);
     // The own status's record lock is the device-list lock, held here; its
     // answer is not used.
     m_status.TakeCheckedShared(in, isLong, checkTime);
@@ -372,8 +429,9 @@ int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime)
     CDevBase* dev = nullptr;
     // The device's IDNO as GetDevIDNOForChar gives it: its client field.
     static_assert(sizeof(_tagGPSDeviceClient::szDevIDNO) > _GPSVehicleState::kIdnoSize, "room for a terminator");
+    const IdnoMatcher match(idno);
     for (CDevBase* d : m_devices)
-        if (d && SameIdnoNoCase(idno, d->GetDeviceClient()->szDevIDNO)) {
+        if (d && match.Matches(d->GetDeviceClient()->szDevIDNO)) {
             dev = d;
             break;
         }
@@ -397,7 +455,7 @@ int CVehicleBase::UpdateVehiRunning(const void* data, size_t len, int checkTime)
     // Classified after the disk timer has taken this state: before it, the
     // first state of a vehicle found no timer running and counted a disk
     // alarm that the delay then held back.
-    registrylookup::UpdateVehiStatistics(this);
+    if (m_classified.load(std::memory_order_acquire)) registrylookup::UpdateVehiStatistics(this);
     return 1;
 }
 
@@ -423,14 +481,14 @@ CDevBase* CVehicleBase::SelectRunningDevice() {
 }
 
 _GPSVehicleState* CVehicleBase::GetVehiRunning() {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = SelectRunningDevice();
     return d ? d->GetVehiRunning() : m_status.GetVehiRunning();
 }
 
 void CVehicleBase::CopyVehiRunning(_GPSVehicleState* out) {
     if (!out) return;
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* d = SelectRunningDevice();
     if (d)
         d->CopyVehiRunning(out);
@@ -531,7 +589,7 @@ void CVehicleBase::CopyVehicleState(const CVehicleBase* src) {
     _GPSVehicleState st;
     s->CopyVehiRunning(&st);
     UpdateVehiRunning(&st, 1);
-    CAutoLock hold(&m_devLock);  // the routing thread's counters
+    CAutoSpinLock hold(&m_devLock);  // the routing thread's counters
     m_diskTimerStart.store(s->GetDiskTimerStart(), std::memory_order_relaxed);
     m_diskTimerCount.store(s->GetDiskTimerCount(), std::memory_order_relaxed);
 }

@@ -35,6 +35,7 @@
 #include "Client/brenlow/model/records/GPSRecords.h"
 #include "base/MutexLock.h"
 #include "base/RefCount.h"
+#include "base/SpinLock.h"
 #include "platform/cstring.h"
 #include "platform/object.h"
 
@@ -317,6 +318,12 @@ public:
     int GetParseFailures() { return m_parseFailures; }
     DWORD GetDiskTimerStart() const { return m_diskTimerStart.load(std::memory_order_relaxed); }
     int GetDiskTimerCount() const { return m_diskTimerCount.load(std::memory_order_relaxed); }
+    // The registry calls this before it works out the vehicle's first
+    // status mask (never undone). Only such a vehicle can have a mask entry
+    // to reclassify, so routing asks the registry for no other vehicle:
+    // a state routed before the registry's locked read of the record is
+    // seen by that read, one routed after it sees this flag.
+    void SetClassifiedByRegistry() { m_classified.store(true, std::memory_order_release); }
 
     // The first device, in list order under the lock, for which pred holds.
     template <class Pred>
@@ -324,6 +331,9 @@ public:
 
 protected:
     friend class CVehicleFunc;  // takes its device references under the lock
+    // Routing of a state whose length is checked (isLong: 176 bytes, else
+    // 104); both UpdateVehiRunning forms end here.
+    int RouteChecked(const uint8_t* state, bool isLong, int checkTime);
     // The device whose record the combined state shows; null for the
     // vehicle's own. Under the device-list lock.
     CDevBase* SelectRunningDevice();
@@ -366,7 +376,10 @@ protected:
     int m_parseLat = 0;
     DWORD m_addressStaleTick = 0;
     CDevStatus m_status;
-    CMutexLock m_devLock;
+    // Held for searches, list changes and one routed state: short holds on
+    // the path of every state, so a spin that yields (recursive: searches
+    // run inside other locked calls).
+    CRecursiveSpinLock m_devLock;
     DevList m_devices;
     std::atomic<int> m_vehiState{2};
     int m_declarationMore = 0;
@@ -383,6 +396,7 @@ protected:
     int m_ioStatusAlarm = 0;
     std::atomic<DWORD> m_diskTimerStart{0};
     std::atomic<int> m_diskTimerCount{0};
+    std::atomic<bool> m_classified{false};
     int m_monthOnlineStatus = -1;
     int m_reserved = 0;
     int m_vehicleType = 0;
@@ -390,7 +404,7 @@ protected:
 
 template <class Pred>
 CDevBase* CVehicleBase::FindFirst(Pred pred) {
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     for (CDevBase* d : m_devices)
         if (d && pred(d)) return d;
     return nullptr;

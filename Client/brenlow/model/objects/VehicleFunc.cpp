@@ -93,7 +93,7 @@ void CVehicleFunc::ReleaseData() {
 template <class Choose>
 CDevFunc CVehicleFunc::TakeDevice(Choose choose) {
     if (!m_vehi) return CDevFunc();
-    CAutoLock hold(&m_vehi->m_devLock);
+    CAutoSpinLock hold(&m_vehi->m_devLock);
     return CDevFunc(choose());
 }
 

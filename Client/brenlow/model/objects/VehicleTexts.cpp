@@ -120,7 +120,7 @@ CString CVehicleBase::GetShowNameDevs() {
 
 CString CVehicleBase::GetShowNameByDev(CDevBase* dev) {
     if (IsOnlySupportSvrPeople()) return GetPeopleName();
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     if (!dev) dev = FindMainDevice();
     if (!dev) return CString();
     return Paired(GetShowName(), dev->GetDevIDNO());
@@ -139,7 +139,7 @@ CString CVehicleBase::TwoDeviceOnlineText(int onlineTextId) {
 
 CString CVehicleBase::GetOnlineStr() {
     if (IsServiceExpired()) return Text(32102);
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     if (m_devices.size() == 1) return Text(m_devices[0]->GetOnline() ? 20012 : 19994);
     if (m_devices.size() == 2) {
         const bool a = m_devices[0]->GetOnline() != 0, b = m_devices[1]->GetOnline() != 0;
@@ -152,7 +152,7 @@ CString CVehicleBase::GetOnlineStr() {
 CString CVehicleBase::GetStatusStr() {
     if (IsServiceExpired()) return Text(32102);
     if (!GetOnline()) return Text(19994);
-    CAutoLock hold(&m_devLock);
+    CAutoSpinLock hold(&m_devLock);
     CDevBase* main = FindMainDevice();
     if (main && pendingservices::IsAlarmStatus(main)) {
         if (m_devices.size() == 2 && (m_devices[0]->GetOnline() != 0) != (m_devices[1]->GetOnline() != 0))
@@ -315,7 +315,7 @@ CString CVehicleBase::GetUseStatusStr() {
 void CVehicleBase::FormatCostsStatus(CString& out) {
     if (IsSvrVerV7()) {
         if (GetUseStatus() != 0) out = GetUseStatusStr();
-        CAutoLock hold(&m_devLock);
+        CAutoSpinLock hold(&m_devLock);
         CDevBase* video = FindVideoDevice();
         if (video && video->GetDeviceClient()->cDevByteB == 1) out = Text(16167);
         return;

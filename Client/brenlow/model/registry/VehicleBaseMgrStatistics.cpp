@@ -124,7 +124,10 @@ uint32_t CVehicleBaseMgrImpl::ComputeStatusMask(CVehicleBase* v) {
     return mask;
 }
 
-void CVehicleBaseMgrImpl::ClassifyVehicleStatus(CVehicleBase* v) { StoreMask(v, ComputeStatusMask(v), true); }
+void CVehicleBaseMgrImpl::ClassifyVehicleStatus(CVehicleBase* v) {
+    v->SetClassifiedByRegistry();  // before the mask reads the record
+    StoreMask(v, ComputeStatusMask(v), true);
+}
 
 void CVehicleBaseMgrImpl::StoreMask(CVehicleBase* v, uint32_t mask, bool mayAdd) {
     CAutoLock hold(&m_lockStatistics);
