@@ -183,6 +183,18 @@ public:
     virtual void SetGPSVehicleStateExData(const _tagGPSVehicleStateExDataAlarm* in);
     virtual CString GetColorStr();
     virtual CString GetShowNameColor();
+    // Asks the cache for the lines a tree fill reads (name, channels, locks,
+    // device list, state): a fill does this a few vehicles ahead. Reads nothing.
+    void PrefetchFillReads() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&m_infoLock);
+        __builtin_prefetch(&m_info.strVehiName);
+        __builtin_prefetch(&m_info.cChnCount);
+        __builtin_prefetch(&m_id);
+        __builtin_prefetch(&m_devLock);
+        __builtin_prefetch(&m_devices);
+        __builtin_prefetch(&m_vehiState);
+    }
     virtual CString GetShowNameDevs();
     virtual CString GetShowNameByDev(CDevBase* dev);
 

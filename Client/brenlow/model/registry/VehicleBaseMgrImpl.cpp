@@ -575,17 +575,24 @@ std::vector<CVehicleFunc> CVehicleBaseMgrImpl::CopyVehicles() {
 
 std::vector<CVehicleFunc> CVehicleBaseMgrImpl::CopyGroupVehicles(int groupId, bool subtree) {
     CAutoLock hold(&m_lockGroupTree);
+    auto it = m_mapGroupTree.find(groupId);
+    if (!subtree) {
+        // One node's map is in id order already: no merge to make.
+        std::vector<CVehicleFunc> out;
+        if (it == m_mapGroupTree.end()) return out;
+        out.reserve(it->second->vehicles.size());
+        for (const auto& [id, v] : it->second->vehicles) out.emplace_back(v);
+        return out;
+    }
     std::map<int, CVehicleBase*> found;
     std::set<const GroupTreeNode*> seen;
     std::vector<const GroupTreeNode*> todo;
-    auto it = m_mapGroupTree.find(groupId);
     if (it != m_mapGroupTree.end()) todo.push_back(it->second);
     while (!todo.empty()) {
         const GroupTreeNode* node = todo.back();
         todo.pop_back();
         if (!seen.insert(node).second) continue;  // cycles in the server's data end here
         found.insert(node->vehicles.begin(), node->vehicles.end());
-        if (!subtree) break;
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
             todo.push_back(child->second);
     }

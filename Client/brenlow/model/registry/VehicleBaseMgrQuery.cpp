@@ -52,6 +52,15 @@ void FilterInto(std::vector<CVehicleFunc>& from, int cap, int a, int b, int c, s
     }
 }
 
+// Those of distinct vehicles that pass the filter, in order.
+std::vector<CVehicleBase*> Passing(std::vector<CVehicleFunc>& from, int a, int b, int c) {
+    std::vector<CVehicleBase*> out;
+    out.reserve(from.size());
+    for (CVehicleFunc& v : from)
+        if (VehiclePasses(v, a, b, c)) out.push_back(v.GetData());
+    return out;
+}
+
 std::vector<CVehicleBase*> Raw(const std::vector<CVehicleFunc>& v) {
     std::vector<CVehicleBase*> out;
     out.reserve(v.size());
@@ -126,20 +135,15 @@ int CVehicleBaseMgr::GetGroup(CDevGroup*** out, int& count) {
     return n;
 }
 
+// A group's copy holds each id once (one id map): no set to keep them apart.
 void CVehicleBaseMgr::GetGroupDevID(int groupId, CVehicleBase*** out, int& count, int a, int b, int c) {
-    std::vector<CVehicleFunc> all = m_pFleet->CopyGroupVehicles(groupId, false);
-    std::set<int> ids;
-    std::vector<CVehicleBase*> kept;
-    FilterInto(all, 0, a, b, c, ids, kept);
-    HandOut(kept, out, count);
+    std::vector<CVehicleFunc> all = m_pFleet->CopyGroupVehicles(groupId, false);  // held until handed out
+    HandOut(Passing(all, a, b, c), out, count);
 }
 
 void CVehicleBaseMgr::GetGroupAllDevID(int groupId, CVehicleBase*** out, int& count, int a, int b, int c) {
-    std::vector<CVehicleFunc> all = m_pFleet->CopyGroupVehicles(groupId, true);
-    std::set<int> ids;
-    std::vector<CVehicleBase*> kept;
-    FilterInto(all, 0, a, b, c, ids, kept);
-    HandOut(kept, out, count);
+    std::vector<CVehicleFunc> all = m_pFleet->CopyGroupVehicles(groupId, true);  // held until handed out
+    HandOut(Passing(all, a, b, c), out, count);
 }
 
 int CVehicleBaseMgr::GetAllVehiMap(CVehicleBase*** out, int& count, int a, int b, int c) {

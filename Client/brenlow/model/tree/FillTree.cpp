@@ -42,6 +42,10 @@ public:
         m_topGroupItems = IsSvrVerV6() || CMgrAppInfo::GetInstance()->IsAdmin();
         m_noCity = GetLanguageInstance()->GetString(kTxtNoPosition);
         FillGroupItems(root);
+        // The vehicles' item pairs go in at once, sorted: one walk of the
+        // id map per vehicle cost a miss per level of a large fleet's map.
+        m_data->SetVehicleItems(m_vehicleItems.data(), m_vehicleItems.size());
+        m_vehicleItems.clear();
     }
 
     // The root's level, after the fill.
@@ -140,7 +144,17 @@ private:
         std::vector<CVehicleFunc> vehicles(addresses.size());
         CVehicleBaseMgr::GetInstance()->GetFleetRegistry()->FindVehiclesByAddress(addresses.data(),
                                                                                  addresses.size(), vehicles.data());
-        for (CVehicleFunc& v : vehicles) {
+        m_keys[parent].Reserve(m_keys[parent].Size() + vehicles.size());
+        m_vehicleItems.reserve(m_vehicleItems.size() + vehicles.size());
+        // A large fleet's vehicles are cache misses: ask for those a few
+        // places ahead while this one goes in.
+        constexpr size_t kAhead = 4;
+        for (size_t i = 0; i < vehicles.size() && i < kAhead; ++i)
+            if (vehicles[i].IsValid()) vehicles[i].GetData()->PrefetchFillReads();
+        for (size_t i = 0; i < vehicles.size(); ++i) {
+            if (i + kAhead < vehicles.size() && vehicles[i + kAhead].IsValid())
+                vehicles[i + kAhead].GetData()->PrefetchFillReads();
+            CVehicleFunc& v = vehicles[i];
             if (Cancelled()) break;
             if (!v.IsValid() || v.CheckMutliParamExistZero(m_param.m_nRequireInt, 4) != 0) continue;
             InsertVehicleItem(v, parent, expandNext);
@@ -151,21 +165,22 @@ private:
     void InsertVehicleItem(CVehicleFunc& v, HTREEITEM parent, bool expand) {
         const int image = CMgrDevImg::GetInstance()->GetVehiIcon(v.GetData());
         const CString name = v.GetDevStr(27, 0);
-        CString text = name;
+        CString withCity;  // made only when shown: a copy per vehicle otherwise
         if (m_param.m_bShowCity) {
             const CString city = v.GetDevStr(12, 0);
             if (city != m_noCity) {
-                text += u"(";
-                text += city;
-                text += u")";
+                withCity = name;
+                withCity += u"(";
+                withCity += city;
+                withCity += u")";
             }
         }
-        HTREEITEM item = InsertTreeItem(m_tree, text, image, parent);
+        HTREEITEM item = InsertTreeItem(m_tree, withCity.IsEmpty() ? name : withCity, image, parent);
         if (!item) return;
         if (expand) m_tree->Expand(parent, TVE_EXPAND);
         SetItemParam(m_tree, item, reinterpret_cast<LPARAM>(v.GetData()));
         m_keys[parent].SetVehicle(reinterpret_cast<LPARAM>(v.GetData()), v.GetDevInt(17), v.GetDevInt(3), name.Str());
-        m_data->SetVehicleItem(v.GetID(), item);
+        m_vehicleItems.emplace_back(v.GetID(), item);
         if (m_param.m_bShowChannel && v.GetDevInt(2) > 0) {
             HTREEITEM placeholder = InsertTreeItem(m_tree, CString(u"EXP"), 0, item);
             if (!placeholder) return;
@@ -182,6 +197,7 @@ private:
     std::set<int> m_filled;
     HTREEITEM m_root = nullptr;
     std::unordered_map<HTREEITEM, filltree::FleetLevelKeys> m_keys;  // by parent item
+    std::vector<std::pair<int, HTREEITEM>> m_vehicleItems;          // set when the walk ends
     bool m_topGroupItems = true;
     CString m_noCity;
 };

@@ -25,6 +25,7 @@ public:
     void SetGroup(LPARAM datum, std::u16string name);
     const FleetItemKey& Get(LPARAM datum) const;
     void Reserve(size_t n) { m_keys.reserve(n); }
+    size_t Size() const { return m_keys.size(); }
 
 private:
     std::unordered_map<LPARAM, FleetItemKey> m_keys;

@@ -1,6 +1,8 @@
 #include "Client/brenlow/model/tree/TreeRootMgr.h"
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 #include <new>
 
 #include "Client/brenlow/config/MapKeys.h"
@@ -140,6 +142,30 @@ void CTreeRootData::SetGroupItem(int id, HTREEITEM item) {
 void CTreeRootData::SetVehicleItem(int id, HTREEITEM item) {
     CAutoLock guard(&m_impl->vehicleLock);
     SetOrErase(m_impl->vehicleItems, m_impl->itemVehicles, id, item);
+}
+
+void CTreeRootData::SetVehicleItems(const std::pair<int, HTREEITEM>* pairs, size_t n) {
+    if (!pairs || n == 0) return;
+    // Into empty maps, distinct ids and rising non-null items (a fill's) go
+    // in sorted, each past the last key; anything else pair by pair.
+    bool bulk = true;
+    for (size_t i = 0; i < n && bulk; ++i)
+        bulk = pairs[i].second && (i == 0 || TreeItemLess()(pairs[i - 1].second, pairs[i].second));
+    std::vector<std::pair<int, HTREEITEM>> byId;
+    if (bulk) {
+        byId.assign(pairs, pairs + n);
+        std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 1; i < n && bulk; ++i) bulk = byId[i - 1].first != byId[i].first;
+    }
+    CAutoLock guard(&m_impl->vehicleLock);
+    TreeIdItemMap& ids = m_impl->vehicleItems;
+    TreeItemIdMap& items = m_impl->itemVehicles;
+    if (!bulk || !ids.empty() || !items.empty()) {
+        for (size_t i = 0; i < n; ++i) SetOrErase(ids, items, pairs[i].first, pairs[i].second);
+        return;
+    }
+    for (const auto& p : byId) ids.emplace_hint(ids.end(), p.first, p.second);
+    for (size_t i = 0; i < n; ++i) items.emplace_hint(items.end(), pairs[i].second, pairs[i].first);
 }
 
 void CTreeRootData::SetCustomGroupItem(int id, HTREEITEM item) {

@@ -6,7 +6,9 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <map>
+#include <utility>
 
 #include "Client/brenlow/brenlow_api.h"
 #include "Client/brenlow/model/objects/VehicleFunc.h"
@@ -59,6 +61,9 @@ public:
     // one and takes the item from any id that had it.
     void SetGroupItem(int id, HTREEITEM item);
     void SetVehicleItem(int id, HTREEITEM item);
+    // As SetVehicleItem for each pair in order, under one lock; a fill's
+    // pairs (new items, maps empty) go in without a walk of the maps.
+    void SetVehicleItems(const std::pair<int, HTREEITEM>* pairs, size_t n);
     // A null item drops the group with its members; id -1 is no custom group.
     void SetCustomGroupItem(int id, HTREEITEM item);
     void SetPttGroupItem(int id, HTREEITEM item);

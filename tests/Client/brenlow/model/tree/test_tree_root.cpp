@@ -495,3 +495,62 @@ TEST_F(TreeRoot, ForwardersRaceCreateAndDelete) {
 }
 
 }  // namespace
+
+namespace {
+
+// The maps read back through the lookups: each id's item and each item's id.
+std::vector<std::pair<int, HTREEITEM>> VehicleMaps(CTreeRootData* d, const std::vector<HTREEITEM>& items) {
+    std::vector<std::pair<int, HTREEITEM>> out;
+    int* ids = nullptr;
+    int count = 0;
+    d->GetAllVehicleID(&ids, count);
+    for (int id : count > 0 ? Take(ids, count) : std::vector<int>()) out.emplace_back(id, d->FindVehicleItem(id));
+    for (HTREEITEM item : items) out.emplace_back(d->GetItemVehiID(item), item);
+    return out;
+}
+
+}  // namespace
+
+// A batch of pairs ends as the same pairs set one by one: a fill's (new
+// rising items, distinct ids, empty maps) and every case that is not.
+TEST_F(TreeRoot, VehicleItemBatchEndsAsPairByPair) {
+    HTREEITEM a = Add(1), b = Add(2), c = Add(3), d = Add(4);
+    using Pairs = std::vector<std::pair<int, HTREEITEM>>;
+    const struct {
+        const char* what;
+        Pairs before;  // set one by one first
+        Pairs batch;
+    } cases[] = {
+        {"a fill's pairs, ids out of order", {}, {{30, a}, {10, b}, {20, c}, {5, d}}},
+        {"an id twice", {}, {{1, a}, {2, b}, {1, c}}},
+        {"an item twice", {}, {{1, a}, {2, a}}},
+        {"items not rising", {}, {{1, b}, {2, a}}},
+        {"a null item", {}, {{1, a}, {1, nullptr}, {2, b}}},
+        {"maps not empty", {{7, a}, {8, d}}, {{8, b}, {9, c}, {7, d}}},
+        {"empty batch", {{1, a}}, {}},
+    };
+    for (const auto& k : cases) {
+        CTreeCtrl one, batch;
+        ASSERT_EQ(Mgr()->CreateTreeRootData(&one), 1);
+        ASSERT_EQ(Mgr()->CreateTreeRootData(&batch), 1);
+        CTreeRootData* byPair = Mgr()->FindTreeRootData(&one);
+        CTreeRootData* inBatch = Mgr()->FindTreeRootData(&batch);
+        for (const auto& p : k.before) {
+            byPair->SetVehicleItem(p.first, p.second);
+            inBatch->SetVehicleItem(p.first, p.second);
+        }
+        for (const auto& p : k.batch) byPair->SetVehicleItem(p.first, p.second);
+        inBatch->SetVehicleItems(k.batch.data(), k.batch.size());
+        EXPECT_EQ(VehicleMaps(inBatch, {a, b, c, d}), VehicleMaps(byPair, {a, b, c, d})) << k.what;
+        Mgr()->FindUseFinish(byPair);
+        Mgr()->FindUseFinish(inBatch);
+        Mgr()->DeleteTreeRootData(&one);
+        Mgr()->DeleteTreeRootData(&batch);
+    }
+    // The fill's case read back: ids ascending, both ways.
+    CTreeRootData* data = Mgr()->FindTreeRootData(&tree);
+    const Pairs fill{{30, a}, {10, b}, {20, c}};
+    data->SetVehicleItems(fill.data(), fill.size());
+    EXPECT_EQ(VehicleMaps(data, {a, b, c}), (Pairs{{10, b}, {20, c}, {30, a}, {30, a}, {10, b}, {20, c}}));
+    Mgr()->FindUseFinish(data);
+}
