@@ -11,21 +11,12 @@
 
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
+#include "bench/support/BenchFleet.h"
 
 namespace {
 
 CFactory* F() { return CFactory::GetInstance(); }
 CVehicleBaseMgr* Mgr() { return CVehicleBaseMgr::GetInstance(); }
-
-CDevBase* Device(int id, const std::string& idno) {
-    CDevBase* d = F()->CreateDeviceObject(0);
-    _tagGPSDeviceClient c;
-    InitDeviceClient(&c);
-    c.nID = id;
-    SetLongText(c.szDevIDNO, idno);
-    d->SetDeviceClient(&c);
-    return d;
-}
 
 // The registry filled with n vehicles, once per size.
 void Fill(int n) {
@@ -33,14 +24,9 @@ void Fill(int n) {
     if (filled == n) return;
     std::vector<CVehicleBase*> vs;
     for (int i = 0; i < n; ++i) {
-        CVehicleBase* v = F()->CreateVehicleObject();
-        _tagGPSDevInfoClient info;
-        InitDevInfoClient(&info);
-        info.nID = i + 1;
-        SetLongText(info.szVehiName, "V" + std::to_string(i));
-        v->SetDevInfoClient(&info);
-        v->AddDevice(Device(2 * i + 1, "DA" + std::to_string(i)));
-        v->AddDevice(Device(2 * i + 2, "db" + std::to_string(i)));
+        CVehicleBase* v = benchfleet::Vehicle(i + 1, "V" + std::to_string(i));
+        v->AddDevice(benchfleet::Device(2 * i + 1, "DA" + std::to_string(i)));
+        v->AddDevice(benchfleet::Device(2 * i + 2, "db" + std::to_string(i)));
         vs.push_back(v);
     }
     Mgr()->FreeDevInfo();

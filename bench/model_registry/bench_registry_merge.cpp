@@ -9,6 +9,7 @@
 
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
+#include "bench/support/BenchFleet.h"
 
 namespace {
 
@@ -24,38 +25,18 @@ struct HostFleet {
 };
 
 CDevBase* Device(int id, const std::string& idno, int online) {
-    CDevBase* d = F()->CreateDeviceObject(0);
-    _tagGPSDeviceClient c;
-    InitDeviceClient(&c);
-    c.nID = id;
-    SetLongText(c.szDevIDNO, idno);
-    c.nOnline = online;
-    d->SetDeviceClient(&c);
-    return d;
+    return benchfleet::Device(id, idno, [&](_tagGPSDeviceClient& c) { c.nOnline = online; });
 }
 
 // changed: every 100th vehicle gets a new name, group or online flag.
 void Build(HostFleet& h, int n, bool changed) {
-    for (int g = 1; g <= 100; ++g) {
-        CDevGroup* grp = F()->CreateGroupObject();
-        _tagGPSDEVGroupClient info;
-        info.nID = g;
-        info.strName = u"Group";
-        info.nParentID = g > 10 ? (g % 10) + 1 : 0;
-        info.nLevel = 1;
-        grp->SetGroupClientInfo(&info);
-        h.groups.push_back(grp);
-    }
+    for (int g = 1; g <= 100; ++g) h.groups.push_back(benchfleet::Group(g, u"Group", g > 10 ? (g % 10) + 1 : 0));
     for (int i = 0; i < n; ++i) {
         const bool touched = changed && i % 100 == 0;
         const int kind = (i / 100) % 3;
-        CVehicleBase* v = F()->CreateVehicleObject();
-        _tagGPSDevInfoClient info;
-        InitDevInfoClient(&info);
-        info.nID = i + 1;
-        SetLongText(info.szVehiName, "V" + std::to_string(i) + (touched && kind == 0 ? "x" : ""));
-        info.nGroupID = (i % 100) + 1 + (touched && kind == 1 ? 1 : 0);
-        v->SetDevInfoClient(&info);
+        CVehicleBase* v = benchfleet::Vehicle(
+            i + 1, "V" + std::to_string(i) + (touched && kind == 0 ? "x" : ""),
+            [&](_tagGPSDevInfoClient& info) { info.nGroupID = (i % 100) + 1 + (touched && kind == 1 ? 1 : 0); });
         const int online = touched && kind == 2 ? 1 : 0;
         v->AddDevice(Device(2 * i + 1, "DA" + std::to_string(i), online));
         v->AddDevice(Device(2 * i + 2, "Db" + std::to_string(i), 0));

@@ -12,6 +12,7 @@
 
 #include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
+#include "bench/support/BenchFleet.h"
 
 namespace {
 
@@ -50,22 +51,12 @@ void Fill(int n) {
     std::vector<CVehicleBase*> vs;
     vs.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
-        CVehicleBase* v = F()->CreateVehicleObject();
-        _tagGPSDevInfoClient info;
-        InitDevInfoClient(&info);
-        info.nID = i + 1;
-        SetLongText(info.szVehiName, "V" + std::to_string(i));
-        info.nGroupID = (i % 100) + 1;
-        v->SetDevInfoClient(&info);
-        CDevBase* d = F()->CreateDeviceObject(0);
-        _tagGPSDeviceClient c;
-        InitDeviceClient(&c);
-        c.nID = i + 1;
-        SetLongText(c.szDevIDNO, "D" + std::to_string(i));
-        c.nOnline = i % 3 != 0;
-        c.nCapability = 1;
-        d->SetDeviceClient(&c);
-        v->AddDevice(d);
+        CVehicleBase* v = benchfleet::Vehicle(i + 1, "V" + std::to_string(i),
+                                              [&](_tagGPSDevInfoClient& info) { info.nGroupID = (i % 100) + 1; });
+        v->AddDevice(benchfleet::Device(i + 1, "D" + std::to_string(i), [&](_tagGPSDeviceClient& c) {
+            c.nOnline = i % 3 != 0;
+            c.nCapability = 1;
+        }));
         vs.push_back(v);
     }
     Mgr()->UpdateVehiAndGroupInfo(vs.data(), n, nullptr, 0);

@@ -15,6 +15,7 @@
 #include "Client/brenlow/model/status/MgrDevImg.h"
 #include "Client/brenlow/model/tree/FillTree.h"
 #include "Client/brenlow/model/tree/TreeRootMgr.h"
+#include "bench/support/BenchFleet.h"
 #include "platform/string.h"
 
 namespace {
@@ -25,36 +26,22 @@ void HandOver(int n) {
     std::vector<CDevGroup*> groups;
     std::vector<CVehicleBase*> vehicles;
     for (int g = 1; g <= 100; ++g) {
-        CDevGroup* grp = F()->CreateGroupObject();
-        _tagGPSDEVGroupClient info;
-        info.nID = g;
-        info.strName = Utf8ToUtf16("Group " + std::to_string((g * 37) % 100)).c_str();
         // 1-10 at the top, 11-40 under them, 41-100 under those.
-        info.nParentID = g <= 10 ? 0 : (g <= 40 ? (g % 10) + 1 : (g % 30) + 11);
-        info.nLevel = 1;
-        grp->SetGroupClientInfo(&info);
-        groups.push_back(grp);
+        const int parent = g <= 10 ? 0 : (g <= 40 ? (g % 10) + 1 : (g % 30) + 11);
+        groups.push_back(
+            benchfleet::Group(g, Utf8ToUtf16("Group " + std::to_string((g * 37) % 100)).c_str(), parent));
     }
     for (int i = 0; i < n; ++i) {
-        CVehicleBase* v = F()->CreateVehicleObject();
-        _tagGPSDevInfoClient info;
-        InitDevInfoClient(&info);
-        info.nID = i + 1;
-        SetLongText(info.szVehiName, "V" + std::to_string(i));
-        info.strVehiName = Utf8ToUtf16("Bus " + std::to_string((i * 7919) % n)).c_str();
-        info.nGroupID = (i % 100) + 1;
-        info.cChnCount = static_cast<uint8_t>(i % 2 ? 4 : 0);
-        v->SetDevInfoClient(&info);
-        CDevBase* d = F()->CreateDeviceObject(0);
-        _tagGPSDeviceClient c;
-        InitDeviceClient(&c);
-        c.nID = i + 1;
-        SetLongText(c.szDevIDNO, "D" + std::to_string(i));
-        c.nOnline = i % 3 == 0 ? 1 : 0;
-        c.nDevType = i % 5 == 0 ? 2 : 1;
-        c.cMainDev = 1;
-        d->SetDeviceClient(&c);
-        v->AddDevice(d);
+        CVehicleBase* v = benchfleet::Vehicle(i + 1, "V" + std::to_string(i), [&](_tagGPSDevInfoClient& info) {
+            info.strVehiName = Utf8ToUtf16("Bus " + std::to_string((i * 7919) % n)).c_str();
+            info.nGroupID = (i % 100) + 1;
+            info.cChnCount = static_cast<uint8_t>(i % 2 ? 4 : 0);
+        });
+        v->AddDevice(benchfleet::Device(i + 1, "D" + std::to_string(i), [&](_tagGPSDeviceClient& c) {
+            c.nOnline = i % 3 == 0 ? 1 : 0;
+            c.nDevType = i % 5 == 0 ? 2 : 1;
+            c.cMainDev = 1;
+        }));
         vehicles.push_back(v);
     }
     CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(vehicles.data(), n, groups.data(), 100);
