@@ -1,8 +1,8 @@
 // Locks for short critical sections on hot paths (CSpinLock, and the
 // recursive CRecursiveSpinLock): an uncontended acquire is one atomic
-// exchange, a release one store, both inline. A waiter spins a little, then
-// yields to the scheduler until the lock is free (no sleeping queue, so a
-// release never has to look for waiters). Use them where every holder stays
+// exchange (or compare-exchange), a release one store, both inline. A waiter
+// spins a little, then yields to the scheduler until the lock is free (no
+// sleeping queue, so a release never has to look for waiters). Use them where every holder stays
 // short; CMutexLock is the general-purpose lock.
 //
 // Under ThreadSanitizer the locks announce themselves as mutexes, so the
@@ -24,7 +24,25 @@
 #endif
 
 namespace spinlock_detail {
-// The flag both locks are built on (not announced to the checker itself).
+// A waiter's turns: 64 pauses, then a yield to the scheduler.
+class Backoff {
+public:
+    void Turn() {
+        if (++m_spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            m_spins = 0;
+            std::this_thread::yield();
+        }
+    }
+
+private:
+    unsigned m_spins = 0;
+};
+
+// The flag of the plain lock (not announced to the checker itself).
 class Flag {
 public:
     bool TryLock() { return !m_locked.exchange(true, std::memory_order_acquire); }
@@ -35,18 +53,9 @@ public:
 
 private:
     __attribute__((noinline)) void Wait() {
-        unsigned spins = 0;
+        Backoff backoff;
         do {
-            while (m_locked.load(std::memory_order_relaxed)) {
-                if (++spins < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-                    __builtin_ia32_pause();
-#endif
-                } else {
-                    spins = 0;
-                    std::this_thread::yield();
-                }
-            }
+            while (m_locked.load(std::memory_order_relaxed)) backoff.Turn();
         } while (!TryLock());
     }
 
@@ -113,38 +122,48 @@ private:
     spinlock_detail::Flag m_flag;
 };
 
+// The owner word is the lock itself (0 when free): an acquire is one
+// compare-exchange, a release one store, and re-entry touches only the
+// holder's depth.
 class CRecursiveSpinLock : public spinlock_detail::Announce<true> {
 public:
     void Lock() {
         PreLock();
         const uintptr_t self = Self();
-        // Only this thread ever stores its own id here, and it clears it
-        // before its release, so seeing it means this thread holds the lock.
+        // Only this thread ever stores its own id here, and its release
+        // clears it, so seeing it means this thread holds the lock.
         if (m_owner.load(std::memory_order_relaxed) == self) {
             ++m_depth;
         } else {
-            m_flag.Lock();
-            m_owner.store(self, std::memory_order_relaxed);
-            m_depth = 1;
+            uintptr_t free = 0;
+            if (!m_owner.compare_exchange_strong(free, self, std::memory_order_acquire, std::memory_order_relaxed))
+                Wait(self);
         }
         PostLock();
     }
     void Unlock() {
         PreUnlock();
-        if (--m_depth == 0) {
-            m_owner.store(0, std::memory_order_relaxed);
-            m_flag.Unlock();
-        }
+        if (m_depth == 0)
+            m_owner.store(0, std::memory_order_release);
+        else
+            --m_depth;
         PostUnlock();
     }
 
 private:
     // The thread pointer: distinct for every live thread, never 0.
     static uintptr_t Self() { return reinterpret_cast<uintptr_t>(__builtin_thread_pointer()); }
+    __attribute__((noinline)) void Wait(uintptr_t self) {
+        spinlock_detail::Backoff backoff;
+        uintptr_t free;
+        do {
+            free = 0;
+            while (m_owner.load(std::memory_order_relaxed) != 0) backoff.Turn();
+        } while (!m_owner.compare_exchange_weak(free, self, std::memory_order_acquire, std::memory_order_relaxed));
+    }
 
-    spinlock_detail::Flag m_flag;
     std::atomic<uintptr_t> m_owner{0};
-    unsigned m_depth = 0;  // the holder's only
+    unsigned m_depth = 0;  // holds beyond the first; the holder's only
 };
 
 // Scoped holds of either lock.

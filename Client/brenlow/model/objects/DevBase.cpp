@@ -285,7 +285,9 @@ inline bool CDevBase::Ability(int row) {
     return ((static_cast<uint32_t>(m_client.nCapability) >> bit) & 1u) != 0;
 }
 
-bool CDevBase::IsAbility0() { return Ability(kAbility0); }
+static_assert(kAbilities[kAbility0].v7Bit == 0 && kAbilities[kAbility0].olderBit == kAlways,
+              "VideoAbility answers this row");
+bool CDevBase::IsAbility0() { return VideoAbility(); }
 bool CDevBase::IsAbility5() { return Ability(kAbility5); }
 bool CDevBase::IsAbility6() { return Ability(kAbility6); }
 bool CDevBase::IsAbility8() { return Ability(kAbility8); }

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "Client/brenlow/brenlow_api.h"
+#include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/objects/DevStatus.h"
 #include "Client/brenlow/model/records/ClientRecords.h"
 #include "Client/brenlow/model/records/GPSRecords.h"
@@ -140,6 +141,10 @@ public:
     void CopyVehiRunning(_GPSVehicleState* out) const { m_status.CopyVehiRunning(out); }
     CDevStatus& GetStatus() { return m_status; }
     const CDevStatus& GetStatus() const { return m_status; }
+    // IsAbility0's answer, without the virtual call for a device of a kind
+    // the factory made (their IsAbility0 is this class's): routing asks it
+    // of a two-device vehicle's device with every state.
+    bool IsAbility0Direct() { return m_baseAbility0 ? VideoAbility() : IsAbility0(); }
 
     // Copies every field of the client record and rebuilds the three
     // number sets from its lists. Null does nothing.
@@ -193,12 +198,19 @@ protected:
     bool IsFactory(int type);
 
 private:
+    friend class CFactory;
+    // This class's IsAbility0: on V7 servers capability bit 0, else always.
+    bool VideoAbility() const {
+        return !CStaticObject<CSvrVer>::m_Instance.IsSvrVerV7() || (static_cast<uint32_t>(m_client.nCapability) & 1u) != 0;
+    }
+
     std::atomic<int> m_alarm{0};
     std::atomic<uint32_t> m_ptzA{0};
     std::atomic<uint32_t> m_ptzB{0};
     CDevStatus m_status;
     CString m_ip;
     int m_port = 0;
+    bool m_baseAbility0 = false;  // set by the factory, before the device is shared
     _tagGPSDeviceClient m_client;
     std::set<int> m_chn;
     std::set<int> m_ioIn;

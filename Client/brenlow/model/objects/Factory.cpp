@@ -1,6 +1,7 @@
 #include "Client/brenlow/model/objects/Factory.h"
 
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -22,12 +23,24 @@ void Released(T*& p) {
 
 }  // namespace
 
+// Neither kind overrides IsAbility0, so routing may take its answer
+// without the virtual call.
+static_assert(std::is_same_v<decltype(&CDevMDVR::IsAbility0), bool (CDevBase::*)()>, "CDevMDVR's own IsAbility0");
+static_assert(std::is_same_v<decltype(&CDevDvs::IsAbility0), bool (CDevBase::*)()>, "CDevDvs's own IsAbility0");
+
+template <class T>
+CDevBase* CFactory::MadeDevice() {
+    T* d = new (std::nothrow) T;
+    if (d) d->m_baseAbility0 = true;
+    return Created<CDevBase>(d);
+}
+
 CFactory::CFactory() = default;
 CFactory::~CFactory() = default;
 
 CDevBase* CFactory::CreateDeviceObject(int type) {
-    if (type == 3) return Created<CDevBase>(new (std::nothrow) CDevDvs);
-    return Created<CDevBase>(new (std::nothrow) CDevMDVR);
+    if (type == 3) return MadeDevice<CDevDvs>();
+    return MadeDevice<CDevMDVR>();
 }
 
 CVehicleBase* CFactory::CreateVehicleObject() { return Created(new (std::nothrow) CVehicleBase); }

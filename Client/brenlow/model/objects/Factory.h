@@ -28,6 +28,10 @@ public:
     void DeleteDeviceObject(CDevBase*& p);
     void DeleteVehicleObject(CVehicleBase*& p);
     void DeleteGroupObject(CDevGroup*& p);
+
+private:
+    template <class T>
+    FLEET_HIDDEN static CDevBase* MadeDevice();
 };
 
 STATIC_OBJECT_DECLARE(BRENLOW_API, CFactory);

@@ -33,45 +33,54 @@ using objhelp::Setting;
 // up to and with the record's terminator, or over all 32 bytes with the
 // device's IDNO ending there. Bytes from 0x80 compare as they are.
 #if defined(__SSE2__)
-// Capitals made small, sixteen bytes at once (signed compares: bytes from
-// 0x80 are below 'A').
-__m128i LowerAscii(__m128i v) {
-    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
-                                        _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
-    return _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
-}
+uint32_t Mask16(__m128i v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
 
-uint32_t Mask32(__m128i lo, __m128i hi) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(lo)) | static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
-}
-
-// The record's side is worked out once for all devices of the vehicle.
+// The record's side is worked out once for all devices of the vehicle: its
+// bytes with capitals made small, and the case bit (0x20 where it holds a
+// letter) that a device's byte may differ in, so a device's sixteen bytes
+// take one OR and one compare. The second half is compared only when the
+// record's IDNO reaches it, and a device that differs in the first half is
+// left there.
 class IdnoMatcher {
 public:
     explicit IdnoMatcher(const char* recordIdno) {
         static_assert(_GPSVehicleState::kIdnoSize == 32, "two 16-byte halves");
         const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(recordIdno));
         const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(recordIdno + 16));
-        m_lo = LowerAscii(a0);
-        m_hi = LowerAscii(a1);
+        Fold(a0, m_lo, m_caseLo);
+        Fold(a1, m_hi, m_caseHi);
         const __m128i zero = _mm_setzero_si128();
-        const uint32_t ends = Mask32(_mm_cmpeq_epi8(a0, zero), _mm_cmpeq_epi8(a1, zero));
+        const uint32_t ends = Mask16(_mm_cmpeq_epi8(a0, zero)) | Mask16(_mm_cmpeq_epi8(a1, zero)) << 16;
         // Through the first zero; all 32 bytes when there is none.
-        m_upTo = ends ? (static_cast<uint64_t>(ends & (0u - ends)) << 1) - 1 : 0xFFFFFFFFull;
+        const uint64_t upTo = ends ? (static_cast<uint64_t>(ends & (0u - ends)) << 1) - 1 : 0xFFFFFFFFull;
+        m_upToLo = static_cast<uint32_t>(upTo & 0xFFFF);
+        m_upToHi = static_cast<uint32_t>(upTo >> 16);
         m_terminated = ends != 0;
     }
     bool Matches(const char* devIdno) const {
         const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(devIdno));
-        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(devIdno + 16));
-        const uint32_t same =
-            Mask32(_mm_cmpeq_epi8(m_lo, LowerAscii(b0)), _mm_cmpeq_epi8(m_hi, LowerAscii(b1)));
-        if ((~static_cast<uint64_t>(same) & m_upTo) != 0) return false;
+        if (~Mask16(_mm_cmpeq_epi8(_mm_or_si128(b0, m_caseLo), m_lo)) & m_upToLo) return false;
+        if (m_upToHi) {
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(devIdno + 16));
+            if (~Mask16(_mm_cmpeq_epi8(_mm_or_si128(b1, m_caseHi), m_hi)) & m_upToHi) return false;
+        }
         return m_terminated || devIdno[_GPSVehicleState::kIdnoSize] == 0;
     }
 
 private:
-    __m128i m_lo, m_hi;
-    uint64_t m_upTo;
+    // A letter's byte of the other side matches in either case (b | 0x20 is
+    // the small letter only for its two cases); any other byte only itself.
+    // Bytes from 0x80 are below 'a' in signed compares.
+    static void Fold(__m128i a, __m128i& folded, __m128i& caseBit) {
+        const __m128i small = _mm_or_si128(a, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(small, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(small, _mm_set1_epi8('z' + 1)));
+        caseBit = _mm_and_si128(letter, _mm_set1_epi8(0x20));
+        folded = _mm_or_si128(a, caseBit);
+    }
+
+    __m128i m_lo, m_hi, m_caseLo, m_caseHi;
+    uint32_t m_upToLo, m_upToHi;
     bool m_terminated;
 };
 #else
@@ -437,7 +446,7 @@ int CVehicleBase::RouteChecked(const uint8_t* in, bool isLong, int checkTime) {
         }
     if (!dev) return 0;
     if (!dev->GetStatus().TakeChecked(in, isLong, checkTime)) return 1;
-    if (m_devices.size() <= 1 || dev->IsAbility0()) {
+    if (m_devices.size() <= 1 || dev->IsAbility0Direct()) {
         const uint32_t status1 = rec::LoadLe32(in + _GPSVehicleState::kIdnoSize + 16);
         if (status1 & kDiskTimerResetBits) {
             m_diskTimerStart.store(0, std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include "Client/brenlow/config/ConfigPlenvoINI.h"
 #include "Client/brenlow/config/SvrVer.h"
 #include "Client/brenlow/model/objects/DevBase.h"
+#include "Client/brenlow/model/objects/Factory.h"
 #include "model_support/TestClock.h"
 #include "model_support/TestDispatch.h"
 #include "model_support/TestLanguage.h"
@@ -248,6 +249,33 @@ TEST_F(DevBase, CapabilitiesOnV7AndOlderServers) {
         SetV7(false);
         EXPECT_EQ((d.*c.test)(), c.older);
     }
+}
+
+// Routing's form of the video capability answers as IsAbility0 does: read
+// directly for the kinds the factory makes, through the virtual call for any
+// other (here a kind that overrides it).
+TEST_F(DevBase, DirectVideoCapabilityFollowsIsAbility0) {
+    struct NoVideo : CDevMDVR {
+        bool IsAbility0() override { return false; }
+    };
+    NoVideo own;
+    CDevBase* made[] = {CFactory::GetInstance()->CreateDeviceObject(0), CFactory::GetInstance()->CreateDeviceObject(3),
+                        &own};
+    for (int mask : {0, 1, ~1}) {
+        for (bool v7 : {true, false}) {
+            SetV7(v7);
+            for (CDevBase* d : made) {
+                _tagGPSDeviceClient cl = Client(1, 0);
+                cl.nCapability = mask;
+                d->SetDeviceClient(&cl);
+                EXPECT_EQ(d->IsAbility0Direct(), d->IsAbility0()) << mask << " " << v7;
+            }
+        }
+    }
+    EXPECT_FALSE(own.IsAbility0Direct());
+    EXPECT_TRUE(made[0]->IsAbility0Direct());  // older server: always
+    CFactory::GetInstance()->DeleteDeviceObject(made[0]);
+    CFactory::GetInstance()->DeleteDeviceObject(made[1]);
 }
 
 TEST_F(DevBase, ChannelsAndPtz) {

@@ -395,9 +395,14 @@ TEST_F(Vehicle, RoutingIdnoMatch) {
         {"ABCDEFGH", "abcdefgh", 1},  // the terminator in the next eight bytes
         {"A@", "A`", 0},              // 0x40 and 0x60 are no letters
         {"X[", "X{", 0},
+        {"A-", "A\r", 0},  // 0x2D and 0x0D differ in the case bit only
         {"\xC1Q", "\xE1q", 0},  // bytes from 0x80 exact
         {"Dev-0", "Dev-01", 0},
         {"Dev-012", "Dev-01", 0},
+        {"0123456789abcdefghij", "0123456789ABCDEFGHIJ", 1},  // on into the second sixteen bytes
+        {"0123456789abcdefghij", "0123456789ABCDEFGHIK", 0},
+        {"0123456789abcdef", "0123456789ABCDEF", 1},  // the terminator is the seventeenth byte
+        {"0123456789abcdefX", "0123456789ABCDEF", 0},
         {"0123456789abcdefghijklmnopqrstuv", "0123456789ABCDEFGHIJKLMNOPQRSTUV", 1},  // 32 bytes, no terminator
         {"0123456789abcdefghijklmnopqrstuvw", "0123456789abcdefghijklmnopqrstuv", 0},
     };
