@@ -430,10 +430,6 @@ int CVehicleBase::RouteChecked(const uint8_t* in, bool isLong, int checkTime) {
     // rule checked once by the caller; the IDNO and status word 1 are read
     // from them directly.
     CAutoSpinLock hold(&m_devLock);
-    // The own status's record lock is the device-list lock, held here; its
-    // answer is not used.
-    m_status.TakeCheckedShared(in, isLong, checkTime);
-
     const char* idno = reinterpret_cast<const char*>(in);
     CDevBase* dev = nullptr;
     // The device's IDNO as GetDevIDNOForChar gives it: its client field.
@@ -444,6 +440,10 @@ int CVehicleBase::RouteChecked(const uint8_t* in, bool isLong, int checkTime) {
             dev = d;
             break;
         }
+    // The own status's record lock is the device-list lock, held here; its
+    // answer is not used. Taken after the search, whose loads then start
+    // as soon as the lock is held.
+    m_status.TakeCheckedShared(in, isLong, checkTime);
     if (!dev) return 0;
     if (!dev->GetStatus().TakeChecked(in, isLong, checkTime)) return 1;
     if (m_devices.size() <= 1 || dev->IsAbility0Direct()) {
