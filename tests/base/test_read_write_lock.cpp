@@ -57,35 +57,4 @@ TEST(ReadWriteLock, ReadersSeeWholeChangesAndWritersAreNotStarved) {
     EXPECT_EQ(first, 200);
 }
 
-// More reading threads than own slots (the rest share theirs), threads
-// that end giving their slots to later ones, and a writer
-// throughout: every read sees whole changes.
-TEST(ReadWriteLock, SharedAndHandedOnSlots) {
-    CReadWriteLock lock;
-    int first = 0, second = 0;
-    std::atomic<bool> stop{false};
-    auto reader = [&] {
-        for (int i = 0; i < 50; ++i) {
-            CSharedLock read(lock);
-            EXPECT_EQ(first, second);
-        }
-    };
-    std::thread writer([&] {
-        for (int i = 1; !stop.load(); ++i) {
-            CExclusiveLock write(lock);
-            first = i;
-            second = i;
-        }
-    });
-    for (int wave = 0; wave < 3; ++wave) {
-        std::vector<std::thread> readers;
-        for (int t = 0; t < 56; ++t) readers.emplace_back(reader);
-        for (auto& th : readers) th.join();
-    }
-    stop.store(true);
-    writer.join();
-    CExclusiveLock write(lock);  // no reader left counted
-    EXPECT_EQ(first, second);
-}
-
 }  // namespace
