@@ -8,32 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgrImpl.h"
 #include "base/ReadWriteLock.h"
-#include "bench/support/BenchFleet.h"
+#include "bench/model_registry/LookupFleet.h"
 
 namespace {
 
 CVehicleBaseMgr* Mgr() { return CVehicleBaseMgr::GetInstance(); }
 CVehicleBaseMgrImpl* Fleet() { return Mgr()->GetFleetRegistry(); }
 
-void Fill(int n) {
-    static int filled = -1;
-    if (filled == n) return;
-    std::vector<CVehicleBase*> vs;
-    for (int i = 0; i < n; ++i) {
-        CVehicleBase* v = benchfleet::Vehicle(i + 1, "V" + std::to_string(i));
-        v->AddDevice(benchfleet::Device(2 * i + 1, "DA" + std::to_string(i)));
-        v->AddDevice(benchfleet::Device(2 * i + 2, "db" + std::to_string(i)));
-        vs.push_back(v);
-    }
-    Mgr()->FreeDevInfo();
-    Mgr()->UpdateVehiAndGroupInfo(vs.data(), n, nullptr, 0);
-    for (CVehicleBase* v : vs) CFactory::GetInstance()->DeleteVehicleObject(v);
-    filled = n;
-}
+// The fleet of bench_registry_lookup.
+void Fill(int n) { lookupfleet::Fill(n); }
 
 // Range 1: 0 the lookup by vehicle id (keys i % n + 1), 1 by device id
 // (keys i % 2n + 1), each stepping i by 7 as the lookup benchmark does.

@@ -20,11 +20,11 @@
 // numbers outside the list and the record have no lock; counters the
 // routing thread writes are atomics. No I/O, no thread.
 #pragma once
-#include <new>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
