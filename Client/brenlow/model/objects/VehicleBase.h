@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ public:
     ~CVehicleBase() override;
     CVehicleBase(const CVehicleBase&) = delete;
     CVehicleBase& operator=(const CVehicleBase&) = delete;
+    // Vehicles come from a pool of huge pages (VehicleAlloc.cpp): a lookup's
+    // reference on one of 100,000 vehicles misses the cache, not the TLB.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, size_t size) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
     // Any device / the main device.
     virtual int GetOnline();

@@ -425,22 +425,6 @@ void CVehicleBaseMgrImpl::ClearRegistry() {
 
 // --- single lookups -----------------------------------------------------------
 
-// The exact lookups read the hash indexes under their shared locks; the
-// handle takes its reference before the lock goes, so a hand-over on
-// another thread never frees what was found.
-CVehicleFunc CVehicleBaseMgrImpl::FindVehicleByID(int id) {
-    CSharedLock hold(m_lockVehicleIndex);
-    CVehicleBase* const* v = m_idxVehicle.Find(id);
-    return CVehicleFunc(v ? *v : nullptr);
-}
-
-CVehicleFunc CVehicleBaseMgrImpl::FindVehicleByIDNO(const char* idno) {
-    if (!idno) return CVehicleFunc();
-    CSharedLock hold(m_lockVehicleIndex);
-    CVehicleBase* const* v = m_idxVehicleIDNO.Find(idno);
-    return CVehicleFunc(v ? *v : nullptr);
-}
-
 CDevGroup* CVehicleBaseMgrImpl::FindGroupByID(int id) {
     CAutoLock hold(&m_lockGroup);
     auto it = m_mapGroup.find(id);
@@ -468,30 +452,6 @@ CString CVehicleBaseMgrImpl::CompanyGroupName(int id) {
     CAutoLock hold(&m_lockGroup);
     CDevGroup* g = FindCompanyGroup(id);
     return g ? GroupName(g->GetGroupClientInfo()->nID) : CString();
-}
-
-CDevFunc CVehicleBaseMgrImpl::FindDeviceByID(int id) {
-    CSharedLock hold(m_lockDeviceIndex);
-    const DevEntry* e = m_idxDevice.Find(id);
-    return CDevFunc(e ? e->dev : nullptr);
-}
-
-CDevFunc CVehicleBaseMgrImpl::FindDeviceByIDNO(const char* idno) {
-    CSharedLock hold(m_lockDeviceIndex);
-    const DevEntry* e = FindIndexedIDNO(idno);
-    return CDevFunc(e ? e->dev : nullptr);
-}
-
-CVehicleFunc CVehicleBaseMgrImpl::FindVehicleFromDev(const char* devIdno) {
-    CSharedLock hold(m_lockDeviceIndex);
-    const DevEntry* e = FindIndexedIDNO(devIdno);
-    return CVehicleFunc(e ? e->vehicle : nullptr);
-}
-
-CVehicleFunc CVehicleBaseMgrImpl::FindVehicleFromDevID(int devId) {
-    CSharedLock hold(m_lockDeviceIndex);
-    const DevEntry* e = m_idxDevice.Find(devId);
-    return CVehicleFunc(e ? e->vehicle : nullptr);
 }
 
 // --- test views --------------------------------------------------------------

@@ -204,3 +204,44 @@ public:
     uint64_t m_maskErasures = 0;  // entries erased so far (a map node stays put until then)
     int32_t m_nStatistics[32] = {};
 };
+
+// The exact lookups read the hash indexes under their shared locks; the
+// handle takes its reference before the lock goes, so a hand-over on
+// another thread never frees what was found. Inline, so the registry's
+// front is the only call.
+inline CVehicleFunc CVehicleBaseMgrImpl::FindVehicleByID(int id) {
+    CSharedLock hold(m_lockVehicleIndex);
+    CVehicleBase* const* v = m_idxVehicle.Find(id);
+    return CVehicleFunc(v ? *v : nullptr);
+}
+
+inline CVehicleFunc CVehicleBaseMgrImpl::FindVehicleByIDNO(const char* idno) {
+    if (!idno) return CVehicleFunc();
+    CSharedLock hold(m_lockVehicleIndex);
+    CVehicleBase* const* v = m_idxVehicleIDNO.Find(idno);
+    return CVehicleFunc(v ? *v : nullptr);
+}
+
+inline CDevFunc CVehicleBaseMgrImpl::FindDeviceByID(int id) {
+    CSharedLock hold(m_lockDeviceIndex);
+    const DevEntry* e = m_idxDevice.Find(id);
+    return CDevFunc(e ? e->dev : nullptr);
+}
+
+inline CDevFunc CVehicleBaseMgrImpl::FindDeviceByIDNO(const char* idno) {
+    CSharedLock hold(m_lockDeviceIndex);
+    const DevEntry* e = FindIndexedIDNO(idno);
+    return CDevFunc(e ? e->dev : nullptr);
+}
+
+inline CVehicleFunc CVehicleBaseMgrImpl::FindVehicleFromDev(const char* devIdno) {
+    CSharedLock hold(m_lockDeviceIndex);
+    const DevEntry* e = FindIndexedIDNO(devIdno);
+    return CVehicleFunc(e ? e->vehicle : nullptr);
+}
+
+inline CVehicleFunc CVehicleBaseMgrImpl::FindVehicleFromDevID(int devId) {
+    CSharedLock hold(m_lockDeviceIndex);
+    const DevEntry* e = m_idxDevice.Find(devId);
+    return CVehicleFunc(e ? e->vehicle : nullptr);
+}
