@@ -580,8 +580,17 @@ std::vector<CVehicleFunc> CVehicleBaseMgrImpl::CopyGroupVehicles(int groupId, bo
         // One node's map is in id order already: no merge to make.
         std::vector<CVehicleFunc> out;
         if (it == m_mapGroupTree.end()) return out;
-        out.reserve(it->second->vehicles.size());
-        for (const auto& [id, v] : it->second->vehicles) out.emplace_back(v);
+        // The walk first, then the references, each asked for a few
+        // vehicles ahead: a large fleet's vehicles are cache misses.
+        std::vector<CVehicleBase*> raw;
+        raw.reserve(it->second->vehicles.size());
+        for (const auto& [id, v] : it->second->vehicles) raw.push_back(v);
+        constexpr size_t kAhead = 8;
+        out.reserve(raw.size());
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (i + kAhead < raw.size()) __builtin_prefetch(raw[i + kAhead], 1);
+            out.emplace_back(raw[i]);
+        }
         return out;
     }
     std::map<int, CVehicleBase*> found;

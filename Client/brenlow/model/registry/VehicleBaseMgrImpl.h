@@ -29,7 +29,9 @@
 
 struct GroupTreeNode {
     CDevGroup* group = nullptr;  // one reference, or null while only others refer to the id
-    std::map<int, CVehicleBase*> vehicles;
+    // Pooled nodes: a hand-over files in id order, so a group's walk stays
+    // within the pool's pages rather than between the vehicles' clones.
+    PooledMap<int, CVehicleBase*> vehicles;
     std::map<int, GroupTreeNode*> children;
 };
 

@@ -26,6 +26,30 @@ using filltree::ClearTreeControl;
 using filltree::InsertTreeItem;
 using filltree::SetItemParam;
 
+// Cache hints for what the fill reads of a vehicle: the record's name,
+// channel and icon fields, the locks, the device list and its own state.
+// They read nothing.
+void PrefetchVehicle(CVehicleBase* v) {
+    v->PrefetchFillReads();
+    __builtin_prefetch(&v->GetDevInfoClient()->cIconType);
+    const char* status = reinterpret_cast<const char*>(&v->GetStatus());
+    for (size_t at = 0; at < sizeof(CDevStatus); at += 64) __builtin_prefetch(status + at);
+}
+
+// The same for the vehicle's devices (online, type and main fields, the
+// state), walked under the device-list lock.
+void PrefetchDevices(CVehicleBase* v) {
+    v->FindFirst([](CDevBase* d) {
+        const _tagGPSDeviceClient* c = d->GetDeviceClient();
+        __builtin_prefetch(&c->nOnline);
+        __builtin_prefetch(&c->nDevType);
+        __builtin_prefetch(&c->cMainDev);
+        const char* status = reinterpret_cast<const char*>(&d->GetStatus());
+        for (size_t at = 0; at < sizeof(CDevStatus); at += 64) __builtin_prefetch(status + at);
+        return false;
+    });
+}
+
 // One fleet fill over a snapshot of the group tree. The groups' records are
 // copied under the registry's group lock; vehicles are used through handles
 // holding their reference, so a hand-over on another thread frees nothing
@@ -71,7 +95,9 @@ private:
     // Each level is sorted on the keys read while its items went in: the
     // objects are read once, and nothing is read through the data later.
     void SortLevel(HTREEITEM parent) {
-        filltree::SortFleetLevel(m_tree, parent, m_keys[parent]);
+        filltree::FleetLevelKeys& keys = m_keys[parent];
+        keys.Finish();
+        filltree::SortFleetLevel(m_tree, parent, keys);
         if (parent != m_root) m_keys.erase(parent);  // filled: nothing more goes in
     }
     bool AutoExpand() const { return m_param.m_bNoAutoExpand == 0; }
@@ -114,7 +140,8 @@ private:
                     if (!item) continue;
                     if (m_param.m_bNoCheckBox) ClearItemStateImage(m_tree, item);
                     SetItemParam(m_tree, item, reinterpret_cast<LPARAM>(g.group));
-                    m_keys[level.parent].SetGroup(reinterpret_cast<LPARAM>(g.group), g.info.strName.Str());
+                    m_keys[level.parent].SetGroup(reinterpret_cast<LPARAM>(g.group), g.info.strName.GetString(),
+                                                  static_cast<size_t>(g.info.strName.GetLength()));
                     if (level.expandNext || level.groupId == 0) {
                         m_tree->Expand(level.parent, TVE_EXPAND);
                         level.expandNext = false;
@@ -134,35 +161,32 @@ private:
 
     void FillVehicleItems(HTREEITEM parent, int groupId) {
         bool expandNext = AutoExpand();
-        CVehicleBase** array = nullptr;
-        int count = 0;
-        CVehicleBaseMgr::GetInstance()->GetGroupDevID(groupId, &array, count, m_param.m_nOnlineMask,
-                                                      m_param.m_nFilterReserved, m_param.m_nStatusMask);
-        if (count <= 0) return;
-        std::vector<const void*> addresses(array, array + count);
-        BRENLOW_Release(array);
-        std::vector<CVehicleFunc> vehicles(addresses.size());
-        CVehicleBaseMgr::GetInstance()->GetFleetRegistry()->FindVehiclesByAddress(addresses.data(),
-                                                                                 addresses.size(), vehicles.data());
-        m_keys[parent].Reserve(m_keys[parent].Size() + vehicles.size());
+        // Handles holding their references: a hand-over frees nothing read here.
+        std::vector<CVehicleFunc> vehicles = CVehicleBaseMgr::GetInstance()->GetGroupDevHandles(
+            groupId, m_param.m_nOnlineMask, m_param.m_nFilterReserved, m_param.m_nStatusMask);
+        if (vehicles.empty()) return;
+        filltree::FleetLevelKeys& keys = m_keys[parent];
+        keys.Reserve(keys.Size() + vehicles.size());
         m_vehicleItems.reserve(m_vehicleItems.size() + vehicles.size());
-        // A large fleet's vehicles are cache misses: ask for those a few
-        // places ahead while this one goes in.
+        // A large fleet's vehicles are cache misses: while one goes in, the
+        // cache is asked for the vehicle 2 * kAhead places on and for the
+        // devices of the one kAhead on (its device list fetched by then).
         constexpr size_t kAhead = 4;
-        for (size_t i = 0; i < vehicles.size() && i < kAhead; ++i)
-            if (vehicles[i].IsValid()) vehicles[i].GetData()->PrefetchFillReads();
-        for (size_t i = 0; i < vehicles.size(); ++i) {
-            if (i + kAhead < vehicles.size() && vehicles[i + kAhead].IsValid())
-                vehicles[i + kAhead].GetData()->PrefetchFillReads();
+        const size_t n = vehicles.size();
+        for (size_t i = 0; i < n && i < 2 * kAhead; ++i) PrefetchVehicle(vehicles[i].GetData());
+        for (size_t i = 0; i < n && i < kAhead; ++i) PrefetchDevices(vehicles[i].GetData());
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 2 * kAhead < n) PrefetchVehicle(vehicles[i + 2 * kAhead].GetData());
+            if (i + kAhead < n) PrefetchDevices(vehicles[i + kAhead].GetData());
             CVehicleFunc& v = vehicles[i];
             if (Cancelled()) break;
-            if (!v.IsValid() || v.CheckMutliParamExistZero(m_param.m_nRequireInt, 4) != 0) continue;
-            InsertVehicleItem(v, parent, expandNext);
+            if (v.CheckMutliParamExistZero(m_param.m_nRequireInt, 4) != 0) continue;
+            InsertVehicleItem(v, parent, expandNext, keys);
             expandNext = false;
         }
     }
 
-    void InsertVehicleItem(CVehicleFunc& v, HTREEITEM parent, bool expand) {
+    void InsertVehicleItem(CVehicleFunc& v, HTREEITEM parent, bool expand, filltree::FleetLevelKeys& keys) {
         const int image = CMgrDevImg::GetInstance()->GetVehiIcon(v.GetData());
         const CString name = v.GetDevStr(27, 0);
         CString withCity;  // made only when shown: a copy per vehicle otherwise
@@ -179,7 +203,8 @@ private:
         if (!item) return;
         if (expand) m_tree->Expand(parent, TVE_EXPAND);
         SetItemParam(m_tree, item, reinterpret_cast<LPARAM>(v.GetData()));
-        m_keys[parent].SetVehicle(reinterpret_cast<LPARAM>(v.GetData()), v.GetDevInt(17), v.GetDevInt(3), name.Str());
+        keys.SetVehicle(reinterpret_cast<LPARAM>(v.GetData()), v.GetDevInt(17), v.GetDevInt(3), name.GetString(),
+                        static_cast<size_t>(name.GetLength()));
         m_vehicleItems.emplace_back(v.GetID(), item);
         if (m_param.m_bShowChannel && v.GetDevInt(2) > 0) {
             HTREEITEM placeholder = InsertTreeItem(m_tree, CString(u"EXP"), 0, item);
