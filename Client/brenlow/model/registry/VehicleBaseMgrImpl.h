@@ -12,6 +12,7 @@
 // and m_lockDevice (their writers hold those); their readers, the exact
 // lookups, take nothing else.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -200,6 +201,7 @@ public:
 
     CMutexLock m_lockGroupTree;
     std::map<int, GroupTreeNode*> m_mapGroupTree;
+    std::atomic<int32_t> m_touchSink{0};  // keeps CopyGroupVehicles' touching loads
 
     CMutexLock m_lockStatistics;
     PooledMap<int, StatusEntry> m_mapStatusMask;

@@ -1,5 +1,7 @@
 #include "Client/brenlow/model/tree/FillTree.h"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -26,6 +28,8 @@ using filltree::ClearTreeControl;
 using filltree::InsertTreeItem;
 using filltree::SetItemParam;
 
+std::atomic<int> g_touchSink{0};  // keeps the touching loads
+
 // Cache hints for what the fill reads of a vehicle: the record's name,
 // channel and icon fields, the locks, the device list and its own state.
 // They read nothing.
@@ -34,6 +38,21 @@ void PrefetchVehicle(CVehicleBase* v) {
     __builtin_prefetch(&v->GetDevInfoClient()->cIconType);
     const char* status = reinterpret_cast<const char*>(&v->GetStatus());
     for (size_t at = 0; at < sizeof(CDevStatus); at += 64) __builtin_prefetch(status + at);
+}
+
+// A large fleet's vehicles lie on pages the address cache no longer holds,
+// and a cache hint that misses it comes to little here. Plain loads of
+// words that are never written or are atomics, in a short loop of their
+// own, take the pages of several vehicles at once; the hints follow.
+void TouchVehicles(const std::vector<CVehicleFunc>& vehicles, size_t from, size_t to) {
+    to = std::min(to, vehicles.size());
+    int sum = 0;
+    for (size_t i = from; i < to; ++i) {
+        CVehicleBase* v = vehicles[i].GetData();
+        sum += v->GetRefCount() + v->GetVehiState();
+    }
+    g_touchSink.store(sum, std::memory_order_relaxed);
+    for (size_t i = from; i < to; ++i) PrefetchVehicle(vehicles[i].GetData());
 }
 
 // The same for the vehicle's devices (online, type and main fields, the
@@ -167,22 +186,31 @@ private:
         if (vehicles.empty()) return;
         filltree::FleetLevelKeys& keys = m_keys[parent];
         keys.Reserve(keys.Size() + vehicles.size());
-        m_vehicleItems.reserve(m_vehicleItems.size() + vehicles.size());
-        // A large fleet's vehicles are cache misses: while one goes in, the
-        // cache is asked for the vehicle 2 * kAhead places on and for the
-        // devices of the one kAhead on (its device list fetched by then).
-        constexpr size_t kAhead = 4;
+        // Grown by doubling: an exact reserve per level moved every pair so far.
+        if (m_vehicleItems.size() + vehicles.size() > m_vehicleItems.capacity())
+            m_vehicleItems.reserve(std::max(2 * m_vehicleItems.capacity(), m_vehicleItems.size() + vehicles.size()));
+        // A large fleet's vehicles are cache and page misses. Every kBatch
+        // vehicles, the pages and lines of those two batches on are taken
+        // (TouchVehicles); while one goes in, the device array and name of
+        // the vehicle kMid on and the devices of the one kNear on are asked
+        // for (each step's pointers are in by then).
+        constexpr size_t kBatch = 16, kMid = 8, kNear = 4;
         const size_t n = vehicles.size();
-        for (size_t i = 0; i < n && i < 2 * kAhead; ++i) PrefetchVehicle(vehicles[i].GetData());
-        for (size_t i = 0; i < n && i < kAhead; ++i) PrefetchDevices(vehicles[i].GetData());
+        TouchVehicles(vehicles, 0, 2 * kBatch);
+        for (size_t i = 0; i < n && i < kMid; ++i) vehicles[i].GetData()->PrefetchFillPointers();
+        for (size_t i = 0; i < n && i < kNear; ++i) PrefetchDevices(vehicles[i].GetData());
         for (size_t i = 0; i < n; ++i) {
-            if (i + 2 * kAhead < n) PrefetchVehicle(vehicles[i + 2 * kAhead].GetData());
-            if (i + kAhead < n) PrefetchDevices(vehicles[i + kAhead].GetData());
+            if (i % kBatch == 0) TouchVehicles(vehicles, i + 2 * kBatch, i + 3 * kBatch);
+            if (i + kMid < n) vehicles[i + kMid].GetData()->PrefetchFillPointers();
+            if (i + kNear < n) PrefetchDevices(vehicles[i + kNear].GetData());
             CVehicleFunc& v = vehicles[i];
             if (Cancelled()) break;
-            if (v.CheckMutliParamExistZero(m_param.m_nRequireInt, 4) != 0) continue;
-            InsertVehicleItem(v, parent, expandNext, keys);
-            expandNext = false;
+            if (v.CheckMutliParamExistZero(m_param.m_nRequireInt, 4) == 0) {
+                InsertVehicleItem(v, parent, expandNext, keys);
+                expandNext = false;
+            }
+            // Let go while its line is in; at the level's end it would be a miss again.
+            v.ReleaseData();
         }
     }
 

@@ -56,7 +56,10 @@ void Classify(const std::vector<const void*>& data, FleetLevelKeys& level) {
 
 namespace filltree {
 
-void FleetLevelKeys::Reserve(size_t n) { m_keys.reserve(n); }
+// By doubling: a level may take the vehicles of several groups.
+void FleetLevelKeys::Reserve(size_t n) {
+    if (n > m_keys.capacity()) m_keys.reserve(std::max(n, 2 * m_keys.capacity()));
+}
 
 void FleetLevelKeys::Add(LPARAM datum, Kind kind, bool online, int type, const WCHAR* name, size_t length) {
     m_keys.push_back(Key{datum, kind, online, type, static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(length)});
