@@ -1,7 +1,6 @@
 #include "Client/brenlow/model/tree/FillTreeOrder.h"
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -21,7 +20,7 @@ int CompareTreeItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {
     const FleetLevelKeys::Place b = level->Get(lParam2);
     if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
     if (a.kind == FleetLevelKeys::kOther) return 1;
-    return a.rank < b.rank ? -1 : (a.rank > b.rank ? 1 : 0);
+    return level->Compare(a.index, b.index);
 }
 
 // Vehicles of the fleet, then of the push-to-talk registry; then groups.
@@ -74,7 +73,9 @@ void FleetLevelKeys::SetGroup(LPARAM datum, const WCHAR* name, size_t length) {
     Add(datum, kGroup, false, 0, name, length);
 }
 
-int FleetLevelKeys::Compare(const Key& a, const Key& b) const {
+int FleetLevelKeys::Compare(uint32_t i, uint32_t j) const {
+    const Key& a = m_keys[i];
+    const Key& b = m_keys[j];
     if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
     if (a.kind == kVehicle) {
         if (a.online != b.online) return a.online ? -1 : 1;
@@ -84,30 +85,23 @@ int FleetLevelKeys::Compare(const Key& a, const Key& b) const {
     const WCHAR* x = m_text.data() + a.name;
     const WCHAR* y = m_text.data() + b.name;
     const uint32_t n = std::min(a.length, b.length);
-    for (uint32_t i = 0; i < n; ++i)
-        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    for (uint32_t k = 0; k < n; ++k)
+        if (x[k] != y[k]) return x[k] < y[k] ? -1 : 1;
     return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
 }
 
 void FleetLevelKeys::Finish() {
     const size_t n = m_keys.size();
-    std::vector<uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [this](uint32_t a, uint32_t b) { return Compare(m_keys[a], m_keys[b]) < 0; });
     size_t size = 16;
     while (size < 2 * n) size *= 2;
     m_table.assign(size, Slot{0, 0, 0, false});
     m_mask = size - 1;
-    uint32_t rank = 0;
     for (size_t i = 0; i < n; ++i) {
-        const Key& k = m_keys[order[i]];
-        if (i > 0 && Compare(m_keys[order[i - 1]], k) != 0) ++rank;
-        // A datum given twice (two items of one object) keeps one of its keys.
+        const Key& k = m_keys[i];
+        // A datum given twice keeps its last key, as a map would.
         size_t at = Hash(k.datum) & m_mask;
         while (m_table[at].used && m_table[at].datum != k.datum) at = (at + 1) & m_mask;
-        Slot& s = m_table[at];
-        s = Slot{k.datum, rank, static_cast<uint8_t>(k.kind), true};
+        m_table[at] = Slot{k.datum, static_cast<uint32_t>(i), static_cast<uint8_t>(k.kind), true};
     }
 }
 

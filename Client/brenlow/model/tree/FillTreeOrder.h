@@ -12,30 +12,32 @@ namespace filltree {
 
 // The keys of one level by item datum, read once; data without a key are
 // other. The keys sit in one array and their names in one text buffer, so
-// ranking them reads no object and makes no allocation per item. Finish
-// ranks them (items of equal keys share a rank); the sort's comparator then
-// reads a datum's class and rank from a small open-addressed table.
+// comparing them reads no object and the level makes no allocation per
+// item. Finish builds a small open-addressed table from datum to key, which
+// the sort's comparator reads.
 class FleetLevelKeys {
 public:
     enum Kind : uint8_t { kGroup = 0, kOther = 1, kVehicle = 2 };
     struct Place {
         uint32_t kind;
-        uint32_t rank;
+        uint32_t index;  // of the key
     };
 
     void SetVehicle(LPARAM datum, int online, int type, const WCHAR* name, size_t length);
     void SetGroup(LPARAM datum, const WCHAR* name, size_t length);
     void Reserve(size_t n);
     size_t Size() const { return m_keys.size(); }
-    // After the last Set*: ranks the keys and builds the table. A later Set*
-    // needs another Finish.
+    // After the last Set*: builds the table. A later Set* needs another Finish.
     void Finish();
-    // Other (rank 0) for a datum without a key.
+    // Keys i and j (of Get's places): negative when i goes first, 0 when
+    // they are equal (names by character code, a prefix first).
+    int Compare(uint32_t i, uint32_t j) const;
+    // Other for a datum without a key.
     Place Get(LPARAM datum) const {
         if (m_mask == 0) return Place{kOther, 0};
         for (size_t at = Hash(datum) & m_mask;; at = (at + 1) & m_mask) {
             const Slot& s = m_table[at];
-            if (s.datum == datum && s.used) return Place{s.kind, s.rank};
+            if (s.datum == datum && s.used) return Place{s.kind, s.index};
             if (!s.used) return Place{kOther, 0};
         }
     }
@@ -51,7 +53,7 @@ private:
     };
     struct Slot {
         LPARAM datum;
-        uint32_t rank;
+        uint32_t index;
         uint8_t kind;
         bool used;
     };
@@ -59,8 +61,6 @@ private:
         return static_cast<size_t>((static_cast<uint64_t>(datum) * 0x9E3779B97F4A7C15ull) >> 32);
     }
     void Add(LPARAM datum, Kind kind, bool online, int type, const WCHAR* name, size_t length);
-    // Negative when a goes first, 0 for equal keys of one kind.
-    int Compare(const Key& a, const Key& b) const;
 
     std::vector<Key> m_keys;
     std::vector<WCHAR> m_text;
