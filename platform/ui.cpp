@@ -290,14 +290,16 @@ BOOL CTreeCtrl::SortChildrenCB(const TVSORTCB* sort) {
         parent = Place(sort->hParent);
         if (parent == kNone) return FALSE;
     }
-    uint32_t& first = parent == kNone ? m_topFirst : m_nodes[parent].first;
-    uint32_t& last = parent == kNone ? m_topLast : m_nodes[parent].last;
     std::vector<std::pair<uint32_t, LPARAM>> keyed;
-    for (uint32_t c = first; c != kNone; c = m_nodes[c].next) keyed.emplace_back(c, m_nodes[c].data);
+    for (uint32_t c = parent == kNone ? m_topFirst : m_nodes[parent].first; c != kNone; c = m_nodes[c].next)
+        keyed.emplace_back(c, m_nodes[c].data);
     if (keyed.empty()) return TRUE;
     std::stable_sort(keyed.begin(), keyed.end(), [sort](const auto& a, const auto& b) {
         return sort->lpfnCompare(a.second, b.second, sort->lParam) < 0;
     });
+    // Taken after the comparator ran: no reference into the array lives across it.
+    uint32_t& first = parent == kNone ? m_topFirst : m_nodes[parent].first;
+    uint32_t& last = parent == kNone ? m_topLast : m_nodes[parent].last;
     uint32_t prev = kNone;
     for (const auto& k : keyed) {
         m_nodes[k.first].prev = prev;
