@@ -202,6 +202,16 @@ public:
         __builtin_prefetch(&m_devices);
         __builtin_prefetch(&m_vehiState);
     }
+    // Its second step, once those lines are in: the device array and the
+    // name's text, their pointers read under their locks. Reads nothing else.
+    void PrefetchFillPointers() {
+        {
+            CAutoSpinLock hold(&m_devLock);
+            if (!m_devices.empty()) __builtin_prefetch(m_devices.data());
+        }
+        std::lock_guard<std::mutex> hold(m_infoLock);
+        __builtin_prefetch(m_info.strVehiName.GetString());
+    }
     virtual CString GetShowNameDevs();
     virtual CString GetShowNameByDev(CDevBase* dev);
 

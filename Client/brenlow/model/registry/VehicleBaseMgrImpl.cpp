@@ -1,5 +1,6 @@
 #include "Client/brenlow/model/registry/VehicleBaseMgrImpl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -540,8 +541,22 @@ std::vector<CVehicleFunc> CVehicleBaseMgrImpl::CopyGroupVehicles(int groupId, bo
         // One node's map is in id order already: no merge to make.
         std::vector<CVehicleFunc> out;
         if (it == m_mapGroupTree.end()) return out;
-        out.reserve(it->second->vehicles.size());
-        for (const auto& [id, v] : it->second->vehicles) out.emplace_back(v);
+        // The walk first, then the references. A large fleet's vehicles lie
+        // on pages the address cache no longer holds, and each reference is
+        // a locked write that waits for its page alone: plain loads of the
+        // counts of a batch, in a loop of their own, take the pages at once.
+        std::vector<CVehicleBase*> raw;
+        raw.reserve(it->second->vehicles.size());
+        for (const auto& [id, v] : it->second->vehicles) raw.push_back(v);
+        constexpr size_t kBatch = 16;
+        out.reserve(raw.size());
+        int32_t counts = 0;
+        for (size_t i = 0; i < raw.size(); i += kBatch) {
+            const size_t end = std::min(raw.size(), i + kBatch);
+            for (size_t k = i; k < end; ++k) counts += raw[k]->GetRefCount();
+            for (size_t k = i; k < end; ++k) out.emplace_back(raw[k]);
+        }
+        m_touchSink.store(counts, std::memory_order_relaxed);
         return out;
     }
     std::map<int, CVehicleBase*> found;

@@ -12,6 +12,7 @@
 // and m_lockDevice (their writers hold those); their readers, the exact
 // lookups, take nothing else.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -29,7 +30,9 @@
 
 struct GroupTreeNode {
     CDevGroup* group = nullptr;  // one reference, or null while only others refer to the id
-    std::map<int, CVehicleBase*> vehicles;
+    // Pooled nodes: a hand-over files in id order, so a group's walk stays
+    // within the pool's pages rather than between the vehicles' clones.
+    PooledMap<int, CVehicleBase*> vehicles;
     std::map<int, GroupTreeNode*> children;
 };
 
@@ -198,6 +201,7 @@ public:
 
     CMutexLock m_lockGroupTree;
     std::map<int, GroupTreeNode*> m_mapGroupTree;
+    std::atomic<int32_t> m_touchSink{0};  // keeps CopyGroupVehicles' touching loads
 
     CMutexLock m_lockStatistics;
     PooledMap<int, StatusEntry> m_mapStatusMask;
