@@ -15,6 +15,12 @@
 // threads between its frame `skip` and its last frame (network pool:
 // receive, depacketiser, hand-on; task pool: the tasks' passes).
 //
+// A frame is a picture on both sides. ffmpeg's -frames:v counts packets,
+// and it hands a picture made of several slices on as several packets (the
+// key pictures of this stream: some 15), so its runs print one line per
+// packet (framecrc) and its pictures are the packets of distinct time
+// stamps; its CPU per frame is per picture, like ours.
+//
 // The stream is live (25 frames a second): wall time is the stream's, CPU
 // time is what counts. The machine may be shared: repeat
 // (--benchmark_repetitions) and compare the figures of one run.
@@ -175,6 +181,34 @@ struct Usage {
     Usage operator-(const Usage& o) const { return Usage{cpu - o.cpu, wakeups - o.wakeups, out}; }
 };
 
+// Pictures and packets in ffmpeg's framecrc lines ("stream, dts, pts, ...").
+struct Pictures {
+    double pictures = 0, packets = 0;
+};
+
+Pictures CountPictures(const std::string& text) {
+    Pictures n;
+    long long last = 0;
+    bool any = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        int stream = -1;
+        long long dts = 0, pts = 0;
+        if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "%d, %lld, %lld", &stream, &dts, &pts) != 3 ||
+            stream != 0)
+            continue;
+        ++n.packets;
+        if (!any || pts != last) ++n.pictures;
+        any = true;
+        last = pts;
+    }
+    return n;
+};
+
 // Runs a program to its end; false unless it exited with 0.
 bool RunProcess(std::vector<std::string> args, Usage* u) {
     std::vector<char*> argv;
@@ -194,7 +228,7 @@ bool RunProcess(std::vector<std::string> args, Usage* u) {
         close(out[0]);
         return false;
     }
-    char buf[256];
+    char buf[4096];
     ssize_t n;
     u->out.clear();
     while ((n = read(out[0], buf, sizeof buf)) > 0) u->out.append(buf, static_cast<size_t>(n));
@@ -216,7 +250,7 @@ bool Ours(int dirPort, int frames, Usage* u) {
 bool Ffmpeg(int frames, Usage* u) {
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(Server().port()) + "/" + Mount();
     return RunProcess({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-rtsp_transport", "tcp", "-i", url,
-                       "-c", "copy", "-frames:v", std::to_string(frames), "-f", "null", "-"},
+                       "-c", "copy", "-map", "0:v:0", "-frames:v", std::to_string(frames), "-f", "framecrc", "-"},
                       u);
 }
 
@@ -228,6 +262,7 @@ void BM_RtspReceive1080pPerFrame(benchmark::State& state) {
     sim::DirServer dir;
     dir.SetUdpScript(sim::AnswerAddressAt(static_cast<uint16_t>(Server().port())));
     Usage ours, theirs;
+    Pictures theirPictures;
     double net = 0, tasks = 0, netWakeups = 0, taskWakeups = 0;
     for (auto _ : state) {
         // Interleaved, so that a change in the machine's load falls on both.
@@ -238,6 +273,13 @@ void BM_RtspReceive1080pPerFrame(benchmark::State& state) {
             break;
         }
         const Usage o = oursLong - oursShort, t = theirsLong - theirsShort;
+        const Pictures pl = CountPictures(theirsLong.out), ps = CountPictures(theirsShort.out);
+        if (pl.pictures <= ps.pictures) {
+            state.SkipWithError("ffmpeg's long run has no more pictures than its short one");
+            break;
+        }
+        theirPictures.pictures += pl.pictures - ps.pictures;
+        theirPictures.packets += pl.packets - ps.packets;
         ours.cpu += o.cpu;
         ours.wakeups += o.wakeups;
         theirs.cpu += t.cpu;
@@ -253,16 +295,19 @@ void BM_RtspReceive1080pPerFrame(benchmark::State& state) {
     }
     dir.Stop();
     const double frames = double(g_frames) * double(state.iterations());
-    state.counters["ours_us_per_frame"] = ours.cpu / frames * 1e6;
-    state.counters["ffmpeg_us_per_frame"] = theirs.cpu / frames * 1e6;
-    state.counters["ours_over_ffmpeg"] = theirs.cpu > 0 ? ours.cpu / theirs.cpu : 0;
+    const double theirFrames = std::max(1.0, theirPictures.pictures);
+    const double oursPerFrame = ours.cpu / frames, theirsPerFrame = theirs.cpu / theirFrames;
+    state.counters["ours_us_per_frame"] = oursPerFrame * 1e6;
+    state.counters["ffmpeg_us_per_frame"] = theirsPerFrame * 1e6;
+    state.counters["ffmpeg_packets_per_frame"] = theirPictures.packets / theirFrames;
+    state.counters["ours_over_ffmpeg"] = theirsPerFrame > 0 ? oursPerFrame / theirsPerFrame : 0;
     state.counters["net_us_per_frame"] = net / frames * 1e6;
     state.counters["tasks_us_per_frame"] = tasks / frames * 1e6;
     state.counters["ours_wakeups_per_frame"] = ours.wakeups / frames;
     state.counters["net_wakeups_per_frame"] = netWakeups / frames;
     state.counters["tasks_wakeups_per_frame"] = taskWakeups / frames;
-    state.counters["net_over_ffmpeg"] = theirs.cpu > 0 ? net / theirs.cpu : 0;
-    state.counters["ffmpeg_wakeups_per_frame"] = theirs.wakeups / frames;
+    state.counters["net_over_ffmpeg"] = theirsPerFrame > 0 ? net / frames / theirsPerFrame : 0;
+    state.counters["ffmpeg_wakeups_per_frame"] = theirs.wakeups / theirFrames;
 }
 BENCHMARK(BM_RtspReceive1080pPerFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
