@@ -13,6 +13,9 @@ public:
     // Returns the new count.
     int32_t Release() { return --m_nRefCount; }
     int32_t GetRefCount() const { return m_nRefCount.load(); }
+    // One reference given back by the factory's rule: false when the object
+    // must be destroyed now (the count was already 0, or this took it there).
+    bool ReleaseKeeps() { return GetRefCount() > 0 && Release() != 0; }
 
 private:
     std::atomic<int32_t> m_nRefCount;

@@ -55,40 +55,125 @@ int CComboBox::GetLBText(int index, CString& rText) const {
 namespace {
 intptr_t Id(HTREEITEM item) { return reinterpret_cast<intptr_t>(item); }
 HTREEITEM Item(intptr_t id) { return reinterpret_cast<HTREEITEM>(id); }
+// Ids are never reused in the process; each control takes them in runs.
 std::atomic<intptr_t> g_nextTreeItem{1};
+constexpr intptr_t kIdRun = 256;
 }  // namespace
 
-const CTreeCtrl::Node* CTreeCtrl::Find(HTREEITEM item) const {
-    auto it = m_nodes.find(Id(item));
-    return it == m_nodes.end() ? nullptr : &it->second;
+intptr_t CTreeCtrl::NextId() {
+    if (m_idsLeft == 0) {
+        m_nextId = g_nextTreeItem.fetch_add(kIdRun);
+        m_idsLeft = kIdRun;
+    }
+    --m_idsLeft;
+    return m_nextId++;
 }
 
-CTreeCtrl::Node* CTreeCtrl::Find(HTREEITEM item) {
-    auto it = m_nodes.find(Id(item));
-    return it == m_nodes.end() ? nullptr : &it->second;
+uint32_t CTreeCtrl::Place(HTREEITEM item) const {
+    const intptr_t id = Id(item);
+    if (id <= 0 || m_index.empty()) return kNone;
+    const size_t mask = m_index.size() - 1;
+    for (size_t at = static_cast<size_t>(id) & mask;; at = (at + 1) & mask) {
+        const IndexEntry& e = m_index[at];
+        if (e.id == id) return e.place;
+        if (e.id == 0) return kNone;
+    }
+}
+
+void CTreeCtrl::IndexAdd(intptr_t id, uint32_t place) {
+    if ((m_indexCount + 1) * 2 > m_index.size()) {
+        std::vector<IndexEntry> old;
+        old.swap(m_index);
+        m_index.assign(old.empty() ? 64 : old.size() * 2, IndexEntry{0, 0});
+        m_indexCount = 0;
+        for (const IndexEntry& e : old)
+            if (e.id) IndexAdd(e.id, e.place);
+    }
+    const size_t mask = m_index.size() - 1;
+    size_t at = static_cast<size_t>(id) & mask;
+    while (m_index[at].id) at = (at + 1) & mask;
+    m_index[at] = IndexEntry{id, place};
+    ++m_indexCount;
+}
+
+// Linear probing's deletion: later entries of the run move back into the gap.
+void CTreeCtrl::IndexErase(intptr_t id) {
+    const size_t mask = m_index.size() - 1;
+    size_t gap = static_cast<size_t>(id) & mask;
+    while (m_index[gap].id != id) {
+        if (m_index[gap].id == 0) return;
+        gap = (gap + 1) & mask;
+    }
+    for (size_t at = (gap + 1) & mask; m_index[at].id; at = (at + 1) & mask) {
+        const size_t home = static_cast<size_t>(m_index[at].id) & mask;
+        // The entry may fill the gap when its home is not within (gap, at].
+        if (((at - home) & mask) >= ((at - gap) & mask)) {
+            m_index[gap] = m_index[at];
+            gap = at;
+        }
+    }
+    m_index[gap].id = 0;
+    --m_indexCount;
+}
+
+void CTreeCtrl::SetText(Node& n, const WCHAR* text) {
+    m_textDead += n.textLength;
+    size_t length = 0;
+    if (text)
+        while (text[length]) ++length;
+    if (m_textDead > 4096 && m_textDead * 2 > m_text.size()) {
+        // Mostly dead: copy the live texts to a new buffer.
+        std::vector<WCHAR> live;
+        live.reserve(m_text.size() - m_textDead + length);
+        for (Node& other : m_nodes) {
+            if (!other.id || &other == &n) continue;
+            const uint32_t at = static_cast<uint32_t>(live.size());
+            live.insert(live.end(), m_text.begin() + other.text, m_text.begin() + other.text + other.textLength);
+            other.text = at;
+        }
+        m_text.swap(live);
+        m_textDead = 0;
+    }
+    n.text = static_cast<uint32_t>(m_text.size());
+    n.textLength = static_cast<uint32_t>(length);
+    m_text.insert(m_text.end(), text, text + length);
 }
 
 HTREEITEM CTreeCtrl::InsertItem(UINT mask, const WCHAR* text, int image, int selectedImage, UINT state,
                                 UINT stateMask, LPARAM data, HTREEITEM parent, HTREEITEM /*after*/) {
-    std::vector<intptr_t>* list = &m_top;
-    intptr_t parentId = 0;
+    uint32_t parentPlace = kNone;
     if (parent && parent != TVI_ROOT) {
-        Node* p = Find(parent);
-        if (!p) return nullptr;
-        list = &p->children;
-        parentId = Id(parent);
+        parentPlace = Place(parent);
+        if (parentPlace == kNone) return nullptr;
     }
-    Node n;
-    if (mask & TVIF_TEXT) n.text = CString(text);
+    uint32_t place;
+    if (!m_free.empty()) {
+        place = m_free.back();
+        m_free.pop_back();
+        m_nodes[place] = Node();
+    } else {
+        place = static_cast<uint32_t>(m_nodes.size());
+        m_nodes.emplace_back();
+    }
+    Node& n = m_nodes[place];
+    n.id = NextId();
+    if (mask & TVIF_TEXT) SetText(n, text);
     if (mask & TVIF_IMAGE) n.image = image;
     if (mask & TVIF_SELECTEDIMAGE) n.selectedImage = selectedImage;
     if (mask & TVIF_STATE) n.state = state & stateMask;
     if (mask & TVIF_PARAM) n.data = data;
-    n.parent = parentId;
-    n.index = list->size();
-    intptr_t id = g_nextTreeItem.fetch_add(1);
-    list->push_back(id);
-    m_nodes.emplace(id, std::move(n));
+    n.parent = parentPlace;
+    uint32_t& first = parentPlace == kNone ? m_topFirst : m_nodes[parentPlace].first;
+    uint32_t& last = parentPlace == kNone ? m_topLast : m_nodes[parentPlace].last;
+    n.prev = last;
+    if (last != kNone)
+        m_nodes[last].next = place;
+    else
+        first = place;
+    last = place;
+    const intptr_t id = n.id;
+    IndexAdd(id, place);
+    ++m_count;
     if (m_onInsert) m_onInsert(this, Item(id));
     return Item(id);
 }
@@ -99,13 +184,14 @@ HTREEITEM CTreeCtrl::InsertItem(const WCHAR* text, HTREEITEM parent, HTREEITEM a
 
 BOOL CTreeCtrl::SetItem(HTREEITEM item, UINT mask, const WCHAR* text, int image, int selectedImage, UINT state,
                         UINT stateMask, LPARAM data) {
-    Node* n = Find(item);
-    if (!n) return FALSE;
-    if (mask & TVIF_TEXT) n->text = CString(text);
-    if (mask & TVIF_IMAGE) n->image = image;
-    if (mask & TVIF_SELECTEDIMAGE) n->selectedImage = selectedImage;
-    if (mask & TVIF_STATE) n->state = (n->state & ~stateMask) | (state & stateMask);
-    if (mask & TVIF_PARAM) n->data = data;
+    const uint32_t place = Place(item);
+    if (place == kNone) return FALSE;
+    Node& n = m_nodes[place];
+    if (mask & TVIF_TEXT) SetText(n, text);
+    if (mask & TVIF_IMAGE) n.image = image;
+    if (mask & TVIF_SELECTEDIMAGE) n.selectedImage = selectedImage;
+    if (mask & TVIF_STATE) n.state = (n.state & ~stateMask) | (state & stateMask);
+    if (mask & TVIF_PARAM) n.data = data;
     return TRUE;
 }
 
@@ -114,50 +200,76 @@ BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT stateMask) {
 }
 
 BOOL CTreeCtrl::SetItemData(HTREEITEM item, DWORD_PTR data) {
-    Node* n = Find(item);
-    if (!n) return FALSE;
-    n->data = static_cast<LPARAM>(data);
+    const uint32_t place = Place(item);
+    if (place == kNone) return FALSE;
+    m_nodes[place].data = static_cast<LPARAM>(data);
     return TRUE;
 }
 
 DWORD_PTR CTreeCtrl::GetItemData(HTREEITEM item) const {
-    const Node* n = Find(item);
-    return n ? static_cast<DWORD_PTR>(n->data) : 0;
+    const uint32_t place = Place(item);
+    return place == kNone ? 0 : static_cast<DWORD_PTR>(m_nodes[place].data);
 }
 
 BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
-    Node* n = Find(item);
-    if (!n || code != TVE_EXPAND) return FALSE;
-    n->state |= TVIS_EXPANDED;
+    const uint32_t place = Place(item);
+    if (place == kNone || code != TVE_EXPAND) return FALSE;
+    m_nodes[place].state |= TVIS_EXPANDED;
     return TRUE;
 }
 
+// The places stay allocated for the next fill; the ids are gone for good.
 BOOL CTreeCtrl::DeleteAllItems() {
     m_nodes.clear();
-    m_top.clear();
+    m_free.clear();
+    std::fill(m_index.begin(), m_index.end(), IndexEntry{0, 0});
+    m_indexCount = 0;
+    m_text.clear();
+    m_textDead = 0;
+    m_topFirst = m_topLast = kNone;
+    m_count = 0;
     m_selected = 0;
     return TRUE;
 }
 
-void CTreeCtrl::Erase(intptr_t id) {
-    auto it = m_nodes.find(id);
-    if (it == m_nodes.end()) return;
-    std::vector<intptr_t> children = std::move(it->second.children);
-    m_nodes.erase(it);
-    if (m_selected == id) m_selected = 0;
-    for (intptr_t c : children) Erase(c);
+void CTreeCtrl::Unlink(uint32_t place) {
+    Node& n = m_nodes[place];
+    uint32_t& first = n.parent == kNone ? m_topFirst : m_nodes[n.parent].first;
+    uint32_t& last = n.parent == kNone ? m_topLast : m_nodes[n.parent].last;
+    if (n.prev != kNone)
+        m_nodes[n.prev].next = n.next;
+    else
+        first = n.next;
+    if (n.next != kNone)
+        m_nodes[n.next].prev = n.prev;
+    else
+        last = n.prev;
+    n.prev = n.next = kNone;
+}
+
+// The item and its subtree, without recursion.
+void CTreeCtrl::Free(uint32_t place) {
+    std::vector<uint32_t> todo{place};
+    while (!todo.empty()) {
+        const uint32_t at = todo.back();
+        todo.pop_back();
+        Node& n = m_nodes[at];
+        for (uint32_t c = n.first; c != kNone; c = m_nodes[c].next) todo.push_back(c);
+        if (m_selected == n.id) m_selected = 0;
+        IndexErase(n.id);
+        m_textDead += n.textLength;
+        n = Node();
+        m_free.push_back(at);
+        --m_count;
+    }
 }
 
 BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
     if (item == TVI_ROOT) return DeleteAllItems();
-    Node* n = Find(item);
-    if (!n) return FALSE;
-    std::vector<intptr_t>* list = &m_top;
-    if (n->parent) list = &Find(Item(n->parent))->children;
-    const size_t at = n->index;
-    list->erase(list->begin() + static_cast<std::ptrdiff_t>(at));
-    Erase(Id(item));
-    Reindex(*list, at);
+    const uint32_t place = Place(item);
+    if (place == kNone) return FALSE;
+    Unlink(place);
+    Free(place);
     return TRUE;
 }
 
@@ -166,27 +278,37 @@ BOOL CTreeCtrl::SelectItem(HTREEITEM item) {
         m_selected = 0;
         return TRUE;
     }
-    if (!Find(item)) return FALSE;
+    if (Place(item) == kNone) return FALSE;
     m_selected = Id(item);
     return TRUE;
 }
 
 BOOL CTreeCtrl::SortChildrenCB(const TVSORTCB* sort) {
     if (!sort || !sort->lpfnCompare) return FALSE;
-    std::vector<intptr_t>* list = &m_top;
+    uint32_t parent = kNone;
     if (sort->hParent && sort->hParent != TVI_ROOT) {
-        Node* p = Find(sort->hParent);
-        if (!p) return FALSE;
-        list = &p->children;
+        parent = Place(sort->hParent);
+        if (parent == kNone) return FALSE;
     }
-    std::vector<std::pair<intptr_t, LPARAM>> keyed;
-    keyed.reserve(list->size());
-    for (intptr_t id : *list) keyed.emplace_back(id, m_nodes.at(id).data);
+    std::vector<std::pair<uint32_t, LPARAM>> keyed;
+    for (uint32_t c = parent == kNone ? m_topFirst : m_nodes[parent].first; c != kNone; c = m_nodes[c].next)
+        keyed.emplace_back(c, m_nodes[c].data);
+    if (keyed.empty()) return TRUE;
     std::stable_sort(keyed.begin(), keyed.end(), [sort](const auto& a, const auto& b) {
         return sort->lpfnCompare(a.second, b.second, sort->lParam) < 0;
     });
-    for (size_t i = 0; i < keyed.size(); ++i) (*list)[i] = keyed[i].first;
-    Reindex(*list, 0);
+    // Taken after the comparator ran: no reference into the array lives across it.
+    uint32_t& first = parent == kNone ? m_topFirst : m_nodes[parent].first;
+    uint32_t& last = parent == kNone ? m_topLast : m_nodes[parent].last;
+    uint32_t prev = kNone;
+    for (const auto& k : keyed) {
+        m_nodes[k.first].prev = prev;
+        if (prev != kNone) m_nodes[prev].next = k.first;
+        prev = k.first;
+    }
+    m_nodes[prev].next = kNone;
+    first = keyed.front().first;
+    last = prev;
     return TRUE;
 }
 
@@ -194,50 +316,45 @@ void CTreeCtrl::SetInsertObserver(std::function<void(CTreeCtrl*, HTREEITEM)> obs
     m_onInsert = std::move(observer);
 }
 
-HTREEITEM CTreeCtrl::GetRootItem() const { return m_top.empty() ? nullptr : Item(m_top.front()); }
+HTREEITEM CTreeCtrl::GetRootItem() const { return m_topFirst == kNone ? nullptr : Item(m_nodes[m_topFirst].id); }
 
 HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const {
-    const std::vector<intptr_t>* list = &m_top;
+    uint32_t first = m_topFirst;
     if (item && item != TVI_ROOT) {
-        const Node* n = Find(item);
-        if (!n) return nullptr;
-        list = &n->children;
+        const uint32_t place = Place(item);
+        if (place == kNone) return nullptr;
+        first = m_nodes[place].first;
     }
-    return list->empty() ? nullptr : Item(list->front());
-}
-
-void CTreeCtrl::Reindex(const std::vector<intptr_t>& list, size_t from) {
-    for (size_t i = from; i < list.size(); ++i) m_nodes.find(list[i])->second.index = i;
+    return first == kNone ? nullptr : Item(m_nodes[first].id);
 }
 
 HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
-    const Node* n = Find(item);
-    if (!n) return nullptr;
-    const std::vector<intptr_t>* list = &m_top;
-    if (n->parent != 0) {
-        const Node* p = Find(Item(n->parent));
-        if (!p) return nullptr;
-        list = &p->children;
-    }
-    return n->index + 1 < list->size() ? Item((*list)[n->index + 1]) : nullptr;
+    const uint32_t place = Place(item);
+    if (place == kNone) return nullptr;
+    const uint32_t next = m_nodes[place].next;
+    return next == kNone ? nullptr : Item(m_nodes[next].id);
 }
 
 HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const {
-    const Node* n = Find(item);
-    return n && n->parent ? Item(n->parent) : nullptr;
+    const uint32_t place = Place(item);
+    if (place == kNone) return nullptr;
+    const uint32_t parent = m_nodes[place].parent;
+    return parent == kNone ? nullptr : Item(m_nodes[parent].id);
 }
 
 CString CTreeCtrl::GetItemText(HTREEITEM item) const {
-    const Node* n = Find(item);
-    return n ? n->text : CString();
+    const uint32_t place = Place(item);
+    if (place == kNone) return CString();
+    const Node& n = m_nodes[place];
+    return CString(m_text.data() + n.text, static_cast<int>(n.textLength));
 }
 
 UINT CTreeCtrl::GetItemState(HTREEITEM item, UINT stateMask) const {
-    const Node* n = Find(item);
-    return n ? (n->state & stateMask) : 0;
+    const uint32_t place = Place(item);
+    return place == kNone ? 0 : (m_nodes[place].state & stateMask);
 }
 
-UINT CTreeCtrl::GetCount() const { return static_cast<UINT>(m_nodes.size()); }
+UINT CTreeCtrl::GetCount() const { return static_cast<UINT>(m_count); }
 
 HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM item, UINT code) const {
     switch (code) {
@@ -253,10 +370,10 @@ HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM item, UINT code) const {
 HTREEITEM CTreeCtrl::GetSelectedItem() const { return m_selected ? Item(m_selected) : nullptr; }
 
 BOOL CTreeCtrl::GetItemImage(HTREEITEM item, int& image, int& selectedImage) const {
-    const Node* n = Find(item);
-    if (!n) return FALSE;
-    image = n->image;
-    selectedImage = n->selectedImage;
+    const uint32_t place = Place(item);
+    if (place == kNone) return FALSE;
+    image = m_nodes[place].image;
+    selectedImage = m_nodes[place].selectedImage;
     return TRUE;
 }
 

@@ -1,9 +1,8 @@
 // Headless stand-ins for the host's controls: the libraries fill them, the
 // host (or a test) reads them back. No window, no drawing.
 #pragma once
+#include <cstdint>
 #include <functional>
-#include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -114,22 +113,47 @@ public:
     BOOL GetItemImage(HTREEITEM item, int& image, int& selectedImage) const;
 
 private:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // Items sit in one array, linked to their parent and siblings by place;
+    // a deleted item's place is taken again by a later one (with a new id).
     struct FLEET_HIDDEN Node {
-        CString text;
+        intptr_t id = 0;  // 0: a free place
+        LPARAM data = 0;
+        uint32_t text = 0;  // in m_text
+        uint32_t textLength = 0;
         int image = 0;
         int selectedImage = 0;
         UINT state = 0;
-        LPARAM data = 0;
-        intptr_t parent = 0;  // 0: the top level
-        size_t index = 0;     // in the parent's children (or the top level)
-        std::vector<intptr_t> children;
+        uint32_t parent = kNone;  // kNone: the top level
+        uint32_t first = kNone;
+        uint32_t last = kNone;
+        uint32_t prev = kNone;
+        uint32_t next = kNone;
     };
-    FLEET_HIDDEN const Node* Find(HTREEITEM item) const;
-    FLEET_HIDDEN Node* Find(HTREEITEM item);
-    FLEET_HIDDEN void Reindex(const std::vector<intptr_t>& list, size_t from);
-    FLEET_HIDDEN void Erase(intptr_t id);
-    std::unordered_map<intptr_t, Node> m_nodes;  // a fill makes and finds many
-    std::vector<intptr_t> m_top;
+    // Item id to place, open-addressed: ids are handed out in runs, so the
+    // ids of one fill take neighbouring entries.
+    struct FLEET_HIDDEN IndexEntry {
+        intptr_t id;  // 0: empty
+        uint32_t place;
+    };
+    FLEET_HIDDEN uint32_t Place(HTREEITEM item) const;
+    FLEET_HIDDEN void IndexAdd(intptr_t id, uint32_t place);
+    FLEET_HIDDEN void IndexErase(intptr_t id);
+    FLEET_HIDDEN void SetText(Node& n, const WCHAR* text);
+    FLEET_HIDDEN void Unlink(uint32_t place);
+    FLEET_HIDDEN void Free(uint32_t place);
+    FLEET_HIDDEN intptr_t NextId();
+    std::vector<Node> m_nodes;
+    std::vector<uint32_t> m_free;
+    std::vector<IndexEntry> m_index;
+    size_t m_indexCount = 0;
+    std::vector<WCHAR> m_text;  // every item's text, end to end
+    size_t m_textDead = 0;      // units of replaced and deleted texts
+    uint32_t m_topFirst = kNone;
+    uint32_t m_topLast = kNone;
+    size_t m_count = 0;
+    intptr_t m_nextId = 0;  // the rest of this control's run of ids
+    intptr_t m_idsLeft = 0;
     intptr_t m_selected = 0;
     std::function<void(CTreeCtrl*, HTREEITEM)> m_onInsert;
 };

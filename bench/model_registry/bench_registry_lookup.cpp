@@ -9,31 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "Client/brenlow/model/objects/Factory.h"
 #include "Client/brenlow/model/registry/VehicleBaseMgr.h"
-#include "bench/support/BenchFleet.h"
+#include "bench/model_registry/LookupFleet.h"
 
 namespace {
 
-CFactory* F() { return CFactory::GetInstance(); }
 CVehicleBaseMgr* Mgr() { return CVehicleBaseMgr::GetInstance(); }
 
 // The registry filled with n vehicles, once per size.
-void Fill(int n) {
-    static int filled = -1;
-    if (filled == n) return;
-    std::vector<CVehicleBase*> vs;
-    for (int i = 0; i < n; ++i) {
-        CVehicleBase* v = benchfleet::Vehicle(i + 1, "V" + std::to_string(i));
-        v->AddDevice(benchfleet::Device(2 * i + 1, "DA" + std::to_string(i)));
-        v->AddDevice(benchfleet::Device(2 * i + 2, "db" + std::to_string(i)));
-        vs.push_back(v);
-    }
-    Mgr()->FreeDevInfo();
-    Mgr()->UpdateVehiAndGroupInfo(vs.data(), n, nullptr, 0);
-    for (CVehicleBase* v : vs) F()->DeleteVehicleObject(v);
-    filled = n;
-}
+void Fill(int n) { lookupfleet::Fill(n); }
 
 std::vector<std::string> Keys(const char* prefix, int n) {
     std::vector<std::string> k;

@@ -43,6 +43,9 @@ constexpr int kLingerMs = 2000;
 constexpr size_t kMaxBatch = 64;
 // Longest receive gathering a connection may ask for.
 constexpr int kMaxGatherMs = 20;
+// A read that completes this soon after the pause (or after the read that
+// ended it) belongs to the gathered burst; a later one starts a new burst.
+constexpr auto kGatherFollow = std::chrono::microseconds(500);
 // StopWirrock waits this long for the connections to be freed before it
 // cuts the remaining operations off.
 constexpr int kStopWaitMs = 5000;
@@ -166,6 +169,9 @@ struct Conn : std::enable_shared_from_this<Conn> {
     // Strand only.
     bool reading = false;
     bool holding = false;  // the next read waits for the hold timer
+    // Gathering: where the next short read falls in a burst.
+    enum class Gather { First, AfterPause, Follow } gatherStep = Gather::First;
+    std::chrono::steady_clock::time_point stepAt;  // end of the pause, then of the read after it
     bool timerArmed = false;
     bool freed = false;
     std::vector<Pending> batch;  // the write under way
@@ -175,9 +181,8 @@ struct Conn : std::enable_shared_from_this<Conn> {
 
     bool SockOpen() const { return isUdp ? udpSock.is_open() : tcpSock.is_open(); }
 
-    // `now`: read at once even when gathering (the last read was full).
-    void StartRead(bool now = false);
-    void OnReadable(const asio::error_code& ec, int ms);
+    void StartRead();
+    void Pause(int ms);
     void OnRead(const asio::error_code& ec, size_t n);
     void StartWrite();
     void OnWrite(const asio::error_code& ec, size_t n);
@@ -228,25 +233,15 @@ void FreeQueue(std::deque<Pending>& q) {
     q.clear();
 }
 
-void Conn::StartRead(bool now) {
+void Conn::StartRead() {
     if (reading || holding || !SockOpen()) return;
-    int gather;
     {
         std::lock_guard<std::mutex> lk(mu);
         if (closing || dead) return;
-        gather = gatherMs;
     }
     if (!rbuf) rbuf.reset(new char[WIRROCK_MAX_RECV]);
     reading = true;
     auto self = shared_from_this();
-    if (gather > 0 && !isUdp && !now) {
-        // Gathering: the first bytes only start the pause; what came by its
-        // end is read in one receive.
-        tcpSock.async_wait(tcp::socket::wait_read, asio::bind_executor(strand, [self, gather](const asio::error_code& ec) {
-                               self->OnReadable(ec, gather);
-                           }));
-        return;
-    }
     auto handler = [self](const asio::error_code& ec, size_t n) { self->OnRead(ec, n); };
     if (isUdp)
         udpSock.async_receive_from(asio::buffer(rbuf.get(), WIRROCK_MAX_RECV), from, asio::bind_executor(strand, handler));
@@ -259,11 +254,13 @@ void Conn::OnRead(const asio::error_code& ec, size_t n) {
     bool stop;
     WIRROCK_RecvDataCB cb;
     void* user;
+    int gather;
     {
         std::lock_guard<std::mutex> lk(mu);
         stop = closing || dead;
         cb = recvCb;
         user = recvUser;
+        gather = isUdp ? 0 : gatherMs;
     }
     if (stop || ec == asio::error::operation_aborted) {
         MaybeFree();
@@ -293,28 +290,41 @@ void Conn::OnRead(const asio::error_code& ec, size_t n) {
         if (cb) cb(&desc, extra, user);
     }
     // A full read means more is waiting: read on at once.
-    StartRead(n == WIRROCK_MAX_RECV);
-    MaybeFree();
-}
-
-void Conn::OnReadable(const asio::error_code& ec, int ms) {
-    reading = false;
-    bool stop;
-    {
-        std::lock_guard<std::mutex> lk(mu);
-        stop = closing || dead;
-    }
-    if (stop || ec == asio::error::operation_aborted || !SockOpen()) {
+    if (gather <= 0 || n == WIRROCK_MAX_RECV) {
+        StartRead();
         MaybeFree();
         return;
     }
+    // Gathering. The first bytes of a burst are read at once: a sender that
+    // holds small writes until the last segment is acknowledged (Nagle)
+    // sends the rest of its burst only when that acknowledgement goes out,
+    // which is when the bytes are read. The rest is read after the pause,
+    // and what that read's acknowledgement released comes right behind it.
+    const auto now = std::chrono::steady_clock::now();
+    const bool soon = now - stepAt < kGatherFollow;
+    if (gatherStep == Gather::AfterPause && soon) {
+        gatherStep = Gather::Follow;
+        stepAt = now;
+        StartRead();
+    } else if (gatherStep == Gather::Follow && soon) {
+        gatherStep = Gather::First;
+        StartRead();
+    } else {
+        Pause(gather);
+    }
+    MaybeFree();
+}
+
+void Conn::Pause(int ms) {
     // An error shows in the read after the pause, as any other.
     holding = true;
     hold.expires_after(std::chrono::milliseconds(ms));
     auto self = shared_from_this();
     hold.async_wait(asio::bind_executor(strand, [self](const asio::error_code& e) {
         self->holding = false;
-        if (!e) self->StartRead(true);
+        self->gatherStep = Gather::AfterPause;
+        self->stepAt = std::chrono::steady_clock::now();
+        if (!e) self->StartRead();
         self->MaybeFree();
     }));
 }

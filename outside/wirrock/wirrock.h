@@ -130,10 +130,12 @@ WIRROCK_API int WIRROCK_SetConnDisConnectCB(WIRROCK_CONNID id, void* user, WIRRO
 WIRROCK_API int WIRROCK_SetConnFreeConnectCB(WIRROCK_CONNID id, void* user, WIRROCK_FreeConnectCB cb);
 
 // Receive gathering of a TCP connection that streams bursts of small
-// segments (RTP over RTSP): once bytes are there the pool reads `ms` later,
-// so that the rest of the burst comes in the same receive and the thread
-// wakes once for it, not once per segment. Bytes wait at most `ms` longer;
-// after a full receive (WIRROCK_MAX_RECV) it reads on at once. 0 (the
-// default) reads as soon as bytes arrive. 0, or 1 for an unknown or UDP id
-// or `ms` outside 0 to 20.
+// segments (RTP over RTSP): the first bytes of a burst are read at once
+// (their acknowledgement lets a sender that holds small writes for it send
+// the rest), then the pool pauses `ms` and reads the rest of the burst in
+// one receive, and what that receive's acknowledgement released in one
+// more, so that the thread wakes twice a burst, not once per segment. Bytes
+// wait at most `ms` longer; after a full receive (WIRROCK_MAX_RECV) it reads
+// on at once. 0 (the default) reads as soon as bytes arrive. 0, or 1 for an
+// unknown or UDP id or `ms` outside 0 to 20.
 WIRROCK_API int WIRROCK_SetConnRecvGather(WIRROCK_CONNID id, int ms);

@@ -146,3 +146,76 @@ TEST(TreeCtrl, SiblingWalkAfterDeleteAndSort) {
     EXPECT_EQ(walk(), (std::vector<LPARAM>{20, 40, 50, 0}));
     EXPECT_EQ(tree.GetNextSiblingItem(items[3]), items[1]);
 }
+
+// Thousands of items inserted, deleted by subtree and renamed again and
+// again: every live item keeps its text, data, parent and sibling order,
+// deleted ones stay unknown, and a new item never takes an old id.
+TEST(TreeCtrl, ManyItemsDeletesAndRenamesAgainstAModel) {
+    CTreeCtrl tree;
+    struct Model {
+        HTREEITEM item;
+        HTREEITEM parent;
+        std::u16string text;
+        LPARAM data;
+        bool live;
+    };
+    std::vector<Model> model;
+    std::vector<HTREEITEM> groups;
+    for (int g = 0; g < 8; ++g) {
+        const std::u16string text = u"group " + std::u16string(1, static_cast<char16_t>(u'a' + g));
+        groups.push_back(tree.InsertItem(TVIF_TEXT | TVIF_PARAM, text.c_str(), 0, 0, 0, 0, g, TVI_ROOT, TVI_LAST));
+        model.push_back({groups.back(), nullptr, text, g, true});
+    }
+    for (int i = 0; i < 3000; ++i) {
+        HTREEITEM parent = groups[static_cast<size_t>(i) % groups.size()];
+        const std::u16string text = u"vehicle number " + std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+        HTREEITEM item = tree.InsertItem(TVIF_TEXT | TVIF_PARAM, text.c_str(), 0, 0, 0, 0, 100 + i, parent, TVI_LAST);
+        ASSERT_NE(item, nullptr);
+        model.push_back({item, parent, text, 100 + i, true});
+        if (i % 3 == 0) {
+            HTREEITEM child = tree.InsertItem(u"EXP", item);
+            model.push_back({child, item, u"EXP", 0, true});
+        }
+    }
+    // Every fourth vehicle goes with its placeholder; the rest are renamed
+    // five times over (most of the text buffer dies on the way).
+    for (size_t i = 8; i < model.size(); ++i) {
+        if (!model[i].live || model[i].parent == nullptr || model[i].text == u"EXP") continue;
+        if (model[i].data % 4 == 0) {
+            ASSERT_TRUE(tree.DeleteItem(model[i].item));
+            for (Model& m : model)
+                if (m.item == model[i].item || m.parent == model[i].item) m.live = false;
+        } else {
+            for (int r = 0; r < 5; ++r) {
+                model[i].text = u"renamed " + std::u16string(static_cast<size_t>(r + 1), u'x');
+                ASSERT_TRUE(tree.SetItem(model[i].item, TVIF_TEXT, model[i].text.c_str(), 0, 0, 0, 0, 0));
+            }
+        }
+    }
+    // New items reuse the freed places, never the ids.
+    for (int i = 0; i < 500; ++i) {
+        HTREEITEM item = tree.InsertItem(TVIF_TEXT | TVIF_PARAM, u"late", 0, 0, 0, 0, 9000 + i, groups[0], TVI_LAST);
+        for (const Model& m : model) ASSERT_NE(item, m.item);
+        model.push_back({item, groups[0], u"late", 9000 + i, true});
+    }
+    size_t live = 0;
+    for (const Model& m : model) {
+        if (!m.live) {
+            EXPECT_EQ(tree.GetItemData(m.item), 0u);
+            EXPECT_EQ(tree.GetParentItem(m.item), nullptr);
+            continue;
+        }
+        ++live;
+        EXPECT_EQ(tree.GetItemText(m.item), CString(m.text));
+        EXPECT_EQ(static_cast<LPARAM>(tree.GetItemData(m.item)), m.data);
+        EXPECT_EQ(tree.GetParentItem(m.item), m.parent);
+    }
+    EXPECT_EQ(tree.GetCount(), live);
+    for (HTREEITEM g : groups) {
+        std::vector<HTREEITEM> expected, walked;
+        for (const Model& m : model)
+            if (m.live && m.parent == g) expected.push_back(m.item);
+        for (HTREEITEM c = tree.GetChildItem(g); c; c = tree.GetNextSiblingItem(c)) walked.push_back(c);
+        EXPECT_EQ(walked, expected);
+    }
+}

@@ -416,8 +416,10 @@ TEST_F(Tcp, AnIdlePoolWithOpenConnectionsUsesNoCpu) {
 }
 
 // A streaming connection that asked for gathering: segments written one by
-// one arrive complete and in order, in fewer receives, each at least the
-// pause after the one before; a close while a read waits frees it once.
+// one arrive complete and in order, in fewer receives, at most three for
+// each pause (the first bytes, the rest after the pause, what follows it);
+// segments written during a pause come in one receive; a close while a read
+// waits frees it once.
 TEST_F(Tcp, GatheredReadsJoinTrickledSegmentsAndLoseNothing) {
     TcpPair p = MakePair();
     ASSERT_GE(p.peer, 0);
@@ -445,11 +447,26 @@ TEST_F(Tcp, GatheredReadsJoinTrickledSegmentsAndLoseNothing) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_TRUE(ev.Received() == data);
     EXPECT_LT(ev.recvCount.load(), kSegments);
-    EXPECT_LE(ev.recvCount.load(), int(ms / kPauseMs) + 2) << "in " << ms << " ms";
+    EXPECT_LE(ev.recvCount.load(), 3 * (int(ms / kPauseMs) + 1)) << "in " << ms << " ms";
+
+    // After a quiet spell the first bytes are read at once and start the
+    // pause; what is written during it comes in one receive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kPauseMs));
+    const size_t before = ev.Received().size();
+    ASSERT_TRUE(WriteAll(p.peer, "a"));
+    ASSERT_TRUE(WaitFor([&] { return ev.Received().size() > before; }));
+    const int reads = ev.recvCount.load();
+    ASSERT_TRUE(WriteAll(p.peer, "b"));
+    ASSERT_TRUE(WriteAll(p.peer, "c"));
+    ASSERT_TRUE(WaitFor([&] { return ev.Received().size() >= before + 3; }));
+    EXPECT_EQ(ev.Received().substr(before), "abc");
+    EXPECT_EQ(ev.recvCount.load(), reads + 1);
 
     // Close during a pause: one free, no disconnect, nothing after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kPauseMs));
+    const size_t had = ev.Received().size();
     ASSERT_TRUE(WriteAll(p.peer, "x"));
-    ASSERT_TRUE(WaitFor([&] { return ev.Received().size() > data.size(); }));
+    ASSERT_TRUE(WaitFor([&] { return ev.Received().size() > had; }));
     ASSERT_EQ(WIRROCK_CloseTcpConn(id), 0);
     ASSERT_TRUE(WaitFor([&] { return ev.freeCount > 0; }));
     std::this_thread::sleep_for(2 * std::chrono::milliseconds(kPauseMs));

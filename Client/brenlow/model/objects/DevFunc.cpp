@@ -21,10 +21,6 @@ namespace {
 const _tagGPSVehicleLongGps kZeroRecord = {};
 }  // namespace
 
-CDevFunc::CDevFunc(CDevBase* dev) { *this = dev; }
-CDevFunc::CDevFunc(const CDevFunc& other) { *this = other.m_dev; }
-CDevFunc::~CDevFunc() { ReleaseData(); }
-
 CDevFunc& CDevFunc::operator=(CDevBase* dev) {
     if (dev) dev->AddRef();
     ReleaseData();
@@ -34,12 +30,8 @@ CDevFunc& CDevFunc::operator=(CDevBase* dev) {
 
 CDevFunc& CDevFunc::operator=(const CDevFunc& other) { return *this = other.m_dev; }
 
-void CDevFunc::ReleaseData() {
-    if (!m_dev) return;
-    CDevBase* dev = m_dev;
-    m_dev = nullptr;
-    CFactory::GetInstance()->DeleteDeviceObject(dev);
-}
+// At a count of 0 the factory destroys at once.
+void CDevFunc::Destroy(CDevBase* dev) { CFactory::GetInstance()->DeleteDeviceObject(dev); }
 
 bool CDevFunc::IsExistMoudleChn(unsigned n) { return m_dev && m_dev->IsExistMoudleChn(n); }
 bool CDevFunc::IsExistMoudleIOIn(unsigned n) { return m_dev && m_dev->IsExistMoudleIOIn(n); }

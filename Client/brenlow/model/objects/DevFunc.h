@@ -12,9 +12,12 @@
 
 class BRENLOW_API CDevFunc {
 public:
-    CDevFunc(CDevBase* dev = nullptr);
-    CDevFunc(const CDevFunc& other);
-    virtual ~CDevFunc();
+    // Inline, with the release: every lookup hands one out.
+    CDevFunc(CDevBase* dev = nullptr) : m_dev(dev) {
+        if (dev) dev->AddRef();
+    }
+    CDevFunc(const CDevFunc& other) : CDevFunc(other.m_dev) {}
+    virtual ~CDevFunc() { ReleaseData(); }
     // The new device gains its reference before the held one is released,
     // so assigning the held device again is safe.
     CDevFunc& operator=(CDevBase* dev);
@@ -25,7 +28,12 @@ public:
     virtual bool IsExistMoudleIOOut(unsigned n);
     virtual bool IsExistMoudleOilExpand100();
 
-    void ReleaseData();
+    void ReleaseData() {
+        CDevBase* d = m_dev;
+        if (!d) return;
+        m_dev = nullptr;
+        if (!d->ReleaseKeeps()) Destroy(d);
+    }
     CDevBase* GetData() const { return m_dev; }
     int IsValid() const { return m_dev ? 1 : 0; }
 
@@ -76,5 +84,8 @@ public:
     int GetDevInt(int code);
 
 private:
+    // The last reference gone: the factory frees the device.
+    static void Destroy(CDevBase* dev);
+
     CDevBase* m_dev = nullptr;
 };

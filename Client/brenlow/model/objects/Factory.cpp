@@ -16,7 +16,7 @@ void Released(T*& p) {
     if (!p) return;
     // A count already at 0 destroys at once; otherwise the decrement's own
     // result decides, so two last releases on two threads destroy once.
-    if (p->GetRefCount() > 0 && p->Release() != 0) return;
+    if (p->ReleaseKeeps()) return;
     delete p;
     p = nullptr;
 }

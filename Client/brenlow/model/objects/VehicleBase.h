@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ public:
     ~CVehicleBase() override;
     CVehicleBase(const CVehicleBase&) = delete;
     CVehicleBase& operator=(const CVehicleBase&) = delete;
+    // Vehicles come from a pool of huge pages (VehicleAlloc.cpp): a lookup's
+    // reference on one of 100,000 vehicles misses the cache, not the TLB.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, size_t size) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
     // Any device / the main device.
     virtual int GetOnline();
@@ -194,6 +201,16 @@ public:
         __builtin_prefetch(&m_devLock);
         __builtin_prefetch(&m_devices);
         __builtin_prefetch(&m_vehiState);
+    }
+    // Its second step, once those lines are in: the device array and the
+    // name's text, their pointers read under their locks. Reads nothing else.
+    void PrefetchFillPointers() {
+        {
+            CAutoSpinLock hold(&m_devLock);
+            if (!m_devices.empty()) __builtin_prefetch(m_devices.data());
+        }
+        std::lock_guard<std::mutex> hold(m_infoLock);
+        __builtin_prefetch(m_info.strVehiName.GetString());
     }
     virtual CString GetShowNameDevs();
     virtual CString GetShowNameByDev(CDevBase* dev);

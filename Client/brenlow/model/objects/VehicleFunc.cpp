@@ -70,10 +70,6 @@ void DeviceArray(CVehicleBase* v, CDevBase*** out, int& count, Pred pred) {
 }
 }  // namespace
 
-CVehicleFunc::CVehicleFunc(CVehicleBase* vehicle) { *this = vehicle; }
-CVehicleFunc::CVehicleFunc(const CVehicleFunc& other) { *this = other.m_vehi; }
-CVehicleFunc::~CVehicleFunc() { ReleaseData(); }
-
 CVehicleFunc& CVehicleFunc::operator=(CVehicleBase* vehicle) {
     if (vehicle) vehicle->AddRef();
     ReleaseData();
@@ -83,12 +79,8 @@ CVehicleFunc& CVehicleFunc::operator=(CVehicleBase* vehicle) {
 
 CVehicleFunc& CVehicleFunc::operator=(const CVehicleFunc& other) { return *this = other.m_vehi; }
 
-void CVehicleFunc::ReleaseData() {
-    if (!m_vehi) return;
-    CVehicleBase* v = m_vehi;
-    m_vehi = nullptr;
-    CFactory::GetInstance()->DeleteVehicleObject(v);
-}
+// At a count of 0 the factory destroys at once.
+void CVehicleFunc::Destroy(CVehicleBase* vehicle) { CFactory::GetInstance()->DeleteVehicleObject(vehicle); }
 
 template <class Choose>
 CDevFunc CVehicleFunc::TakeDevice(Choose choose) {

@@ -10,16 +10,24 @@
 
 class BRENLOW_API CVehicleFunc {
 public:
-    CVehicleFunc(CVehicleBase* vehicle = nullptr);
-    CVehicleFunc(const CVehicleFunc& other);
-    ~CVehicleFunc();
+    // Inline, with the release: every lookup hands one out.
+    CVehicleFunc(CVehicleBase* vehicle = nullptr) : m_vehi(vehicle) {
+        if (vehicle) vehicle->AddRef();
+    }
+    CVehicleFunc(const CVehicleFunc& other) : CVehicleFunc(other.m_vehi) {}
+    ~CVehicleFunc() { ReleaseData(); }
     CVehicleFunc& operator=(CVehicleBase* vehicle);
     CVehicleFunc& operator=(const CVehicleFunc& other);
 
     // Both values from the vehicle; untouched for an empty handle.
     virtual int GetConstsStatus(int& status, int& days);
 
-    void ReleaseData();
+    void ReleaseData() {
+        CVehicleBase* v = m_vehi;
+        if (!v) return;
+        m_vehi = nullptr;
+        if (!v->ReleaseKeeps()) Destroy(v);
+    }
     CVehicleBase* GetData() const { return m_vehi; }
     int IsValid() const { return m_vehi ? 1 : 0; }
 
@@ -111,6 +119,8 @@ public:
     CDevFunc GetDevInfo(int code, long arg);
 
 private:
+    // The last reference gone: the factory frees the vehicle.
+    static void Destroy(CVehicleBase* vehicle);
     // A device handle taken under the vehicle's device-list lock.
     template <class Choose>
     CDevFunc TakeDevice(Choose choose);

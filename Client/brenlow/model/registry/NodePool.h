@@ -23,6 +23,10 @@ struct Pool {
     char* next = nullptr;    // the newest chunk's unused part
     char* end = nullptr;
     size_t live = 0;
+    // Chunks of 2 MiB mapped on their own that ask for transparent huge
+    // pages: for objects looked up at random among 100,000, where a page
+    // walk a lookup costs as much as the cache miss itself.
+    bool huge = false;
 };
 static_assert(std::is_trivially_destructible_v<Pool>, "a pool outlives every map");
 

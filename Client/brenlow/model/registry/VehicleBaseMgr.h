@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Client/brenlow/brenlow_api.h"
 #include "Client/brenlow/model/objects/DevFunc.h"
@@ -107,6 +108,9 @@ public:
     int GetGroup(CDevGroup*** out, int& count);
     void GetGroupDevID(int groupId, CVehicleBase*** out, int& count, int a, int b, int c);
     void GetGroupAllDevID(int groupId, CVehicleBase*** out, int& count, int a, int b, int c);
+    // GetGroupDevID's vehicles as handles holding their references, in the
+    // same order: no array and no second lookup for a caller reading them.
+    std::vector<CVehicleFunc> GetGroupDevHandles(int groupId, int a, int b, int c);
     // count on input is a cap (0 or less: none); an input of 0 adds the
     // push-to-talk vehicles.
     int GetAllVehiMap(CVehicleBase*** out, int& count, int a, int b, int c);

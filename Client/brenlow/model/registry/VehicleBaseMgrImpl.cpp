@@ -1,5 +1,6 @@
 #include "Client/brenlow/model/registry/VehicleBaseMgrImpl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -425,22 +426,6 @@ void CVehicleBaseMgrImpl::ClearRegistry() {
 
 // --- single lookups -----------------------------------------------------------
 
-// The exact lookups read the hash indexes under their shared locks; the
-// handle takes its reference before the lock goes, so a hand-over on
-// another thread never frees what was found.
-CVehicleFunc CVehicleBaseMgrImpl::FindVehicleByID(int id) {
-    CSharedLock hold(m_lockVehicleIndex);
-    CVehicleBase* const* v = m_idxVehicle.Find(id);
-    return CVehicleFunc(v ? *v : nullptr);
-}
-
-CVehicleFunc CVehicleBaseMgrImpl::FindVehicleByIDNO(const char* idno) {
-    if (!idno) return CVehicleFunc();
-    CSharedLock hold(m_lockVehicleIndex);
-    CVehicleBase* const* v = m_idxVehicleIDNO.Find(idno);
-    return CVehicleFunc(v ? *v : nullptr);
-}
-
 CDevGroup* CVehicleBaseMgrImpl::FindGroupByID(int id) {
     CAutoLock hold(&m_lockGroup);
     auto it = m_mapGroup.find(id);
@@ -468,30 +453,6 @@ CString CVehicleBaseMgrImpl::CompanyGroupName(int id) {
     CAutoLock hold(&m_lockGroup);
     CDevGroup* g = FindCompanyGroup(id);
     return g ? GroupName(g->GetGroupClientInfo()->nID) : CString();
-}
-
-CDevFunc CVehicleBaseMgrImpl::FindDeviceByID(int id) {
-    CSharedLock hold(m_lockDeviceIndex);
-    const DevEntry* e = m_idxDevice.Find(id);
-    return CDevFunc(e ? e->dev : nullptr);
-}
-
-CDevFunc CVehicleBaseMgrImpl::FindDeviceByIDNO(const char* idno) {
-    CSharedLock hold(m_lockDeviceIndex);
-    const DevEntry* e = FindIndexedIDNO(idno);
-    return CDevFunc(e ? e->dev : nullptr);
-}
-
-CVehicleFunc CVehicleBaseMgrImpl::FindVehicleFromDev(const char* devIdno) {
-    CSharedLock hold(m_lockDeviceIndex);
-    const DevEntry* e = FindIndexedIDNO(devIdno);
-    return CVehicleFunc(e ? e->vehicle : nullptr);
-}
-
-CVehicleFunc CVehicleBaseMgrImpl::FindVehicleFromDevID(int devId) {
-    CSharedLock hold(m_lockDeviceIndex);
-    const DevEntry* e = m_idxDevice.Find(devId);
-    return CVehicleFunc(e ? e->vehicle : nullptr);
 }
 
 // --- test views --------------------------------------------------------------
@@ -580,8 +541,22 @@ std::vector<CVehicleFunc> CVehicleBaseMgrImpl::CopyGroupVehicles(int groupId, bo
         // One node's map is in id order already: no merge to make.
         std::vector<CVehicleFunc> out;
         if (it == m_mapGroupTree.end()) return out;
-        out.reserve(it->second->vehicles.size());
-        for (const auto& [id, v] : it->second->vehicles) out.emplace_back(v);
+        // The walk first, then the references. A large fleet's vehicles lie
+        // on pages the address cache no longer holds, and each reference is
+        // a locked write that waits for its page alone: plain loads of the
+        // counts of a batch, in a loop of their own, take the pages at once.
+        std::vector<CVehicleBase*> raw;
+        raw.reserve(it->second->vehicles.size());
+        for (const auto& [id, v] : it->second->vehicles) raw.push_back(v);
+        constexpr size_t kBatch = 16;
+        out.reserve(raw.size());
+        int32_t counts = 0;
+        for (size_t i = 0; i < raw.size(); i += kBatch) {
+            const size_t end = std::min(raw.size(), i + kBatch);
+            for (size_t k = i; k < end; ++k) counts += raw[k]->GetRefCount();
+            for (size_t k = i; k < end; ++k) out.emplace_back(raw[k]);
+        }
+        m_touchSink.store(counts, std::memory_order_relaxed);
         return out;
     }
     std::map<int, CVehicleBase*> found;

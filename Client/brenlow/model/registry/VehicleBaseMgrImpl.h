@@ -12,6 +12,7 @@
 // and m_lockDevice (their writers hold those); their readers, the exact
 // lookups, take nothing else.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -29,7 +30,9 @@
 
 struct GroupTreeNode {
     CDevGroup* group = nullptr;  // one reference, or null while only others refer to the id
-    std::map<int, CVehicleBase*> vehicles;
+    // Pooled nodes: a hand-over files in id order, so a group's walk stays
+    // within the pool's pages rather than between the vehicles' clones.
+    PooledMap<int, CVehicleBase*> vehicles;
     std::map<int, GroupTreeNode*> children;
 };
 
@@ -198,9 +201,51 @@ public:
 
     CMutexLock m_lockGroupTree;
     std::map<int, GroupTreeNode*> m_mapGroupTree;
+    std::atomic<int32_t> m_touchSink{0};  // keeps CopyGroupVehicles' touching loads
 
     CMutexLock m_lockStatistics;
     PooledMap<int, StatusEntry> m_mapStatusMask;
     uint64_t m_maskErasures = 0;  // entries erased so far (a map node stays put until then)
     int32_t m_nStatistics[32] = {};
 };
+
+// The exact lookups read the hash indexes under their shared locks; the
+// handle takes its reference before the lock goes, so a hand-over on
+// another thread never frees what was found. Inline, so the registry's
+// front is the only call.
+inline CVehicleFunc CVehicleBaseMgrImpl::FindVehicleByID(int id) {
+    CSharedLock hold(m_lockVehicleIndex);
+    CVehicleBase* const* v = m_idxVehicle.Find(id);
+    return CVehicleFunc(v ? *v : nullptr);
+}
+
+inline CVehicleFunc CVehicleBaseMgrImpl::FindVehicleByIDNO(const char* idno) {
+    if (!idno) return CVehicleFunc();
+    CSharedLock hold(m_lockVehicleIndex);
+    CVehicleBase* const* v = m_idxVehicleIDNO.Find(idno);
+    return CVehicleFunc(v ? *v : nullptr);
+}
+
+inline CDevFunc CVehicleBaseMgrImpl::FindDeviceByID(int id) {
+    CSharedLock hold(m_lockDeviceIndex);
+    const DevEntry* e = m_idxDevice.Find(id);
+    return CDevFunc(e ? e->dev : nullptr);
+}
+
+inline CDevFunc CVehicleBaseMgrImpl::FindDeviceByIDNO(const char* idno) {
+    CSharedLock hold(m_lockDeviceIndex);
+    const DevEntry* e = FindIndexedIDNO(idno);
+    return CDevFunc(e ? e->dev : nullptr);
+}
+
+inline CVehicleFunc CVehicleBaseMgrImpl::FindVehicleFromDev(const char* devIdno) {
+    CSharedLock hold(m_lockDeviceIndex);
+    const DevEntry* e = FindIndexedIDNO(devIdno);
+    return CVehicleFunc(e ? e->vehicle : nullptr);
+}
+
+inline CVehicleFunc CVehicleBaseMgrImpl::FindVehicleFromDevID(int devId) {
+    CSharedLock hold(m_lockDeviceIndex);
+    const DevEntry* e = m_idxDevice.Find(devId);
+    return CVehicleFunc(e ? e->vehicle : nullptr);
+}

@@ -137,8 +137,21 @@ int CVehicleBaseMgr::GetGroup(CDevGroup*** out, int& count) {
 
 // A group's copy holds each id once (one id map): no set to keep them apart.
 void CVehicleBaseMgr::GetGroupDevID(int groupId, CVehicleBase*** out, int& count, int a, int b, int c) {
-    std::vector<CVehicleFunc> all = m_pFleet->CopyGroupVehicles(groupId, false);  // held until handed out
-    HandOut(Passing(all, a, b, c), out, count);
+    const std::vector<CVehicleFunc> kept = GetGroupDevHandles(groupId, a, b, c);  // held until handed out
+    HandOut(Raw(kept), out, count);
+}
+
+std::vector<CVehicleFunc> CVehicleBaseMgr::GetGroupDevHandles(int groupId, int a, int b, int c) {
+    std::vector<CVehicleFunc> all = m_pFleet->CopyGroupVehicles(groupId, false);
+    if (NoFilter(a, b, c)) return all;
+    size_t kept = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (VehiclePasses(all[i], a, b, c)) {
+            if (kept != i) all[kept] = all[i];
+            ++kept;
+        }
+    all.resize(kept);
+    return all;
 }
 
 void CVehicleBaseMgr::GetGroupAllDevID(int groupId, CVehicleBase*** out, int& count, int a, int b, int c) {

@@ -1,5 +1,7 @@
 #include "Client/brenlow/model/tree/FillTree.h"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -25,6 +27,47 @@ using filltree::ClearItemStateImage;
 using filltree::ClearTreeControl;
 using filltree::InsertTreeItem;
 using filltree::SetItemParam;
+
+std::atomic<int> g_touchSink{0};  // keeps the touching loads
+
+// Cache hints for what the fill reads of a vehicle: the record's name,
+// channel and icon fields, the locks, the device list and its own state.
+// They read nothing.
+void PrefetchVehicle(CVehicleBase* v) {
+    v->PrefetchFillReads();
+    __builtin_prefetch(&v->GetDevInfoClient()->cIconType);
+    const char* status = reinterpret_cast<const char*>(&v->GetStatus());
+    for (size_t at = 0; at < sizeof(CDevStatus); at += 64) __builtin_prefetch(status + at);
+}
+
+// A large fleet's vehicles lie on pages the address cache no longer holds,
+// and a cache hint that misses it comes to little here. Plain loads of
+// words that are never written or are atomics, in a short loop of their
+// own, take the pages of several vehicles at once; the hints follow.
+void TouchVehicles(const std::vector<CVehicleFunc>& vehicles, size_t from, size_t to) {
+    to = std::min(to, vehicles.size());
+    int sum = 0;
+    for (size_t i = from; i < to; ++i) {
+        CVehicleBase* v = vehicles[i].GetData();
+        sum += v->GetRefCount() + v->GetVehiState();
+    }
+    g_touchSink.store(sum, std::memory_order_relaxed);
+    for (size_t i = from; i < to; ++i) PrefetchVehicle(vehicles[i].GetData());
+}
+
+// The same for the vehicle's devices (online, type and main fields, the
+// state), walked under the device-list lock.
+void PrefetchDevices(CVehicleBase* v) {
+    v->FindFirst([](CDevBase* d) {
+        const _tagGPSDeviceClient* c = d->GetDeviceClient();
+        __builtin_prefetch(&c->nOnline);
+        __builtin_prefetch(&c->nDevType);
+        __builtin_prefetch(&c->cMainDev);
+        const char* status = reinterpret_cast<const char*>(&d->GetStatus());
+        for (size_t at = 0; at < sizeof(CDevStatus); at += 64) __builtin_prefetch(status + at);
+        return false;
+    });
+}
 
 // One fleet fill over a snapshot of the group tree. The groups' records are
 // copied under the registry's group lock; vehicles are used through handles
@@ -71,7 +114,9 @@ private:
     // Each level is sorted on the keys read while its items went in: the
     // objects are read once, and nothing is read through the data later.
     void SortLevel(HTREEITEM parent) {
-        filltree::SortFleetLevel(m_tree, parent, m_keys[parent]);
+        filltree::FleetLevelKeys& keys = m_keys[parent];
+        keys.Finish();
+        filltree::SortFleetLevel(m_tree, parent, keys);
         if (parent != m_root) m_keys.erase(parent);  // filled: nothing more goes in
     }
     bool AutoExpand() const { return m_param.m_bNoAutoExpand == 0; }
@@ -114,7 +159,8 @@ private:
                     if (!item) continue;
                     if (m_param.m_bNoCheckBox) ClearItemStateImage(m_tree, item);
                     SetItemParam(m_tree, item, reinterpret_cast<LPARAM>(g.group));
-                    m_keys[level.parent].SetGroup(reinterpret_cast<LPARAM>(g.group), g.info.strName.Str());
+                    m_keys[level.parent].SetGroup(reinterpret_cast<LPARAM>(g.group), g.info.strName.GetString(),
+                                                  static_cast<size_t>(g.info.strName.GetLength()));
                     if (level.expandNext || level.groupId == 0) {
                         m_tree->Expand(level.parent, TVE_EXPAND);
                         level.expandNext = false;
@@ -134,35 +180,41 @@ private:
 
     void FillVehicleItems(HTREEITEM parent, int groupId) {
         bool expandNext = AutoExpand();
-        CVehicleBase** array = nullptr;
-        int count = 0;
-        CVehicleBaseMgr::GetInstance()->GetGroupDevID(groupId, &array, count, m_param.m_nOnlineMask,
-                                                      m_param.m_nFilterReserved, m_param.m_nStatusMask);
-        if (count <= 0) return;
-        std::vector<const void*> addresses(array, array + count);
-        BRENLOW_Release(array);
-        std::vector<CVehicleFunc> vehicles(addresses.size());
-        CVehicleBaseMgr::GetInstance()->GetFleetRegistry()->FindVehiclesByAddress(addresses.data(),
-                                                                                 addresses.size(), vehicles.data());
-        m_keys[parent].Reserve(m_keys[parent].Size() + vehicles.size());
-        m_vehicleItems.reserve(m_vehicleItems.size() + vehicles.size());
-        // A large fleet's vehicles are cache misses: ask for those a few
-        // places ahead while this one goes in.
-        constexpr size_t kAhead = 4;
-        for (size_t i = 0; i < vehicles.size() && i < kAhead; ++i)
-            if (vehicles[i].IsValid()) vehicles[i].GetData()->PrefetchFillReads();
-        for (size_t i = 0; i < vehicles.size(); ++i) {
-            if (i + kAhead < vehicles.size() && vehicles[i + kAhead].IsValid())
-                vehicles[i + kAhead].GetData()->PrefetchFillReads();
+        // Handles holding their references: a hand-over frees nothing read here.
+        std::vector<CVehicleFunc> vehicles = CVehicleBaseMgr::GetInstance()->GetGroupDevHandles(
+            groupId, m_param.m_nOnlineMask, m_param.m_nFilterReserved, m_param.m_nStatusMask);
+        if (vehicles.empty()) return;
+        filltree::FleetLevelKeys& keys = m_keys[parent];
+        keys.Reserve(keys.Size() + vehicles.size());
+        // Grown by doubling: an exact reserve per level moved every pair so far.
+        if (m_vehicleItems.size() + vehicles.size() > m_vehicleItems.capacity())
+            m_vehicleItems.reserve(std::max(2 * m_vehicleItems.capacity(), m_vehicleItems.size() + vehicles.size()));
+        // A large fleet's vehicles are cache and page misses. Every kBatch
+        // vehicles, the pages and lines of those two batches on are taken
+        // (TouchVehicles); while one goes in, the device array and name of
+        // the vehicle kMid on and the devices of the one kNear on are asked
+        // for (each step's pointers are in by then).
+        constexpr size_t kBatch = 16, kMid = 8, kNear = 4;
+        const size_t n = vehicles.size();
+        TouchVehicles(vehicles, 0, 2 * kBatch);
+        for (size_t i = 0; i < n && i < kMid; ++i) vehicles[i].GetData()->PrefetchFillPointers();
+        for (size_t i = 0; i < n && i < kNear; ++i) PrefetchDevices(vehicles[i].GetData());
+        for (size_t i = 0; i < n; ++i) {
+            if (i % kBatch == 0) TouchVehicles(vehicles, i + 2 * kBatch, i + 3 * kBatch);
+            if (i + kMid < n) vehicles[i + kMid].GetData()->PrefetchFillPointers();
+            if (i + kNear < n) PrefetchDevices(vehicles[i + kNear].GetData());
             CVehicleFunc& v = vehicles[i];
             if (Cancelled()) break;
-            if (!v.IsValid() || v.CheckMutliParamExistZero(m_param.m_nRequireInt, 4) != 0) continue;
-            InsertVehicleItem(v, parent, expandNext);
-            expandNext = false;
+            if (v.CheckMutliParamExistZero(m_param.m_nRequireInt, 4) == 0) {
+                InsertVehicleItem(v, parent, expandNext, keys);
+                expandNext = false;
+            }
+            // Let go while its line is in; at the level's end it would be a miss again.
+            v.ReleaseData();
         }
     }
 
-    void InsertVehicleItem(CVehicleFunc& v, HTREEITEM parent, bool expand) {
+    void InsertVehicleItem(CVehicleFunc& v, HTREEITEM parent, bool expand, filltree::FleetLevelKeys& keys) {
         const int image = CMgrDevImg::GetInstance()->GetVehiIcon(v.GetData());
         const CString name = v.GetDevStr(27, 0);
         CString withCity;  // made only when shown: a copy per vehicle otherwise
@@ -179,7 +231,8 @@ private:
         if (!item) return;
         if (expand) m_tree->Expand(parent, TVE_EXPAND);
         SetItemParam(m_tree, item, reinterpret_cast<LPARAM>(v.GetData()));
-        m_keys[parent].SetVehicle(reinterpret_cast<LPARAM>(v.GetData()), v.GetDevInt(17), v.GetDevInt(3), name.Str());
+        keys.SetVehicle(reinterpret_cast<LPARAM>(v.GetData()), v.GetDevInt(17), v.GetDevInt(3), name.GetString(),
+                        static_cast<size_t>(name.GetLength()));
         m_vehicleItems.emplace_back(v.GetID(), item);
         if (m_param.m_bShowChannel && v.GetDevInt(2) > 0) {
             HTREEITEM placeholder = InsertTreeItem(m_tree, CString(u"EXP"), 0, item);

@@ -1,5 +1,6 @@
 #include "Client/brenlow/model/tree/FillTreeOrder.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -8,27 +9,18 @@
 
 namespace {
 
-using filltree::FleetItemKey;
 using filltree::FleetLevelKeys;
-
-int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 // Negative when the first goes first. Other against other is +1 both ways,
 // which a stable sort reads as equal.
 int CompareTreeItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {
     const FleetLevelKeys* level = reinterpret_cast<const FleetLevelKeys*>(lParamSort);
-    static const FleetItemKey other;
-    const FleetItemKey& a = level ? level->Get(lParam1) : other;
-    const FleetItemKey& b = level ? level->Get(lParam2) : other;
-    if (a.kind == FleetItemKey::kVehicle && b.kind == FleetItemKey::kVehicle) {
-        if ((a.online != 0) != (b.online != 0)) return a.online ? -1 : 1;
-        if (a.type != b.type) return a.type < b.type ? -1 : 1;
-        return Sign(a.name.compare(b.name));
-    }
-    if (a.kind == FleetItemKey::kVehicle) return 1;
-    if (b.kind == FleetItemKey::kVehicle) return -1;
-    if (a.kind == FleetItemKey::kGroup && b.kind == FleetItemKey::kGroup) return Sign(a.name.compare(b.name));
-    return a.kind == FleetItemKey::kGroup ? -1 : 1;
+    if (!level) return 1;
+    const FleetLevelKeys::Place a = level->Get(lParam1);
+    const FleetLevelKeys::Place b = level->Get(lParam2);
+    if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+    if (a.kind == FleetLevelKeys::kOther) return 1;
+    return level->Compare(a.index, b.index);
 }
 
 // Vehicles of the fleet, then of the push-to-talk registry; then groups.
@@ -41,8 +33,9 @@ void Classify(const std::vector<const void*>& data, FleetLevelKeys& level) {
         reg->FindVehiclesByAddress(left.data(), left.size(), found.data());
         for (size_t i = 0; i < left.size(); ++i) {
             if (!found[i].IsValid()) continue;
+            const CString name = found[i].GetDevStr(27, 0);
             level.SetVehicle(reinterpret_cast<LPARAM>(left[i]), found[i].GetDevInt(17), found[i].GetDevInt(3),
-                             found[i].GetDevStr(27, 0).Str());
+                             name.GetString(), static_cast<size_t>(name.GetLength()));
             left[i] = nullptr;
         }
     }
@@ -51,7 +44,8 @@ void Classify(const std::vector<const void*>& data, FleetLevelKeys& level) {
         reg->FindGroupsByAddress(left.data(), left.size(), found.data());
         for (size_t i = 0; i < left.size(); ++i) {
             if (!found[i].found) continue;
-            level.SetGroup(reinterpret_cast<LPARAM>(left[i]), found[i].info.strName.Str());
+            const CString& name = found[i].info.strName;
+            level.SetGroup(reinterpret_cast<LPARAM>(left[i]), name.GetString(), static_cast<size_t>(name.GetLength()));
             left[i] = nullptr;
         }
     }
@@ -61,24 +55,54 @@ void Classify(const std::vector<const void*>& data, FleetLevelKeys& level) {
 
 namespace filltree {
 
-void FleetLevelKeys::SetVehicle(LPARAM datum, int online, int type, std::u16string name) {
-    FleetItemKey& key = m_keys[datum];
-    key.kind = FleetItemKey::kVehicle;
-    key.online = online;
-    key.type = type;
-    key.name = std::move(name);
+// By doubling: a level may take the vehicles of several groups.
+void FleetLevelKeys::Reserve(size_t n) {
+    if (n > m_keys.capacity()) m_keys.reserve(std::max(n, 2 * m_keys.capacity()));
 }
 
-void FleetLevelKeys::SetGroup(LPARAM datum, std::u16string name) {
-    FleetItemKey& key = m_keys[datum];
-    key.kind = FleetItemKey::kGroup;
-    key.name = std::move(name);
+void FleetLevelKeys::Add(LPARAM datum, Kind kind, bool online, int type, const WCHAR* name, size_t length) {
+    m_keys.push_back(Key{datum, kind, online, type, static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(length)});
+    m_text.insert(m_text.end(), name, name + length);
 }
 
-const FleetItemKey& FleetLevelKeys::Get(LPARAM datum) const {
-    static const FleetItemKey other;
-    auto it = m_keys.find(datum);
-    return it == m_keys.end() ? other : it->second;
+void FleetLevelKeys::SetVehicle(LPARAM datum, int online, int type, const WCHAR* name, size_t length) {
+    Add(datum, kVehicle, online != 0, type, name, length);
+}
+
+void FleetLevelKeys::SetGroup(LPARAM datum, const WCHAR* name, size_t length) {
+    Add(datum, kGroup, false, 0, name, length);
+}
+
+int FleetLevelKeys::Compare(uint32_t i, uint32_t j) const {
+    const Key& a = m_keys[i];
+    const Key& b = m_keys[j];
+    if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+    if (a.kind == kVehicle) {
+        if (a.online != b.online) return a.online ? -1 : 1;
+        if (a.type != b.type) return a.type < b.type ? -1 : 1;
+    }
+    // By character code, a prefix first.
+    const WCHAR* x = m_text.data() + a.name;
+    const WCHAR* y = m_text.data() + b.name;
+    const uint32_t n = std::min(a.length, b.length);
+    for (uint32_t k = 0; k < n; ++k)
+        if (x[k] != y[k]) return x[k] < y[k] ? -1 : 1;
+    return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
+}
+
+void FleetLevelKeys::Finish() {
+    const size_t n = m_keys.size();
+    size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    m_table.assign(size, Slot{0, 0, 0, false});
+    m_mask = size - 1;
+    for (size_t i = 0; i < n; ++i) {
+        const Key& k = m_keys[i];
+        // A datum given twice keeps its last key, as a map would.
+        size_t at = Hash(k.datum) & m_mask;
+        while (m_table[at].used && m_table[at].datum != k.datum) at = (at + 1) & m_mask;
+        m_table[at] = Slot{k.datum, static_cast<uint32_t>(i), static_cast<uint8_t>(k.kind), true};
+    }
 }
 
 BOOL SortFleetLevel(CTreeCtrl* tree, HTREEITEM parent, const FleetLevelKeys& keys) {
@@ -93,6 +117,7 @@ BOOL SortFleetLevel(CTreeCtrl* tree, HTREEITEM parent) {
     FleetLevelKeys level;
     level.Reserve(data.size());
     Classify(data, level);
+    level.Finish();
     return SortFleetLevel(tree, parent, level);
 }
 

@@ -22,6 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 /* For the entry points' types only: every one is bound by name. */
@@ -128,8 +129,6 @@ static int Download(unsigned short port) {
     return ConnectedTo(port) ? 0 : 30;
 }
 
-static void* Nothing(void* arg) { return arg; }
-
 static int CountThreads(void) {
     int n = 0;
     DIR* d = opendir("/proc/self/task");
@@ -140,12 +139,34 @@ static int CountThreads(void) {
     return n;
 }
 
+/* A joined thread can still be listed for a moment: the kernel wakes the
+ * joiner before it has taken the thread off /proc/self/task. Waits (up to
+ * 2 s) until at most `most` threads are listed, and returns the count. */
+static int CountThreadsSettled(int most) {
+    int n = CountThreads();
+    for (int i = 0; i < 200 && n > most; ++i) {
+        usleep(10 * 1000);
+        n = CountThreads();
+    }
+    return n;
+}
+
+static void* TellTid(void* arg) {
+    *(long*)arg = syscall(SYS_gettid);
+    return NULL;
+}
+
 /* Threads present before any library is loaded, once a first thread of
  * this program has come and gone: a sanitizer runtime (ThreadSanitizer)
  * starts one of its own at the first thread and keeps it. */
 static int RuntimeThreads(void) {
     pthread_t t;
-    if (pthread_create(&t, NULL, Nothing, NULL) == 0) pthread_join(t, NULL);
+    long tid = 0;
+    if (pthread_create(&t, NULL, TellTid, &tid) == 0) pthread_join(t, NULL);
+    /* Counted once the joined thread has left the list. */
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%ld", tid);
+    for (int i = 0; i < 200 && tid > 0 && access(path, F_OK) == 0; ++i) usleep(10 * 1000);
     return CountThreads() - 1;
 }
 
@@ -197,7 +218,7 @@ int main(int argc, char** argv) {
         dlclose(g_vessick);
         dlclose(g_quorlin);
         /* Nothing of the libraries may run on: only this thread is left. */
-        printf("threads %d\n", CountThreads() - runtimeThreads);
+        printf("threads %d\n", CountThreadsSettled(runtimeThreads + 1) - runtimeThreads);
     }
     return 0;
 }

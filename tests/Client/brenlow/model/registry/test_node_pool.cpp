@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "Client/brenlow/model/registry/NodePool.h"
 
@@ -55,6 +58,30 @@ TEST(NodePool, TwoThreadsShareOnePool) {
     std::thread other([] { Churn<int>(3); });
     Churn<int>(4);
     other.join();
+}
+
+// A pool of 2 MiB chunks: objects larger than a node, more than a chunk
+// holds, each inside one 2 MiB-aligned chunk and intact until given back;
+// all given back and taken again.
+TEST(NodePool, HugeChunksHoldWholeAlignedObjects) {
+    static nodepool::Pool pool{{}, nullptr, nullptr, nullptr, nullptr, 0, true};
+    constexpr size_t kSize = 3008;
+    constexpr uintptr_t kChunk = 2 * 1024 * 1024;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<unsigned char*> objs;
+        for (int i = 0; i < 1500; ++i) {
+            auto* p = static_cast<unsigned char*>(nodepool::Take(pool, kSize));
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p) / kChunk, (reinterpret_cast<uintptr_t>(p) + kSize - 1) / kChunk);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+            std::memset(p, i & 0xff, kSize);
+            objs.push_back(p);
+        }
+        for (size_t i = 0; i < objs.size(); ++i)
+            ASSERT_TRUE(objs[i][0] == (i & 0xff) && objs[i][kSize - 1] == (i & 0xff)) << i;
+        for (unsigned char* p : objs) nodepool::Give(pool, p, kSize);
+        EXPECT_EQ(pool.live, 0u);
+        EXPECT_EQ(pool.chunks, nullptr);  // every chunk unmapped
+    }
 }
 
 }  // namespace

@@ -271,6 +271,35 @@ TEST_F(Queries, CyclesEnd) {
     BRENLOW_Release(out);
 }
 
+// The fill's form of a group's list: the same vehicles, filter and order,
+// each handle holding a reference.
+TEST_F(Queries, GroupHandlesAreTheGroupListWithReferences) {
+    DevSpec on{"D11"}, off{"D12"}, off2{"D13"};
+    on.id = 1, off.id = 2, off2.id = 3;
+    on.online = 1;
+    HandOver({{13, "V13", 5, {off2}}, {11, "V11", 5, {on}}, {12, "V12", 5, {off}}, {14, "V14", 6, {}}},
+             {{5, u"G", 0, 1}, {6, u"H", 0, 1}});
+    const int fees = 1 | 16 | 256;
+    struct Case {
+        int a, b, c;
+        std::vector<int> ids;
+    } cases[] = {{-1, -1, -1, {11, 12, 13}}, {1, 0, fees, {11}}, {0x10, 0, fees, {12, 13}}, {0x11, 0, 0, {}}};
+    for (const Case& k : cases) {
+        CVehicleBase** out = nullptr;
+        int n = 0;
+        Mgr()->GetGroupDevID(5, &out, n, k.a, k.b, k.c);
+        EXPECT_EQ(Ids(out, n), k.ids) << k.a;
+        if (n > 0) BRENLOW_Release(out);
+        const std::vector<CVehicleFunc> handles = Mgr()->GetGroupDevHandles(5, k.a, k.b, k.c);
+        std::vector<int> ids;
+        for (const CVehicleFunc& h : handles) {
+            ids.push_back(h.GetData()->GetID());
+            EXPECT_GE(h.GetData()->GetRefCount(), 2);  // the registry's and the handle's
+        }
+        EXPECT_EQ(ids, k.ids) << k.a;
+    }
+}
+
 TEST_F(Queries, LoginCompanyId) {
     CMgrAppInfo::GetInstance()->SetLoginInfo(u"", 0, u"", u"Keeper", u"", u"");
     EXPECT_EQ(Mgr()->GetLoginCompanyID(), -1);
