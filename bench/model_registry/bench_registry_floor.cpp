@@ -42,41 +42,44 @@ CReadWriteLock& IndexLock(bool byDevice) {
     return byDevice ? Fleet()->m_lockDeviceIndex : Fleet()->m_lockVehicleIndex;
 }
 
-// The loop with its key arithmetic and nothing else.
-void BM_Loop(benchmark::State& state) {
+// Runs `body` on the lookup benchmark's keys in its order: i % count + 1,
+// i stepping by 7.
+template <class Body>
+void EachKey(benchmark::State& state, Body&& body) {
     const int n = KeyCount(state);
     int i = 0;
     for (auto _ : state) {
-        int key = i % n + 1;
-        benchmark::DoNotOptimize(key);
+        body(i % n + 1);
         i += 7;
     }
+}
+
+// The objects the lookups find, listed first (by key).
+std::vector<CVehicleBase*> Objects(const benchmark::State& state) {
+    const int n = KeyCount(state);
+    std::vector<CVehicleBase*> objs(n + 1);
+    for (int k = 1; k <= n; ++k) objs[k] = Probe(state.range(1) != 0, k);
+    return objs;
+}
+
+// The loop with its key arithmetic and nothing else.
+void BM_Loop(benchmark::State& state) {
+    EachKey(state, [](int key) { benchmark::DoNotOptimize(key); });
 }
 
 // The hash probe of the registry's own index, no lock, the value unread.
 void BM_Probe(benchmark::State& state) {
     Fill(static_cast<int>(state.range(0)));
-    const int n = KeyCount(state);
     const bool dev = state.range(1) != 0;
-    int i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(Probe(dev, i % n + 1));
-        i += 7;
-    }
+    EachKey(state, [dev](int key) { benchmark::DoNotOptimize(Probe(dev, key)); });
 }
 
 // The probe and one plain load from the object found (for the device path
 // the owning vehicle: the line its reference has to touch).
 void BM_ProbeTouch(benchmark::State& state) {
     Fill(static_cast<int>(state.range(0)));
-    const int n = KeyCount(state);
     const bool dev = state.range(1) != 0;
-    int i = 0;
-    for (auto _ : state) {
-        CVehicleBase* v = Probe(dev, i % n + 1);
-        benchmark::DoNotOptimize(v->GetRefCount());
-        i += 7;
-    }
+    EachKey(state, [dev](int key) { benchmark::DoNotOptimize(Probe(dev, key)->GetRefCount()); });
 }
 
 // The shared side of the index lock taken and given back, nothing read.
@@ -100,65 +103,49 @@ void BM_AtomicPair(benchmark::State& state) {
 }
 
 // The reference count raised and lowered on the objects the lookups find,
-// in the same order, through the count alone (the objects listed first).
+// in the same order, through the count alone.
 void BM_RefPair(benchmark::State& state) {
     Fill(static_cast<int>(state.range(0)));
-    const int n = KeyCount(state);
-    const bool dev = state.range(1) != 0;
-    std::vector<CVehicleBase*> objs(n + 1);
-    for (int k = 1; k <= n; ++k) objs[k] = Probe(dev, k);
-    int i = 0;
-    for (auto _ : state) {
-        CVehicleBase* v = objs[i % n + 1];
+    const std::vector<CVehicleBase*> objs = Objects(state);
+    EachKey(state, [&objs](int key) {
+        CVehicleBase* v = objs[key];
         v->AddRef();
         benchmark::DoNotOptimize(v->Release());
-        i += 7;
-    }
+    });
 }
 
 // A handle made and dropped on the same objects (its calls, the factory's
 // release rule).
 void BM_Handle(benchmark::State& state) {
     Fill(static_cast<int>(state.range(0)));
-    const int n = KeyCount(state);
-    const bool dev = state.range(1) != 0;
-    std::vector<CVehicleBase*> objs(n + 1);
-    for (int k = 1; k <= n; ++k) objs[k] = Probe(dev, k);
-    int i = 0;
-    for (auto _ : state) {
-        CVehicleFunc h(objs[i % n + 1]);
+    const std::vector<CVehicleBase*> objs = Objects(state);
+    EachKey(state, [&objs](int key) {
+        CVehicleFunc h(objs[key]);
         benchmark::DoNotOptimize(h);
-        i += 7;
-    }
+    });
 }
 
 // Probe and handle, no lock.
 void BM_ProbeHandle(benchmark::State& state) {
     Fill(static_cast<int>(state.range(0)));
-    const int n = KeyCount(state);
     const bool dev = state.range(1) != 0;
-    int i = 0;
-    for (auto _ : state) {
-        CVehicleFunc h(Probe(dev, i % n + 1));
+    EachKey(state, [dev](int key) {
+        CVehicleFunc h(Probe(dev, key));
         benchmark::DoNotOptimize(h);
-        i += 7;
-    }
+    });
 }
 
 // The fleet registry's own lookup (lock, probe, handle), without the
 // fleet-then-push-to-talk front.
 void BM_Registry(benchmark::State& state) {
     Fill(static_cast<int>(state.range(0)));
-    const int n = KeyCount(state);
     const bool dev = state.range(1) != 0;
-    int i = 0;
-    for (auto _ : state) {
+    EachKey(state, [dev](int key) {
         if (dev)
-            benchmark::DoNotOptimize(Fleet()->FindVehicleFromDevID(i % n + 1));
+            benchmark::DoNotOptimize(Fleet()->FindVehicleFromDevID(key));
         else
-            benchmark::DoNotOptimize(Fleet()->FindVehicleByID(i % n + 1));
-        i += 7;
-    }
+            benchmark::DoNotOptimize(Fleet()->FindVehicleByID(key));
+    });
 }
 
 const std::vector<std::vector<int64_t>> kSizes = {{1000, 10000, 100000}, {0, 1}};
