@@ -9,9 +9,11 @@
 namespace {
 nodepool::Pool g_vehicles{{}, nullptr, nullptr, nullptr, nullptr, 0, true};
 
-// AddressSanitizer builds keep vehicles on its heap: it reports a vehicle
-// leaked by a lost reference, and a freed one stays poisoned longer there.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer builds keep vehicles on its heap: its leak check looks
+// into no memory mapped by hand (what a vehicle holds would read as lost),
+// it reports a vehicle leaked by a lost reference, and a freed one stays
+// poisoned longer there.
+#if defined(NODEPOOL_ASAN)
 constexpr bool kPooled = false;
 #else
 constexpr bool kPooled = true;

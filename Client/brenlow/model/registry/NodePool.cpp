@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(NODEPOOL_ASAN)
 #include <sanitizer/asan_interface.h>
 #define NODEPOOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define NODEPOOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

@@ -11,6 +11,15 @@
 #include <type_traits>
 #include <utility>
 
+// Set in AddressSanitizer builds, GCC's and Clang's (the fuzz targets).
+#if defined(__SANITIZE_ADDRESS__)
+#define NODEPOOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NODEPOOL_ASAN 1
+#endif
+#endif
+
 namespace nodepool {
 
 // One pool per node type (every registry shares it). Constant-initialised
