@@ -2,8 +2,8 @@
 // recursive CRecursiveSpinLock): an uncontended acquire is one atomic
 // exchange (or compare-exchange), a release one store, both inline. A waiter
 // spins a little, then yields to the scheduler until the lock is free (no
-// sleeping queue, so a release never has to look for waiters). Use them where every holder stays
-// short; CMutexLock is the general-purpose lock.
+// sleeping queue, so a release never has to look for waiters). Use them
+// where every holder stays short; CMutexLock is the general-purpose lock.
 //
 // Under ThreadSanitizer the locks announce themselves as mutexes, so the
 // checker sees them in lock-order reports as it sees a library mutex.

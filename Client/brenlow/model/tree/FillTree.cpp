@@ -30,14 +30,19 @@ using filltree::SetItemParam;
 
 std::atomic<int> g_touchSink{0};  // keeps the touching loads
 
+// Cache hints for every line of a state (the icon reads its fields).
+void PrefetchStatus(const CDevStatus& s) {
+    const char* status = reinterpret_cast<const char*>(&s);
+    for (size_t at = 0; at < sizeof(CDevStatus); at += 64) __builtin_prefetch(status + at);
+}
+
 // Cache hints for what the fill reads of a vehicle: the record's name,
 // channel and icon fields, the locks, the device list and its own state.
 // They read nothing.
 void PrefetchVehicle(CVehicleBase* v) {
     v->PrefetchFillReads();
     __builtin_prefetch(&v->GetDevInfoClient()->cIconType);
-    const char* status = reinterpret_cast<const char*>(&v->GetStatus());
-    for (size_t at = 0; at < sizeof(CDevStatus); at += 64) __builtin_prefetch(status + at);
+    PrefetchStatus(v->GetStatus());
 }
 
 // A large fleet's vehicles lie on pages the address cache no longer holds,
@@ -63,8 +68,7 @@ void PrefetchDevices(CVehicleBase* v) {
         __builtin_prefetch(&c->nOnline);
         __builtin_prefetch(&c->nDevType);
         __builtin_prefetch(&c->cMainDev);
-        const char* status = reinterpret_cast<const char*>(&d->GetStatus());
-        for (size_t at = 0; at < sizeof(CDevStatus); at += 64) __builtin_prefetch(status + at);
+        PrefetchStatus(d->GetStatus());
         return false;
     });
 }
