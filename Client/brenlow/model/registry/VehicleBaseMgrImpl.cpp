@@ -137,15 +137,14 @@ void CVehicleBaseMgrImpl::RelinkGroup(int id, int oldParent, int newParent) {
 
 void CVehicleBaseMgrImpl::FileVehicle(CVehicleBase* v) {
     CAutoLock hold(&m_lockGroupTree);
-    TakeNode(v->GetGroup())->vehicles[v->GetID()] = v;
+    TakeNode(v->GetGroup())->vehicles.Set(v->GetID(), v);
 }
 
 void CVehicleBaseMgrImpl::UnfileVehicle(CVehicleBase* v) {
     CAutoLock hold(&m_lockGroupTree);
     auto it = m_mapGroupTree.find(v->GetGroup());
     if (it == m_mapGroupTree.end()) return;
-    auto entry = it->second->vehicles.find(v->GetID());
-    if (entry != it->second->vehicles.end() && entry->second == v) it->second->vehicles.erase(entry);
+    it->second->vehicles.Erase(v->GetID(), v);
     DropNodeIfEmpty(v->GetGroup());
 }
 
@@ -541,13 +540,11 @@ std::vector<CVehicleFunc> CVehicleBaseMgrImpl::CopyGroupVehicles(int groupId, bo
         // One node's map is in id order already: no merge to make.
         std::vector<CVehicleFunc> out;
         if (it == m_mapGroupTree.end()) return out;
-        // The walk first, then the references. A large fleet's vehicles lie
+        // The array first, then the references. A large fleet's vehicles lie
         // on pages the address cache no longer holds, and each reference is
         // a locked write that waits for its page alone: plain loads of the
         // counts of a batch, in a loop of their own, take the pages at once.
-        std::vector<CVehicleBase*> raw;
-        raw.reserve(it->second->vehicles.size());
-        for (const auto& [id, v] : it->second->vehicles) raw.push_back(v);
+        const std::vector<CVehicleBase*>& raw = it->second->vehicles.InOrder();
         constexpr size_t kBatch = 16;
         out.reserve(raw.size());
         int32_t counts = 0;
@@ -567,7 +564,7 @@ std::vector<CVehicleFunc> CVehicleBaseMgrImpl::CopyGroupVehicles(int groupId, bo
         const GroupTreeNode* node = todo.back();
         todo.pop_back();
         if (!seen.insert(node).second) continue;  // cycles in the server's data end here
-        found.insert(node->vehicles.begin(), node->vehicles.end());
+        found.insert(node->vehicles.ById().begin(), node->vehicles.ById().end());
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
             todo.push_back(child->second);
     }

@@ -28,11 +28,48 @@
 #include "base/MutexLock.h"
 #include "base/ReadWriteLock.h"
 
+// The vehicles filed under one group, by id. Beside the map, the same
+// vehicles in one array, made again on the first read after a change: a
+// refill of a large fleet's tree reads each group's vehicles in order, and
+// the map's walk is a dependent miss a node where the array is one
+// sequential read. Guarded by the registry's group-tree lock.
+class GroupVehicles {
+public:
+    void Set(int id, CVehicleBase* v) {
+        m_byId[id] = v;
+        m_stale = true;
+    }
+    // Only when id is filed with v.
+    void Erase(int id, CVehicleBase* v) {
+        auto it = m_byId.find(id);
+        if (it == m_byId.end() || it->second != v) return;
+        m_byId.erase(it);
+        m_stale = true;
+    }
+    bool empty() const { return m_byId.empty(); }
+    // Pooled nodes: a hand-over files in id order, so a merge's walk stays
+    // within the pool's pages rather than between the vehicles' clones.
+    const PooledMap<int, CVehicleBase*>& ById() const { return m_byId; }
+    // Id order.
+    const std::vector<CVehicleBase*>& InOrder() {
+        if (m_stale) {
+            m_inOrder.clear();
+            m_inOrder.reserve(m_byId.size());
+            for (const auto& [id, v] : m_byId) m_inOrder.push_back(v);
+            m_stale = false;
+        }
+        return m_inOrder;
+    }
+
+private:
+    PooledMap<int, CVehicleBase*> m_byId;
+    std::vector<CVehicleBase*> m_inOrder;
+    bool m_stale = false;
+};
+
 struct GroupTreeNode {
     CDevGroup* group = nullptr;  // one reference, or null while only others refer to the id
-    // Pooled nodes: a hand-over files in id order, so a group's walk stays
-    // within the pool's pages rather than between the vehicles' clones.
-    PooledMap<int, CVehicleBase*> vehicles;
+    GroupVehicles vehicles;
     std::map<int, GroupTreeNode*> children;
 };
 

@@ -300,6 +300,24 @@ TEST_F(Queries, GroupHandlesAreTheGroupListWithReferences) {
     }
 }
 
+// A group's list read once is not kept past a change: a vehicle moved out,
+// one added and one removed show in the next read.
+TEST_F(Queries, GroupListFollowsEveryHandOver) {
+    const auto groupIds = [](int group) {
+        std::vector<int> ids;
+        for (const CVehicleFunc& h : Mgr()->GetGroupDevHandles(group, -1, -1, -1)) ids.push_back(h.GetData()->GetID());
+        return ids;
+    };
+    const std::vector<GroupSpec> groups = {{5, u"G", 0, 1}, {6, u"H", 0, 1}};
+    HandOver({{11, "V11", 5, {}}, {12, "V12", 5, {}}, {13, "V13", 5, {}}}, groups);
+    EXPECT_EQ(groupIds(5), (std::vector<int>{11, 12, 13}));
+    HandOver({{12, "V12", 6, {}}, {13, "V13", 5, {}}, {15, "V15", 5, {}}}, groups);
+    EXPECT_EQ(groupIds(5), (std::vector<int>{13, 15}));
+    EXPECT_EQ(groupIds(6), std::vector<int>{12});
+    HandOver({}, groups);
+    EXPECT_TRUE(groupIds(5).empty());
+}
+
 TEST_F(Queries, LoginCompanyId) {
     CMgrAppInfo::GetInstance()->SetLoginInfo(u"", 0, u"", u"Keeper", u"", u"");
     EXPECT_EQ(Mgr()->GetLoginCompanyID(), -1);
