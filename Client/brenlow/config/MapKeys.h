@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <set>
+#include <vector>
 
 #include "Client/brenlow/config/HostCallbackTable.h"
 
@@ -21,6 +22,11 @@ void KeysToArray(int& count, const C& keys, int** out, Key key) {
     *out = array;
 }
 }  // namespace mapkeys_detail
+
+// The same for ids the caller sorted.
+inline void SortedKeysToArray(int& count, const std::vector<int>& ids, int** out) {
+    mapkeys_detail::KeysToArray(count, ids, out, [](int k) { return k; });
+}
 
 // count is always set; *out gets a new array of the keys in ascending order
 // only when there are keys and out is given (and stays untouched otherwise).

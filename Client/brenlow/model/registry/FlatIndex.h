@@ -6,7 +6,8 @@
 // mostly consecutive) start in order, the low bits with the high ones
 // folded in, so neighbouring ids share cache lines as they do in the
 // ordered map; a probe run longer than kMaxRun on insertion (ids that crowd
-// a few slots) switches the table to scattered starts for good. String keys
+// a few slots) switches the table to scattered starts for good. Pointer-sized
+// keys (a tree control's item handles) are taken as ints are. String keys
 // point at the ordered map's own key (a map entry stays put until it is
 // erased), so the owner erases the index entry before the map's. The owner
 // keeps the two in step under its locks; the index has none.
@@ -21,12 +22,13 @@
 
 template <class K, class V>
 class FlatIndex {
-    static_assert(std::is_same_v<K, int> || std::is_same_v<K, std::string>, "int or string keys");
+    static_assert(std::is_same_v<K, int> || std::is_same_v<K, uintptr_t> || std::is_same_v<K, std::string>,
+                  "int, pointer-sized or string keys");
     static_assert(std::is_trivially_copyable_v<V>, "values are copied as they are");
-    static constexpr bool kInt = std::is_same_v<K, int>;
+    static constexpr bool kInt = !std::is_same_v<K, std::string>;
 
 public:
-    using Query = std::conditional_t<kInt, int, std::string_view>;
+    using Query = std::conditional_t<kInt, K, std::string_view>;
 
     // The value stored for key, or null.
     const V* Find(Query key) const {
@@ -76,6 +78,25 @@ public:
         --m_size;
     }
 
+    // Room for n entries without a rebuild.
+    void Reserve(size_t n) {
+        size_t cap = Capacity() ? Capacity() : 16;
+        while (cap < 2 * n) cap *= 2;
+        if (cap > Capacity()) Rebuild(cap);
+    }
+
+    // f(key, value) for each entry, in no particular order; f changes nothing.
+    template <class F>
+    void ForEach(F&& f) const {
+        for (size_t i = 0; i < Capacity(); ++i)
+            if (Used(m_slots[i])) {
+                if constexpr (kInt)
+                    f(m_slots[i].key, m_slots[i].value);
+                else
+                    f(*m_slots[i].key, m_slots[i].value);
+            }
+    }
+
     void Clear() {
         m_slots.reset();
         m_mask = 0;
@@ -88,7 +109,7 @@ public:
 
 private:
     struct IntSlot {
-        int key;
+        K key;
         bool used;
         V value;
     };
@@ -100,6 +121,7 @@ private:
     using Slot = std::conditional_t<kInt, IntSlot, StringSlot>;
 
     static uint64_t HashOf(int key) { return static_cast<uint32_t>(key); }
+    static uint64_t HashOf(uintptr_t key) { return static_cast<uint64_t>(key); }
     static uint64_t HashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
     static uint64_t HashOfSlot(const Slot& s) {
         if constexpr (kInt)

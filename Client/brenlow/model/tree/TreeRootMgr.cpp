@@ -55,6 +55,26 @@ void SetOrErase(TreeIdItemMap& ids, TreeItemIdMap& items, int id, HTREEITEM item
         ErasePair(ids, items, id);
 }
 
+uintptr_t ItemKey(HTREEITEM item) { return reinterpret_cast<uintptr_t>(item); }
+
+// As SetOrErase on the ordered maps.
+void SetOrErase(TreeVehicleItems& v, int id, HTREEITEM item) {
+    if (item) {
+        if (const int* old = v.ids.Find(ItemKey(item))) {
+            if (*old == id) return;  // the pair is there, so is its inverse
+            v.items.Erase(*old);
+            v.ids.Erase(ItemKey(item));
+        }
+    }
+    if (const HTREEITEM* old = v.items.Find(id)) {
+        v.ids.Erase(ItemKey(*old));
+        v.items.Erase(id);
+    }
+    if (!item) return;
+    v.items.Insert(id, item);
+    v.ids.Insert(ItemKey(item), id);
+}
+
 HTREEITEM ItemOf(const TreeIdItemMap& ids, int id) {
     auto it = ids.find(id);
     return it == ids.end() ? nullptr : it->second;
@@ -141,31 +161,16 @@ void CTreeRootData::SetGroupItem(int id, HTREEITEM item) {
 
 void CTreeRootData::SetVehicleItem(int id, HTREEITEM item) {
     CAutoLock guard(&m_impl->vehicleLock);
-    SetOrErase(m_impl->vehicleItems, m_impl->itemVehicles, id, item);
+    SetOrErase(m_impl->vehicles, id, item);
 }
 
 void CTreeRootData::SetVehicleItems(const std::pair<int, HTREEITEM>* pairs, size_t n) {
     if (!pairs || n == 0) return;
-    // Into empty maps, distinct ids and rising non-null items (a fill's) go
-    // in sorted, each past the last key; anything else pair by pair.
-    bool bulk = true;
-    for (size_t i = 0; i < n && bulk; ++i)
-        bulk = pairs[i].second && (i == 0 || TreeItemLess()(pairs[i - 1].second, pairs[i].second));
-    std::vector<std::pair<int, HTREEITEM>> byId;
-    if (bulk) {
-        byId.assign(pairs, pairs + n);
-        std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (size_t i = 1; i < n && bulk; ++i) bulk = byId[i - 1].first != byId[i].first;
-    }
     CAutoLock guard(&m_impl->vehicleLock);
-    TreeIdItemMap& ids = m_impl->vehicleItems;
-    TreeItemIdMap& items = m_impl->itemVehicles;
-    if (!bulk || !ids.empty() || !items.empty()) {
-        for (size_t i = 0; i < n; ++i) SetOrErase(ids, items, pairs[i].first, pairs[i].second);
-        return;
-    }
-    for (const auto& p : byId) ids.emplace_hint(ids.end(), p.first, p.second);
-    for (size_t i = 0; i < n; ++i) items.emplace_hint(items.end(), pairs[i].second, pairs[i].first);
+    TreeVehicleItems& v = m_impl->vehicles;
+    v.items.Reserve(v.items.Size() + n);
+    v.ids.Reserve(v.ids.Size() + n);
+    for (size_t i = 0; i < n; ++i) SetOrErase(v, pairs[i].first, pairs[i].second);
 }
 
 void CTreeRootData::SetCustomGroupItem(int id, HTREEITEM item) {
@@ -201,7 +206,7 @@ int CTreeRootData::IsGroupItem(HTREEITEM item) {
 
 int CTreeRootData::IsVehicleItem(HTREEITEM item) {
     CAutoLock guard(&m_impl->vehicleLock);
-    return m_impl->itemVehicles.count(item) ? 1 : 0;
+    return m_impl->vehicles.ids.Find(ItemKey(item)) ? 1 : 0;
 }
 
 int CTreeRootData::IsVehicleItemEx(HTREEITEM item) {
@@ -255,7 +260,8 @@ HTREEITEM CTreeRootData::FindGroupItem(int id) {
 
 HTREEITEM CTreeRootData::FindVehicleItem(int id) {
     CAutoLock guard(&m_impl->vehicleLock);
-    return ItemOf(m_impl->vehicleItems, id);
+    const HTREEITEM* item = m_impl->vehicles.items.Find(id);
+    return item ? *item : nullptr;
 }
 
 HTREEITEM CTreeRootData::FindCustomGroupItem(int id) {
@@ -283,7 +289,8 @@ HTREEITEM CTreeRootData::FindPttMemberItem(int groupId, int memberId) {
 
 int CTreeRootData::GetItemVehiID(HTREEITEM item) {
     CAutoLock guard(&m_impl->vehicleLock);
-    return IdOf(m_impl->itemVehicles, item);
+    const int* id = m_impl->vehicles.ids.Find(ItemKey(item));
+    return id ? *id : 0;
 }
 
 int CTreeRootData::GetCustomItemVehiID(HTREEITEM item, int groupId) {
@@ -316,8 +323,14 @@ void CTreeRootData::GetAllGroupID(int** out, int& count) {
 }
 
 void CTreeRootData::GetAllVehicleID(int** out, int& count) {
-    CAutoLock guard(&m_impl->vehicleLock);
-    MapKeysToArray(count, m_impl->vehicleItems, out);
+    std::vector<int> ids;
+    {
+        CAutoLock guard(&m_impl->vehicleLock);
+        ids.reserve(m_impl->vehicles.items.Size());
+        m_impl->vehicles.items.ForEach([&](int id, HTREEITEM) { ids.push_back(id); });
+    }
+    std::sort(ids.begin(), ids.end());
+    SortedKeysToArray(count, ids, out);
 }
 
 void CTreeRootData::GetAllCustomGroupID(int** out, int& count) {
@@ -348,8 +361,8 @@ void CTreeRootData::ClearAllData() {
     }
     {
         CAutoLock guard(&m_impl->vehicleLock);
-        m_impl->vehicleItems.clear();
-        m_impl->itemVehicles.clear();
+        m_impl->vehicles.items.Clear();
+        m_impl->vehicles.ids.Clear();
     }
     CAutoLock guard(&m_impl->customLock);
     DropNodes(m_impl->customGroups);

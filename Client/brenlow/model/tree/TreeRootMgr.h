@@ -12,6 +12,7 @@
 
 #include "Client/brenlow/brenlow_api.h"
 #include "Client/brenlow/model/objects/VehicleFunc.h"
+#include "Client/brenlow/model/registry/FlatIndex.h"
 #include "base/MutexLock.h"
 #include "base/StaticObject.h"
 #include "platform/ui.h"
@@ -35,6 +36,15 @@ struct CustomGroupNode {
     TreeItemIdMap items;
 };
 
+// The fleet's vehicle items both ways, for a large fleet's refill: hashed,
+// so setting 100,000 pairs allocates nothing per pair and clearing frees
+// two arrays; an ordered map made a node a pair and walked them all again
+// to free them. The ids go out sorted when asked for.
+struct TreeVehicleItems {
+    FlatIndex<int, HTREEITEM> items;  // by vehicle id
+    FlatIndex<uintptr_t, int> ids;    // by item
+};
+
 struct CTreeRootDataImpl {
     std::atomic<HTREEITEM> root{nullptr};
     std::atomic<HTREEITEM> pttRoot{nullptr};
@@ -42,8 +52,7 @@ struct CTreeRootDataImpl {
     TreeIdItemMap groupItems;
     TreeItemIdMap itemGroups;
     CMutexLock vehicleLock;
-    TreeIdItemMap vehicleItems;
-    TreeItemIdMap itemVehicles;
+    TreeVehicleItems vehicles;
     CMutexLock customLock;
     std::map<int, CustomGroupNode*> customGroups;
     CMutexLock pttLock;
@@ -61,8 +70,7 @@ public:
     // one and takes the item from any id that had it.
     void SetGroupItem(int id, HTREEITEM item);
     void SetVehicleItem(int id, HTREEITEM item);
-    // As SetVehicleItem for each pair in order, under one lock; a fill's
-    // pairs (new items, maps empty) go in without a walk of the maps.
+    // As SetVehicleItem for each pair in order, under one lock.
     void SetVehicleItems(const std::pair<int, HTREEITEM>* pairs, size_t n);
     // A null item drops the group with its members; id -1 is no custom group.
     void SetCustomGroupItem(int id, HTREEITEM item);

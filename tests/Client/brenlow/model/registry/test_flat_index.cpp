@@ -106,6 +106,29 @@ TEST(FlatIndex, RandomIntsAndStrings) {
     Churn(idnos, std::vector<std::string>{"DA0x", "da1", "DB0", "db", std::string(39, 'x')});
 }
 
+// Item handles: small rising values (this control's) and heap-like
+// addresses 48 apart above 2^32; Reserve keeps every entry, ForEach sees
+// each once.
+TEST(FlatIndex, PointerSizedKeysReserveAndVisit) {
+    std::vector<uintptr_t> small, heap;
+    for (uintptr_t i = 1; i <= 3000; ++i) small.push_back(i);
+    for (uintptr_t i = 0; i < 3000; ++i) heap.push_back((uintptr_t{0x7f12} << 32) + 48 * i);
+    Churn(small, std::vector<uintptr_t>{0, 3001, uintptr_t{1} << 40});
+    Churn(heap, std::vector<uintptr_t>{8, (uintptr_t{0x7f12} << 32) + 4});
+
+    FlatIndex<uintptr_t, int> index;
+    for (size_t i = 0; i < 100; ++i) index.Insert(heap[i], static_cast<int>(i));
+    index.Reserve(5000);
+    std::vector<int> seen;
+    index.ForEach([&](uintptr_t key, int value) {
+        EXPECT_EQ(key, heap[static_cast<size_t>(value)]);
+        seen.push_back(value);
+    });
+    std::sort(seen.begin(), seen.end());
+    ASSERT_EQ(seen.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i);
+}
+
 TEST(FlatIndex, EmptyIndexFindsNothing) {
     FlatIndex<int, int> ints;
     EXPECT_EQ(ints.Find(0), nullptr);

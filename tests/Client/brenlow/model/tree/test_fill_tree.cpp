@@ -394,6 +394,38 @@ TEST_F(FillTree, SortOrderOfOneLevel) {
     EXPECT_EQ(Dump(tree, Maps()->FindGroupItem(&tree, 5)), "B* a* b* Z* B* a* x* a* b*");
 }
 
+// Names that part at every place of the first words, one a prefix of
+// another, units above 0xFF and 0x8000, and levels whose names all share a
+// prefix: code unit order throughout, equal names in id order.
+TEST_F(FillTree, NamesSortByCodeUnitsAtEveryPlace) {
+    const std::vector<std::vector<std::u16string>> levels = {
+        {u"Bus 10", u"Bus 9", u"Bus 1", u"Bus 100", u"Bus", u"Bus 1\u4E2D", u"Bus 1\u00FF", u"Bus 1A", u"Bus \uFFFF",
+         u"Busy", u"bus 1", u"Bus 1000X", u"Bus 1000Y", u"Bus 10000", u"\u4E2DA", u"\u4E2D", u"\u4E2E", u"Ar", u"Aq",
+         u"Bus 100", u"Bus 10000000", u"Bus 1000000"},
+        {u"Bus 1", u"Bus 10", u"Bus 1\u4E2D", u"Bus 1000X", u"Bus 1000Y", u"Bus 10000", u"Bus 100", u"Bus 1A",
+         u"Bus 1", u"Bus 1\uFFFF0", u"Bus 1\uFFFF"},
+        {u"Same name", u"Same name", u"Same name"},
+    };
+    for (const std::vector<std::u16string>& names : levels) {
+        std::vector<FleetVehicle> fleet;
+        for (size_t i = 0; i < names.size(); ++i)
+            fleet.push_back({static_cast<int>(i + 1), 5, names[i].c_str(), 1, 0, 0});
+        HandOverFleet(fleet, {{5, u"Top", 0, 1}});
+        SetRoot(u"F");
+        Fill();
+        // Equal names keep id order; char16_t compares as unsigned units.
+        std::vector<std::pair<std::u16string, int>> expected;
+        for (size_t i = 0; i < names.size(); ++i) expected.emplace_back(names[i], static_cast<int>(i + 1));
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::vector<std::pair<std::u16string, int>> shown;
+        for (HTREEITEM i = tree.GetChildItem(Maps()->FindGroupItem(&tree, 5)); i; i = tree.GetNextSiblingItem(i))
+            shown.emplace_back(tree.GetItemText(i).GetString(),
+                               reinterpret_cast<CVehicleBase*>(tree.GetItemData(i))->GetID());
+        EXPECT_EQ(shown, expected) << Utf16ToUtf8(names[0].c_str());
+    }
+}
+
 // Ids 0 under 0, a group naming itself and a cycle: the fill ends, each
 // group filled once; only groups reached from the top get items.
 TEST_F(FillTree, SelfParentedGroupsDoNotRecurse) {
