@@ -150,6 +150,10 @@ public:
         PostUnlock();
     }
 
+    // The owner word, read without taking the lock: a load that brings the
+    // lock's line in ahead of a Lock (a cache hint alone may be dropped).
+    uintptr_t PeekOwner() const { return m_owner.load(std::memory_order_relaxed); }
+
 private:
     // The thread pointer: distinct for every live thread, never 0.
     static uintptr_t Self() { return reinterpret_cast<uintptr_t>(__builtin_thread_pointer()); }

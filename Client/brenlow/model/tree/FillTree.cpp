@@ -48,13 +48,15 @@ void PrefetchVehicle(CVehicleBase* v) {
 // A large fleet's vehicles lie on pages the address cache no longer holds,
 // and a cache hint that misses it comes to little here. Plain loads of
 // words that are never written or are atomics, in a short loop of their
-// own, take the pages of several vehicles at once; the hints follow.
+// own, take the pages of several vehicles at once; the hints follow. The
+// device lock's word is loaded too: its line's hint came to nothing as
+// often as not, and the lock then waited for it.
 void TouchVehicles(const std::vector<CVehicleFunc>& vehicles, size_t from, size_t to) {
     to = std::min(to, vehicles.size());
     int sum = 0;
     for (size_t i = from; i < to; ++i) {
         CVehicleBase* v = vehicles[i].GetData();
-        sum += v->GetRefCount() + v->GetVehiState();
+        sum += v->GetRefCount() + static_cast<int>(v->TouchFillWords());
     }
     g_touchSink.store(sum, std::memory_order_relaxed);
     for (size_t i = from; i < to; ++i) PrefetchVehicle(vehicles[i].GetData());
