@@ -325,10 +325,12 @@ public:
     CString GetVehiTextPair();
     void SetVehiState(int state) { m_vehiState.store(state, std::memory_order_relaxed); }
     int GetVehiState() { return m_vehiState.load(std::memory_order_relaxed); }
-    // Plain loads of the device lock's word and the state word (atomics:
-    // no lock, no race), for a walk that brings a batch's lines in at once.
+    // Plain loads of the device lock's word, the id and the state word
+    // (atomics: no lock, no race), for a walk that brings a batch's lines in
+    // at once.
     uintptr_t TouchFillWords() const {
-        return m_devLock.PeekOwner() + static_cast<uintptr_t>(m_vehiState.load(std::memory_order_relaxed));
+        return m_devLock.PeekOwner() + static_cast<uintptr_t>(m_id.load(std::memory_order_relaxed)) +
+               static_cast<uintptr_t>(m_vehiState.load(std::memory_order_relaxed));
     }
     void SetIOStatusAlarm(int alarm) { m_ioStatusAlarm = alarm; }
     int GetIOStatusAlarm() { return m_ioStatusAlarm; }
