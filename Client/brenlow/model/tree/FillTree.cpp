@@ -49,8 +49,8 @@ void PrefetchVehicle(CVehicleBase* v) {
 // and a cache hint that misses it comes to little here. Plain loads of
 // words that are never written or are atomics, in a short loop of their
 // own, take the pages of several vehicles at once; the hints follow. The
-// device lock's word is loaded too: its line's hint came to nothing as
-// often as not, and the lock then waited for it.
+// device lock's and id words are loaded too: their lines' hints came to
+// nothing as often as not, and the lock then waited for its line.
 void TouchVehicles(const std::vector<CVehicleFunc>& vehicles, size_t from, size_t to) {
     to = std::min(to, vehicles.size());
     int sum = 0;
