@@ -34,14 +34,20 @@ int LastCallValue(const std::string& call) {
 
 class PlaybackControl : public PlaybackTask {
 protected:
-    // Started on a window, the whole file received, the session kept.
-    void StartPlaying(int32_t begMs = 0) {
+    // Started on a window, the whole file received and handed to the
+    // decoder, the session kept. A picture still on its way after a clearing
+    // control would be refused and reset the decoder once more.
+    void StartPlaying(int32_t begMs = 0, size_t pictures = 30) {
         m_plan->endType = 0;
         const _tagGPSFile f = File();
         ASSERT_EQ(0, m_task.StartPlayback(&f, 0, begMs, 1200, 0, kWindow, 0));
         ASSERT_NE(nullptr, m_task.GetPlayHandle());
         ASSERT_EQ(DRALCET_OK, DralcetTest_SetManualClock(m_task.GetPlayHandle(), 1));
-        ASSERT_TRUE(WaitFor([&] { return m_rec.MediaFrames() >= 10; }));
+        ASSERT_TRUE(WaitFor([&] {
+            DralcetTestPlayInfo info{};
+            DralcetTest_GetPlayInfo(m_task.GetPlayHandle(), &info);
+            return m_rec.MediaFrames() >= pictures && size_t(info.framesQueued + info.framesRefused) >= pictures;
+        }));
     }
     std::vector<Ctrl> Controls() {
         std::vector<Ctrl> out;
@@ -152,7 +158,7 @@ TEST_F(PlaybackControl, ASeekPastTheQueueAsksTheServerAndDropsEarlierFrames) {
 }
 
 TEST_F(PlaybackControl, ARateAfterTheLastFrameThenALostLinkResumesAtTheBeginOffset) {
-    StartPlaying(20000);
+    StartPlaying(20000, 10);
     // The server started at key picture 20 (the last at or before 20000).
     ASSERT_TRUE(WaitFor([&] { return m_rec.MediaFrames() == 10; }));
     EXPECT_EQ(0, m_task.SetPlayRate(0));
