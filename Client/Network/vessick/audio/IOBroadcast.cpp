@@ -6,7 +6,7 @@
 #include "net/AVParse.h"
 #include "sess/SessConn.h"
 
-CIOBroadcast::CIOBroadcast() : m_nChanged(0) {
+CIOBroadcast::CIOBroadcast() : m_nChanged(0), m_nListReady(0) {
     m_nMediaType = 4;
     m_nRequestFlag2 = 1;
 }
@@ -55,15 +55,19 @@ int CIOBroadcast::FillStreamRequest(uint8_t* body, int capacity) {
 }
 
 void CIOBroadcast::Reset() {
+    m_nListReady = 0;
     CIOTalkback::Reset();
     OnMessage(0);
     m_nChanged = 1;
+    m_nListReady = 1;
     SendList();
 }
 
 void CIOBroadcast::DoWork() {
     CIOTalkback::DoWork();
-    SendList();
+    // The talkback's flag is down from the open and every lost link until
+    // the next Reset.
+    if (SessionReady() && m_nListReady.load()) SendList();
 }
 
 void CIOBroadcast::SendList() {

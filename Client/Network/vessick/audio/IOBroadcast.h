@@ -44,4 +44,7 @@ private:
     CMutexLock m_lockDevices;
     std::map<std::string, BroadcastDeviceEntry> m_devices;
     std::atomic<int> m_nChanged;
+    // Set by Reset after message 0. The session counts as up before Reset
+    // runs, and a work step in between would send the list twice.
+    std::atomic<int> m_nListReady;
 };

@@ -75,6 +75,7 @@ protected:
     bool SetHead(const void* data, int length);
     // The session of this connection may carry audio (set by Reset).
     void MarkSessionReady() { m_nReady = 1; }
+    bool SessionReady() const { return m_nReady.load() != 0; }
 
     std::atomic<int> m_nHeadSent;
     AudioFrameQueue m_queue;

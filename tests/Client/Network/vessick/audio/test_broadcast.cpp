@@ -2,6 +2,8 @@
 // order at the connect, after every change while running and after a
 // reconnect; a list past one network buffer arrives whole; device statuses
 // are traced; the handle closes through the shared close body.
+#include <functional>
+
 #include "AudioTestUtil.h"
 #include "audio/AudioApi.h"
 #include "audio/IOBroadcast.h"
@@ -127,6 +129,35 @@ TEST_F(Broadcast, ListPastOneBufferArrivesWholeInOrder) {
     while (at < sends.size() && !(sends[at].raw.size() == 8192 && (sends[at].raw[5] & 0x3F) == 22)) ++at;
     ASSERT_LT(at + 1, sends.size());
     EXPECT_EQ(11012u - 8192u, sends[at + 1].raw.size());
+    EXPECT_EQ(0, t.CloseAudio());
+}
+
+// Message 0 held back: the session already counts as up, and the work
+// steps that run meanwhile must leave the list to the connect.
+class SlowConnectMessage : public CIOBroadcast {
+public:
+    void OnMessage(int code) override {
+        if (code == 0) {
+            usleep(200 * 1000);
+            listsAtMessage = lists();
+        }
+        CIOBroadcast::OnMessage(code);
+    }
+    std::function<int()> lists;
+    std::atomic<int> listsAtMessage{-1};
+};
+
+TEST_F(Broadcast, ListGoesOnceAfterTheConnectMessage) {
+    SlowConnectMessage t;
+    t.lists = [this] { return int(Received(22).size()); };
+    ASSERT_EQ(0, t.AddDevice("A", 1));
+    ASSERT_EQ(0, t.AddDevice("B", 2));
+    ASSERT_EQ(0, t.OpenAudio());
+    ASSERT_TRUE(WaitFor([&] { return Received(22).size() >= 1; }));
+    EXPECT_EQ(0, t.listsAtMessage.load());
+    usleep(150 * 1000);
+    EXPECT_EQ(1u, Received(22).size());
+    EXPECT_EQ("A1 B2 ", Names(Lists(Received(22))[0]));
     EXPECT_EQ(0, t.CloseAudio());
 }
 
