@@ -176,7 +176,9 @@ bool CLogWriter::OpenFile() {
 #else
     CreateDirectoryRecursive(m_logFolder.c_str());
 #endif
-    m_fd = OpenSharedFile(m_fileName.c_str());
+    // Another process may write the same file (the same names in the same
+    // second): a seek to the end then a write would overwrite its lines.
+    m_fd = OpenSharedFile(m_fileName.c_str(), true);
     if (m_fd < 0) return false;
     struct stat st;
     m_bytesWritten = fstat(m_fd, &st) == 0 ? static_cast<uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF)) : 0;
@@ -185,12 +187,14 @@ bool CLogWriter::OpenFile() {
 
 void CLogWriter::CloseFile() {
     if (m_fd < 0) return;
+    const std::string renamed = BuildFileName(m_lastLineTime);
+    // A failed rename leaves the file under its open-time name. A writer of
+    // another process that opened the same name keeps it: the last to close
+    // renames it.
+    if (renamed != m_fileName) MoveSharedFile(m_fd, m_fileName.c_str(), renamed.c_str());
     CloseSharedFile(m_fd);
     m_fd = -1;
     m_bytesWritten = 0;
-    const std::string renamed = BuildFileName(m_lastLineTime);
-    // A failed rename leaves the file under its open-time name.
-    if (renamed != m_fileName) MoveFileA(m_fileName.c_str(), renamed.c_str());
 }
 
 void CLogWriter::WriteLine(const TCHAR* message, size_t length) {
@@ -212,16 +216,14 @@ void CLogWriter::WriteLine(const TCHAR* message, size_t length) {
     m_line.append(message, std::min(length, room));
 #endif
     m_line += "\r\n";
-    if (lseek(m_fd, 0, SEEK_END) >= 0) {
-        size_t done = 0;
-        while (done < m_line.size()) {
-            ssize_t n = write(m_fd, m_line.data() + done, m_line.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        m_bytesWritten += static_cast<uint32_t>(done);
+    size_t done = 0;
+    while (done < m_line.size()) {
+        ssize_t n = write(m_fd, m_line.data() + done, m_line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
     }
+    m_bytesWritten += static_cast<uint32_t>(done);
     if (m_bytesWritten > kMaxFileBytes) CloseFile();
 }
 

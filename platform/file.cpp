@@ -269,10 +269,10 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>* out) {
     return true;
 }
 
-int OpenSharedFile(const char* path) {
+int OpenSharedFile(const char* path, bool append) {
     if (!path || !*path) return -1;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
         if (fd < 0) return -1;
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -291,4 +291,10 @@ int OpenSharedFile(const char* path) {
 
 void CloseSharedFile(int fd) {
     if (fd >= 0) close(fd);
+}
+
+BOOL MoveSharedFile(int fd, const char* from, const char* to) {
+    // The exclusive lock is had only when no other holder shares the file.
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) return FALSE;
+    return MoveFileA(from, to);
 }

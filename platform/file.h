@@ -72,6 +72,11 @@ WINPORT_API bool ListFolder(const std::string& folder, std::vector<FolderEntry>*
 // Opens for reading and writing, creating the file when missing and keeping
 // its contents, shared for reading and writing. While open, DeleteFile of
 // the file fails, as with a Windows handle without delete sharing. Returns
-// a descriptor, or -1.
-WINPORT_API int OpenSharedFile(const char* path);
+// a descriptor, or -1. With append, every write goes whole to the end of the
+// file, also between writers in several processes.
+WINPORT_API int OpenSharedFile(const char* path, bool append = false);
 WINPORT_API void CloseSharedFile(int fd);
+// MoveFile of a file that fd (from OpenSharedFile) holds; as on Windows, it
+// fails while another holder has the file open. Call it before the close:
+// a failed attempt may drop fd's share of the lock.
+WINPORT_API BOOL MoveSharedFile(int fd, const char* from, const char* to);

@@ -88,6 +88,48 @@ TEST(File, DeleteRefusesFoldersAndFilesHeldOpen) {
     EXPECT_EQ(OpenSharedFile(dir.file("no/such").c_str()), -1);
 }
 
+TEST(File, MoveOfASharedFileWaitsForTheLastHolder) {
+    TempDir dir;
+    const std::string f = dir.file("open.log"), to = dir.file("closed.log");
+    int fd = OpenSharedFile(f.c_str());
+    int fd2 = OpenSharedFile(f.c_str());
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(fd2, 0);
+    EXPECT_FALSE(MoveSharedFile(fd2, f.c_str(), to.c_str()));
+    CloseSharedFile(fd2);
+    EXPECT_TRUE(IsExistingFilePath(f.c_str()));
+    EXPECT_FALSE(IsExistingFilePath(to.c_str()));
+    EXPECT_TRUE(MoveSharedFile(fd, f.c_str(), to.c_str()));
+    EXPECT_FALSE(IsExistingFilePath(f.c_str()));
+    EXPECT_TRUE(IsExistingFilePath(to.c_str()));
+    // Held while renamed: an opener of the old name gets a new file.
+    int fd3 = OpenSharedFile(f.c_str());
+    ASSERT_GE(fd3, 0);
+    EXPECT_TRUE(IsExistingFilePath(f.c_str()));
+    CloseSharedFile(fd3);
+    CloseSharedFile(fd);
+    EXPECT_FALSE(MoveSharedFile(-1, f.c_str(), to.c_str()));
+}
+
+TEST(File, SharedAppendsNeverOverwriteEachOther) {
+    TempDir dir;
+    const std::string f = dir.file("two.log");
+    Touch(f, "0");
+    int a = OpenSharedFile(f.c_str(), true);
+    int b = OpenSharedFile(f.c_str(), true);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    // Both holders start with the same end of file.
+    EXPECT_EQ(write(a, "a", 1), 1);
+    EXPECT_EQ(write(b, "b", 1), 1);
+    EXPECT_EQ(write(a, "c", 1), 1);
+    CloseSharedFile(b);
+    char buf[8] = {};
+    EXPECT_EQ(pread(a, buf, sizeof buf, 0), 4);
+    EXPECT_STREQ(buf, "0abc");
+    CloseSharedFile(a);
+}
+
 TEST(File, OpenSharedFileKeepsContents) {
     TempDir dir;
     const std::string f = dir.file("keep.txt");
