@@ -179,9 +179,9 @@ bool DataServer::Send(const Bytes& bytes) {
     }
     bool any = false;
     for (auto& c : conns) {
-        if (!c->answered) continue;
+        // Checked under the lock the answer is written and marked under.
         std::lock_guard<std::mutex> w(c->write);
-        if (c->fd >= 0 && WriteAll(c->fd, bytes.data(), bytes.size())) any = true;
+        if (c->answered && c->fd >= 0 && WriteAll(c->fd, bytes.data(), bytes.size())) any = true;
     }
     return any;
 }

@@ -87,9 +87,11 @@ bool MediaServer::SendStamped(Bytes& bytes, size_t stampOffset) {
     const bool stamped = stampOffset != SIZE_MAX && stampOffset + 4 <= bytes.size();
     bool any = false;
     for (auto& c : conns) {
-        if (!c->answered || c->drop) continue;
+        if (c->drop) continue;
+        // The answer is written under this lock and marked before it is let
+        // go: a client that already read it finds its connection answered.
         std::lock_guard<std::mutex> w(c->write);
-        if (c->fd < 0) continue;
+        if (c->fd < 0 || !c->answered) continue;
         if (stamped) {
             timespec t{};
             clock_gettime(CLOCK_MONOTONIC, &t);
